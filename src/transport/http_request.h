@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvarin {
+
+// One plain-HTTP exchange at a time, dressed like the browser the game normally runs in.
+// Every request opens and closes its own connection; only the process-wide cookie store
+// (cookie_store.h) survives between requests. The http_proxy / no_proxy environment is
+// honoured. Not shared between threads: each owner has its own object.
+class HttpRequest {
+public:
+    static constexpr const char* kUserAgent =
+        "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR "
+        "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; AskTB5.5)";
+    static constexpr size_t kInitialCapacity = 102400;
+
+    HttpRequest() = default;
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Host of the next request, optionally with ":port". Allocates the receive buffer the
+    // first time so that ordinary answers cause no allocation later.
+    void SetServer(const std::string& host);
+    const std::string& server() const { return server_; }
+
+    // Both return true when the request FAILED (unreachable host, reset, a status other than
+    // 200) and false on success. In text mode the body, cut at its first 0 byte and decoded
+    // from the legacy code page, lands in responseText(); in raw mode the bytes stay in
+    // body(). After a failure neither may be used: they can still hold an earlier answer.
+    bool Get(const std::string& path, const std::string& referer, bool raw);
+    // body is UTF-8 text; it is sent in the legacy code page.
+    bool Post(const std::string& path, const std::string& body, const std::string& referer,
+              bool raw);
+
+    const std::string& responseText() const { return responseText_; }
+    // Raw bytes of the last answer; always followed by one 0 byte in memory.
+    const char* body() const { return receiveBuffer_.data(); }
+    size_t bytesReceived() const { return bytesReceived_; }
+    std::string_view bodyView() const { return {receiveBuffer_.data(), bytesReceived_}; }
+
+private:
+    bool Send(const char* verb, const std::string& path, const std::string* body,
+              const std::string& referer, bool raw);
+
+    std::string server_;
+    std::string responseText_;
+    std::vector<char> receiveBuffer_;
+    size_t bytesReceived_ = 0;
+};
+
+}  // namespace kelvarin

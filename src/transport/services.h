@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kelvarin {
+
+// Every outside host by its role. Defaults are compiled in; services.json in the settings
+// folder overrides any of them ({"loginHost": "127.0.0.1:8347", ...}). A host may carry
+// ":port"; requests are sent as http://HOST/path.
+struct Services {
+    std::string accountCheckHost = "check.ptlogin2.qq.com";
+    std::string captchaHost = "captcha.qq.com";
+    std::string loginHost = "ptlogin2.qq.com";
+    std::string qzoneHost = "qzone.qq.com";        // the Referer of the platform's requests
+    std::string imageCacheHost = "imgcache.qq.com";  // inside the login's u1 value
+    std::string appFrameHost = "appframe.qzone.qq.com";
+    std::string gameApiHost = "app347.trellvox.net";
+    std::string staticHost = "static.trellvox.net";
+    std::string makerSiteHost = "www.kelvarin.net";
+
+    // The Qzone home page, "http://<qzoneHost>/".
+    std::string QzoneHomePage() const;
+
+    // Every host pointed at one address (tests and the in-process sandbox).
+    static Services AllAt(const std::string& host);
+};
+
+// The table in force. Loaded from services.json on first use; tests replace it.
+const Services& CurrentServices();
+void SetServices(const Services& services);
+
+// Reads a services file over the defaults; unknown keys and values that are not host names
+// are ignored (a host is letters, digits, ".", "-" and an optional ":port").
+Services LoadServices(const std::filesystem::path& file);
+
+}  // namespace kelvarin
