@@ -1,0 +1,80 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+#include "settings/account_settings.h"
+
+namespace kelvarin {
+
+// The selected account's options, shared by the user-interface thread and the engine. The
+// fields can only be reached through the record's lock:
+//
+//   g_account.Snapshot().autoParkingTime            // a copy, for reading
+//   g_account.Update([&](AccountSettings& a) { a.nick = nick; });
+//   { auto account = g_account.Lock();               // several steps at once, e.g. append
+//     account->reportListIgnore += "," + uid;        // and save so that no other change
+//     SaveAccount(account, SettingsFolder()); }      // slips in between
+//
+// The lock is not recursive: while holding a Locked view, use the overloads that take it.
+class AccountRecord {
+public:
+    // Exclusive access for as long as it lives. Neither copyable nor movable, so it cannot
+    // outlive the scope that took it.
+    class Locked {
+    public:
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+        AccountSettings& operator*() const { return *settings_; }
+        AccountSettings* operator->() const { return settings_; }
+
+    private:
+        friend class AccountRecord;
+        Locked(std::mutex& mutex, AccountSettings& settings) : lock_(mutex), settings_(&settings) {}
+
+        std::unique_lock<std::mutex> lock_;
+        AccountSettings* settings_;
+    };
+
+    AccountRecord() = default;
+    explicit AccountRecord(AccountSettings settings) : settings_(std::move(settings)) {}
+    AccountRecord(const AccountRecord&) = delete;
+    AccountRecord& operator=(const AccountRecord&) = delete;
+
+    [[nodiscard]] Locked Lock() { return Locked(mutex_, settings_); }
+
+    [[nodiscard]] AccountSettings Snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return settings_;
+    }
+
+    // Runs fn(AccountSettings&) under the lock and returns what it returns.
+    template <typename Fn>
+    decltype(auto) Update(Fn&& fn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::forward<Fn>(fn)(settings_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    AccountSettings settings_;
+};
+
+// The account that is signed in or selected in the login dialog.
+extern AccountRecord g_account;
+
+// Writes the file of the record's uin, holding the lock while it serialises and writes, so
+// two saves never overlap and no half-made change is stored. On failure the old file is
+// kept and the record keeps its values.
+bool SaveAccount(AccountRecord& record, const std::filesystem::path& folder);
+bool SaveAccount(const AccountRecord::Locked& record, const std::filesystem::path& folder);
+
+// Loads the file of the record's uin under the lock (see LoadAccount of AccountSettings).
+bool LoadAccount(AccountRecord& record, const std::filesystem::path& folder);
+
+// Deletes the file of g_account's uin; a missing file is not an error.
+void DeleteAccountFile(const std::filesystem::path& folder);
+
+}  // namespace kelvarin
