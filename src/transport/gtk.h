@@ -16,9 +16,10 @@ extern std::atomic<std::int32_t> g_tk;
 // returns the value.
 std::int32_t ComputeGtk(std::string_view skey);
 
-// The skey cookie that applies to the account-check host, as "skey=value" reduced to the
-// text from its first "@" (the value) when there is one; the whole cookie text otherwise;
-// empty when the store has no such cookie.
+// Reads the skey cookie that applies to the account-check host: "skey=value" reduced to the
+// text from its first "@" (the value) when there is one, the whole cookie text otherwise,
+// empty when the store has no such cookie. Keeps the result as the signed-in account's skey
+// text (SkeyText) and computes g_tk from it; returns it.
 std::string ReadSkeyCookie();
 
 // Process-wide copy of the signed-in account's skey text, for the engine.

@@ -42,8 +42,9 @@ public:
     std::string_view bodyView() const { return {receiveBuffer_.data(), bytesReceived_}; }
 
 private:
-    bool Send(const char* verb, const std::string& path, const std::string* body,
-              const std::string& referer, bool raw);
+    // A POST when body is given, a GET otherwise.
+    bool Send(const std::string& path, const std::string* body, const std::string& referer,
+              bool raw);
 
     std::string server_;
     std::string responseText_;

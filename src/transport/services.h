@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -12,7 +13,7 @@ struct Services {
     std::string accountCheckHost = "check.ptlogin2.qq.com";
     std::string captchaHost = "captcha.qq.com";
     std::string loginHost = "ptlogin2.qq.com";
-    std::string qzoneHost = "qzone.qq.com";        // the Referer of the platform's requests
+    std::string qzoneHost = "qzone.qq.com";          // the Referer of the platform's requests
     std::string imageCacheHost = "imgcache.qq.com";  // inside the login's u1 value
     std::string appFrameHost = "appframe.qzone.qq.com";
     std::string gameApiHost = "app347.trellvox.net";
@@ -26,8 +27,9 @@ struct Services {
     static Services AllAt(const std::string& host);
 };
 
-// The table in force. Loaded from services.json on first use; tests replace it.
-const Services& CurrentServices();
+// The table in force (a copy, so another thread may replace it meanwhile). Loaded from
+// services.json in the settings folder on first use; tests and the runner replace it.
+Services CurrentServices();
 void SetServices(const Services& services);
 
 // Reads a services file over the defaults; unknown keys and values that are not host names

@@ -1,0 +1,170 @@
+#include "transport/http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "raw_http_server.h"
+#include "transport/action_base.h"
+#include "transport/gtk.h"
+
+namespace kelvarin {
+namespace {
+
+using testing::RawHttpServer;
+
+constexpr const char* kUserAgentLine =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET "
+    "CLR 2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; AskTB5.5)";
+
+RawHttpServer::Responder Always(const std::string& answer) {
+    return [answer](const RawHttpServer::Request&) { return answer; };
+}
+
+TEST(HttpRequest, SendsTheBrowsersRequestLineAndHeadersInOrder) {
+    RawHttpServer server(Always(RawHttpServer::Answer("ok")));
+    HttpRequest request;
+    request.SetServer(server.host());
+    ASSERT_FALSE(request.Get("/check?uin=1&r=0.5", "http://qzone.qq.com/", false));
+    ASSERT_FALSE(request.Post("/api/", "a=1&name=停车", "", true));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].requestLine(), "GET /check?uin=1&r=0.5 HTTP/1.0");
+    EXPECT_EQ(requests[0].headerLines(), (std::vector<std::string>{
+                                             "Host: " + server.host(),
+                                             kUserAgentLine,
+                                             "Accept: */*",
+                                             "Content-Type: application/x-www-form-urlencoded",
+                                             "Referer: http://qzone.qq.com/",
+                                             "x-flash-version: 10,0,42,34",
+                                             "Accept-Language: zh-CN",
+                                         }));
+    EXPECT_EQ(requests[0].body, "");
+
+    EXPECT_EQ(requests[1].requestLine(), "POST /api/ HTTP/1.0");
+    EXPECT_EQ(requests[1].headerLines(), (std::vector<std::string>{
+                                             "Host: " + server.host(),
+                                             kUserAgentLine,
+                                             "Accept: */*",
+                                             "Content-Type: application/x-www-form-urlencoded",
+                                             "x-flash-version: 10,0,42,34",
+                                             "Accept-Language: zh-CN",
+                                             "Content-Length: 13",
+                                         }));
+    // The body travels in the legacy code page, without a terminating 0.
+    EXPECT_EQ(requests[1].body, "a=1&name=\xcd\xa3\xb3\xb5");
+}
+
+TEST(HttpRequest, DecodesTextAndKeepsRawBytes) {
+    // "名字" in GBK, a 0 byte, then more text.
+    const std::string body("\xc3\xfb\xd7\xd6\0tail", 9);
+    RawHttpServer server(Always(RawHttpServer::Answer(body)));
+    HttpRequest request;
+    request.SetServer(server.host());
+
+    ASSERT_FALSE(request.Get("/", "", false));
+    EXPECT_EQ(request.responseText(), "名字");  // cut at the first 0 byte
+
+    ASSERT_FALSE(request.Get("/", "", true));
+    EXPECT_EQ(request.bytesReceived(), 9u);  // raw mode counts every byte
+    EXPECT_EQ(request.body()[9], '\0');
+    EXPECT_EQ(request.responseText(), "名字");  // left as it was
+}
+
+TEST(HttpRequest, ReceivesBodiesOfEverySizeWhole) {
+    for (const size_t size :
+         {size_t{0}, size_t{1}, size_t{101376}, size_t{102400}, size_t{700 * 1024 + 3}}) {
+        std::string body(size, 'x');
+        for (size_t i = 0; i < size; i += 997) {
+            body[i] = static_cast<char>('a' + i % 26);
+        }
+        RawHttpServer server(Always(RawHttpServer::Answer(body)));
+        HttpRequest request;
+        request.SetServer(server.host());
+        ASSERT_FALSE(request.Get("/big", "", true)) << size;
+        ASSERT_EQ(request.bytesReceived(), size);
+        EXPECT_EQ(std::string(request.body(), size), body);
+        ASSERT_FALSE(request.Get("/big", "", false));
+        EXPECT_EQ(request.responseText(), body);
+    }
+}
+
+TEST(HttpRequest, TheSecondAnswerFullyReplacesTheFirst) {
+    int calls = 0;
+    RawHttpServer server([&calls](const RawHttpServer::Request&) {
+        return RawHttpServer::Answer(++calls == 1 ? "a much longer first answer" : "short");
+    });
+    HttpRequest request;
+    request.SetServer(server.host());
+    ASSERT_FALSE(request.Get("/", "", true));
+    ASSERT_FALSE(request.Get("/", "", true));
+    EXPECT_EQ(std::string(request.body()), "short");
+    EXPECT_EQ(request.bytesReceived(), 5u);
+}
+
+TEST(HttpRequest, ReportsFailuresAsTrue) {
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"not found", RawHttpServer::Answer("missing", 404)},
+        {"server error", RawHttpServer::Answer("boom", 500)},
+        {"connection reset", ""},
+        {"cut-off body", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly part of it"},
+        {"not HTTP at all", "garbage\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server(Always(c.answer));
+        ActionBase action;
+        std::string out = "untouched";
+        EXPECT_FALSE(RequestWithToken(action, server.host(), "/x", "", out, false, {})) << c.name;
+        EXPECT_EQ(out, "untouched") << c.name;
+    }
+}
+
+TEST(HttpRequest, AnUnreachableHostFails) {
+    int port = 0;
+    {
+        RawHttpServer server(Always(""));
+        port = server.port();
+    }
+    HttpRequest request;
+    request.SetServer("127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(request.Get("/", "", false));
+}
+
+TEST(HttpRequest, FollowsRedirects) {
+    RawHttpServer server([](const RawHttpServer::Request& request) {
+        if (request.target() == "/old") {
+            return RawHttpServer::Answer("", 302, {"Location: /new?x=1"});
+        }
+        return RawHttpServer::Answer("arrived at " + request.target());
+    });
+    HttpRequest request;
+    request.SetServer(server.host());
+    ASSERT_FALSE(request.Get("/old", "", false));
+    EXPECT_EQ(request.responseText(), "arrived at /new?x=1");
+}
+
+TEST(RequestWithToken, AppendsTheCurrentTokenAndUsesTheVerb) {
+    RawHttpServer server(Always(RawHttpServer::Answer("\xb4\xf0\xb0\xb8")));  // GBK
+    ActionBase action;
+    g_tk = 0;
+    std::string out;
+    ASSERT_TRUE(RequestWithToken(action, server.host(), "/check?uin=1", "", out, false, {}));
+    EXPECT_EQ(out, "答案");
+    g_tk = 193485963;
+    ASSERT_TRUE(RequestWithToken(action, server.host(), "/cgi", "", out, true, "k=v"));
+    g_tk = 0;
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].requestLine(), "GET /check?uin=1&g_tk=0 HTTP/1.0");
+    EXPECT_EQ(requests[1].requestLine(), "POST /cgi?g_tk=193485963 HTTP/1.0");
+    EXPECT_EQ(requests[1].body, "k=v");
+}
+
+}  // namespace
+}  // namespace kelvarin
