@@ -1,0 +1,113 @@
+// kelvarin-sandbox: every outside service of the program on one loopback port.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "sandbox.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--time-scale N]\n"
+    "                        [--faults SPEC] [--quiet] [--help]\n"
+    "  --port P        listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
+    "  --seed N        seed of the simulated world (default 1)\n"
+    "  --players N     players in the simulated world (default 300)\n"
+    "  --time-scale N  the world's clock runs N times real time (default 1)\n"
+    "  --faults SPEC   a share of answers that fail\n"
+    "  --quiet         no log lines\n"
+    "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n";
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+bool ParseScale(const std::string& text, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && out > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int UsageError(const std::string& message) {
+    std::cerr << "kelvarin-sandbox: " << message << "\n" << kUsage;
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kelvarin::sandbox::SandboxOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (option == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
+        if (option != "--port" && option != "--seed" && option != "--players" &&
+            option != "--time-scale" && option != "--faults") {
+            return UsageError("unknown option " + option);
+        }
+        if (i + 1 >= argc) {
+            return UsageError(option + " needs a value");
+        }
+        const std::string value = argv[++i];
+        bool ok = true;
+        if (option == "--port") {
+            ok = ParseNumber(value, options.port) && options.port >= 0 && options.port <= 65535;
+        } else if (option == "--seed") {
+            ok = ParseNumber(value, options.seed);
+        } else if (option == "--players") {
+            ok = ParseNumber(value, options.players) && options.players > 0;
+        } else if (option == "--time-scale") {
+            ok = ParseScale(value, options.timeScale);
+        } else {
+            options.faults = value;
+        }
+        if (!ok) {
+            return UsageError("bad value for " + option + ": " + value);
+        }
+    }
+
+    // The signals are taken by this thread alone: the server's threads inherit the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    kelvarin::sandbox::Sandbox sandbox(options);
+    if (!sandbox.Start()) {
+        std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << options.port << "\n";
+        return 1;
+    }
+    std::cout << "kelvarin-sandbox listening on 127.0.0.1:" << sandbox.port() << std::endl;
+    if (!options.quiet) {
+        for (const auto& account : options.accounts) {
+            std::cout << "demo account " << account.uin << " / " << account.password
+                      << (account.captcha ? " (captcha)" : " (no captcha)") << std::endl;
+        }
+    }
+
+    int received = 0;
+    sigwait(&signals, &received);
+    sandbox.Stop();
+    if (!options.quiet) {
+        std::cout << "kelvarin-sandbox stopped" << std::endl;
+    }
+    return 0;
+}
