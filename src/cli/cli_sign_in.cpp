@@ -1,0 +1,136 @@
+#include "cli/cli_sign_in.h"
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "cli/terminal.h"
+#include "login/sign_in.h"
+#include "settings/account_record.h"
+#include "settings/app_config.h"
+
+namespace kelvarin::cli {
+
+namespace {
+
+// Attempts with a fresh account check after a wrong captcha answer, as the window would
+// offer by asking again.
+constexpr int kCaptchaAttempts = 3;
+
+std::optional<std::uint32_t> ParseAccount(const std::string& text) {
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value == 0 || value > 0xFFFFFFFFu) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string ImageExtension(const std::string& image) {
+    if (image.rfind("\x89PNG", 0) == 0) {
+        return ".png";
+    }
+    if (image.rfind("GIF8", 0) == 0) {
+        return ".gif";
+    }
+    if (image.rfind("BM", 0) == 0) {
+        return ".bmp";
+    }
+    return ".jpg";
+}
+
+// Saves the image where the user can open it and reads the answer from the terminal.
+CaptchaAnswerer TerminalCaptcha(const std::filesystem::path& folder) {
+    return [folder](const std::string& image) -> std::optional<std::string> {
+        if (!image.empty()) {
+            const auto path = folder / ("captcha" + ImageExtension(image));
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << image;
+            std::cerr << "验证码图片: " << path.string() << "\n";
+        } else {
+            std::cerr << "验证码图片无法取得。\n";
+        }
+        auto answer = AskTerminal("验证码: ", false);
+        if (!answer) {
+            std::cerr << "kelvarin-cli: the platform asks for a captcha, but there is no "
+                         "terminal to answer it on.\n";
+        }
+        return answer;
+    };
+}
+
+std::optional<std::string> ChooseSecret(const Options& options, const AccountSettings& account) {
+    if (options.passwordFromStdin) {
+        return ReadStdinLine();
+    }
+    if (account.saveHash && !account.hashs.empty()) {
+        return account.hashs;
+    }
+    return AskTerminal("密码: ", true);
+}
+
+}  // namespace
+
+ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder) {
+    LoadAppConfig(settingsFolder, g_appConfig);
+    const std::string accountText = options.account.empty() && g_appConfig.defaultUin != 0
+                                        ? std::to_string(g_appConfig.defaultUin)
+                                        : options.account;
+    if (accountText.empty()) {
+        std::cerr << "kelvarin-cli: no account: give --account UIN\n";
+        return kExitUsage;
+    }
+    const auto uin = ParseAccount(accountText);
+    if (!uin) {
+        std::cerr << "kelvarin-cli: not a QQ account number: " << accountText << "\n";
+        return kExitUsage;
+    }
+
+    g_account.Update([&](AccountSettings& account) {
+        ResetAccount(account);
+        account.uin = *uin;
+    });
+    LoadAccount(g_account, settingsFolder);
+    g_appConfig.defaultUin = *uin;
+    SaveAppConfig(settingsFolder, g_appConfig);
+
+    const auto secret = ChooseSecret(options, g_account.Snapshot());
+    if (!secret || secret->empty()) {
+        std::cerr << "kelvarin-cli: no password: give it on standard input with "
+                     "--password-stdin or run on a terminal\n";
+        return kExitUsage;
+    }
+
+    ActionLogin action;
+    SignInAttempt attempt;
+    for (int tries = 0; tries < kCaptchaAttempts; ++tries) {
+        attempt = SignInOnce(action, accountText, *secret, TerminalCaptcha(settingsFolder));
+        if (attempt.result != LOGIN_BAD_CAPTCHA) {
+            break;
+        }
+        std::cerr << LoginFailureMessage(attempt.result) << "\n";
+    }
+
+    if (attempt.result == LOGIN_OK) {
+        auto account = g_account.Lock();
+        if (account->saveHash) {
+            account->hashs = attempt.passwordHash;
+            SaveAccount(account, settingsFolder);
+        }
+        std::cout << "已登录 " << accountText << std::endl;
+        return kExitOk;
+    }
+    if (!attempt.captchaRefused) {
+        std::cerr << LoginFailureMessage(attempt.result) << "\n";
+    }
+    return attempt.result == LOGIN_NO_ANSWER ? kExitUnreachable : kExitRefused;
+}
+
+}  // namespace kelvarin::cli

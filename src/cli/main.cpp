@@ -1,0 +1,46 @@
+// kelvarin-cli: signs in and plays without a window.
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/app_paths.h"
+#include "cli/cli_options.h"
+#include "cli/cli_sign_in.h"
+
+int main(int argc, char** argv) {
+    using namespace kelvarin;
+    using namespace kelvarin::cli;
+
+    std::string error;
+    const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "kelvarin-cli: " << error << "\n\n" << UsageText();
+        return kExitUsage;
+    }
+    if (options->help) {
+        std::cout << UsageText();
+        return kExitOk;
+    }
+    if (options->version) {
+        std::cout << "kelvarin-cli " << KELVARIN_VERSION_TEXT << "\n";
+        return kExitOk;
+    }
+    if (!options->home.empty()) {
+        ::setenv("KELVARIN_HOME", options->home.c_str(), 1);
+    }
+    const auto folder = SettingsFolder();
+    if (folder.empty()) {
+        std::cerr << "kelvarin-cli: the settings folder cannot be created\n";
+        return kExitUsage;
+    }
+
+    const ExitStatus status = SignIn(*options, folder);
+    if (status == kExitOk) {
+        std::cout << "kelvarin-cli: the game engine is not part of this build yet; "
+                     "signing in is all it does for now."
+                  << std::endl;
+    }
+    return status;
+}

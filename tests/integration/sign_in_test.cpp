@@ -1,0 +1,160 @@
+#include "login/sign_in.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "sandbox.h"
+#include "transport/cookie_store.h"
+#include "transport/gtk.h"
+#include "transport/services.h"
+
+namespace kelvarin {
+namespace {
+
+constexpr const char* kPassword = "kelvarin-demo";
+
+class SignInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sandbox::SandboxOptions options;
+        options.port = 0;
+        options.quiet = true;
+        sandbox_ = std::make_unique<sandbox::Sandbox>(options);
+        ASSERT_TRUE(sandbox_->Start());
+        host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
+        SetServices(Services::AllAt(host_));
+        ClearCookies();
+        g_tk = 0;
+    }
+
+    void TearDown() override {
+        ::unsetenv("http_proxy");
+        SetServices(Services{});
+        ClearCookies();
+        g_tk = 0;
+        sandbox_->Stop();
+    }
+
+    std::vector<std::string> Targets() const {
+        std::vector<std::string> targets;
+        for (const auto& request : sandbox_->Requests()) {
+            targets.push_back(request.target);
+        }
+        return targets;
+    }
+
+    static CaptchaAnswerer Refuse() {
+        return [](const std::string&) { return std::nullopt; };
+    }
+
+    std::unique_ptr<sandbox::Sandbox> sandbox_;
+    std::string host_;
+};
+
+TEST_F(SignInTest, AnAccountWithoutCaptchaSignsInAndGetsItsToken) {
+    ActionLogin action;
+    const SignInAttempt attempt = SignInOnce(action, "10001", kPassword, Refuse());
+    ASSERT_EQ(attempt.result, LOGIN_OK);
+    EXPECT_EQ(attempt.passwordHash.size(), 32u);
+
+    const std::string skey = SkeyText();
+    ASSERT_FALSE(skey.empty());
+    EXPECT_EQ(skey.front(), '@');
+    EXPECT_EQ(sandbox_->login().UinForSkey(skey), "10001");
+    EXPECT_EQ(g_tk.load(), ComputeGtk(skey));
+
+    const auto targets = Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].rfind("/check?uin=10001&appid=15000101&r=", 0), 0u) << targets[0];
+    EXPECT_EQ(targets[0].substr(targets[0].size() - 7), "&g_tk=0");
+    EXPECT_EQ(targets[1].rfind("/login?u=10001&p=", 0), 0u) << targets[1];
+    EXPECT_NE(targets[1].find("&dummy=&g_tk=0"), std::string::npos) << targets[1];
+
+    // The next request carries the new token.
+    ActionLogin again;
+    std::string code;
+    std::string bytes;
+    CheckAccount(again, "10001", code, bytes);
+    EXPECT_NE(Targets().back().find("&g_tk=" + std::to_string(g_tk.load())), std::string::npos);
+}
+
+TEST_F(SignInTest, ThroughTheProxyTheLoginHostsCookieIsReadUnderTheCheckHost) {
+    SetServices(Services{});
+    ::setenv("http_proxy", ("http://" + host_).c_str(), 1);
+    ::setenv("no_proxy", "", 1);
+    ActionLogin action;
+    ASSERT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, LOGIN_OK);
+    EXPECT_EQ(sandbox_->login().UinForSkey(SkeyText()), "10001");
+    EXPECT_FALSE(ReadCookie("http://" + Services{}.accountCheckHost, "skey").empty());
+
+    const auto requests = sandbox_->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].host, Services{}.accountCheckHost);
+    EXPECT_EQ(requests[1].host, Services{}.loginHost);
+    EXPECT_EQ(requests[1].version, "HTTP/1.0");
+}
+
+TEST_F(SignInTest, TheCaptchaAccountShowsAnImageAndTakesItsAnswer) {
+    std::string shownImage;
+    const CaptchaAnswerer answerer = [&](const std::string& image) -> std::optional<std::string> {
+        shownImage = image;
+        std::string answer = sandbox_->login().LastCaptchaAnswer("10002");
+        for (char& c : answer) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return answer;  // typed in lower case: the digest upper-cases it
+    };
+    ActionLogin action;
+    ASSERT_EQ(SignInOnce(action, "10002", kPassword, answerer).result, LOGIN_OK);
+
+    ASSERT_GT(shownImage.size(), 8u);
+    EXPECT_LT(shownImage.size(), 4096u);
+    EXPECT_EQ(shownImage.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto targets = Targets();
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[1].rfind("/getimage?aid=46000101&uin=10002&r=", 0), 0u) << targets[1];
+    EXPECT_NE(targets[1].find("&vc_type="), std::string::npos);
+    EXPECT_EQ(targets[1].find("g_tk"), std::string::npos);
+}
+
+TEST_F(SignInTest, RefusedLoginsGiveTheirCodes) {
+    struct Case {
+        const char* name;
+        std::string account;
+        std::string password;
+        std::optional<std::string> captcha;
+        LoginResult expected;
+    };
+    const Case cases[] = {
+        {"wrong password", "10001", "wrong", std::nullopt, LOGIN_BAD_PASSWORD},
+        {"unknown account", "99999", kPassword, std::nullopt, LOGIN_BAD_PASSWORD},
+        {"wrong captcha", "10002", kPassword, std::string("ZZZZ9"), LOGIN_BAD_CAPTCHA},
+        {"empty captcha", "10002", kPassword, std::string(), LOGIN_CAPTCHA_EMPTY},
+        {"account that is no number", "1&u=10001", kPassword, std::nullopt, LOGIN_BAD_PASSWORD},
+    };
+    for (const auto& c : cases) {
+        ActionLogin action;
+        const auto answer = [&c](const std::string&) { return c.captcha; };
+        const SignInAttempt attempt = SignInOnce(action, c.account, c.password, answer);
+        EXPECT_EQ(attempt.result, c.expected) << c.name;
+        EXPECT_FALSE(attempt.captchaRefused) << c.name;
+    }
+    EXPECT_EQ(g_tk.load(), 0);
+}
+
+TEST_F(SignInTest, AnUnreachablePlatformIsNoAnswer) {
+    sandbox_->Stop();
+    ActionLogin action;
+    EXPECT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, LOGIN_NO_ANSWER);
+}
+
+TEST_F(SignInTest, ARememberedHashSignsInWithoutThePassword) {
+    ActionLogin first;
+    const SignInAttempt attempt = SignInOnce(first, "10001", kPassword, Refuse());
+    ASSERT_EQ(attempt.result, LOGIN_OK);
+    ActionLogin second;
+    EXPECT_EQ(SignInOnce(second, "10001", attempt.passwordHash, Refuse()).result, LOGIN_OK);
+}
+
+}  // namespace
+}  // namespace kelvarin
