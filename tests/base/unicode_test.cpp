@@ -24,18 +24,23 @@ TEST(Unicode, BadInputBecomesReplacementCharacters) {
         std::u16string utf16;
     };
     const Case cases[] = {
-        {"lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         u"a\uFFFDb"},
         {"overlong slash", "\xc0\xaf", u"\uFFFD\uFFFD"},
         {"encoded surrogate", "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"cut-off sequence", "ab\xe5\x81", u"ab\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"GBK bytes", "\xcd\xa3", u"\uFFFD\uFFFD"},
+        {"GBK bytes", "\xc3\xfb\xd7\xd6", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(IsValidUtf8(c.bytes)) << c.name;
         EXPECT_EQ(Utf8ToUtf16(c.bytes), c.utf16) << c.name;
     }
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}),
+              "a\xef\xbf\xbd"
+              "b");
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\xef\xbf\xbd");
 }
 

@@ -20,6 +20,7 @@ if [ -z "${port:-}" ]; then
   echo "the sandbox did not start"; cat "$work/sandbox.log"; exit 1
 fi
 export no_proxy=""
+export KELVARIN_KEY_FILE="$work/hash.key"
 
 # check NAME EXPECTED_STATUS EXPECTED_TEXT -- command...
 check() {
