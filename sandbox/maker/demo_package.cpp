@@ -1,0 +1,38 @@
+#include "maker/demo_package.h"
+
+#include <cstdint>
+
+#include "maker/zip_writer.h"
+
+namespace kelvarin::sandbox {
+
+namespace {
+
+// Bytes that do not compress, so the archive stays as large as its content.
+std::string NoiseBytes(size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    std::uint32_t state = seed;
+    for (char& c : out) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string BuildDemoPackage() {
+    ZipWriter zip;
+    zip.AddFile("kelvarin-17.txt",
+                "Kelvarin 17（沙盒演示更新包）\n"
+                "这个更新包只用于演示自动更新：它不含任何程序文件。\n");
+    zip.AddFolder("share/");
+    zip.AddFolder("share/kelvarin/");
+    zip.AddFile("share/kelvarin/demo-data.bin", NoiseBytes(80 * 1024, 17), ZipWriter::kFileMode,
+                false);
+    zip.AddFile("share/kelvarin/demo-tool.sh", "#!/bin/sh\necho kelvarin 17\n",
+                ZipWriter::kProgramMode);
+    return zip.Finish();
+}
+
+}  // namespace kelvarin::sandbox

@@ -1,0 +1,203 @@
+#include "maker/maker_site.h"
+
+#include <cctype>
+#include <string_view>
+#include <utility>
+
+#include "maker/demo_package.h"
+
+namespace kelvarin::sandbox {
+
+namespace {
+
+// "谢谢大家给我送钱啊！" in the legacy code page, as the site has always written it.
+constexpr std::string_view kConfisMessageGbk =
+    "\xd0\xbb\xd0\xbb\xb4\xf3\xbc\xd2\xb8\xf8\xce\xd2\xcb\xcd\xc7\xae\xb0\xa1\xa3\xa1";
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsHostText(std::string_view host) {
+    if (host.empty()) {
+        return false;
+    }
+    for (const char c : host) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' &&
+            c != '[' && c != ']') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "http://" and the host the client addressed, port included.
+std::string SiteAddress(const Request& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (SameText(name, "Host") && IsHostText(value)) {
+            return "http://" + value;
+        }
+    }
+    return std::string("http://") + (IsHostText(request.host) ? request.host : MakerSite::kHost);
+}
+
+std::string Page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title></head>\n<body><h1>" + title + "</h1>\n" + body + "\n</body></html>\n";
+}
+
+void Html(Response& response, const std::string& title, const std::string& body) {
+    response.status = 200;
+    response.contentType = "text/html; charset=utf-8";
+    response.body = Page(title, body);
+}
+
+}  // namespace
+
+MakerSite::MakerSite() : package_(BuildDemoPackage()) {}
+
+std::vector<std::string> MakerSite::Hosts() const {
+    return {kHost};
+}
+
+void MakerSite::SetVersionDocument(VersionDocument document) {
+    const std::lock_guard lock(mutex_);
+    document_ = document;
+    versionText_.reset();
+    versionStatus_ = 200;
+}
+
+void MakerSite::SetVersionText(std::string legacyText) {
+    const std::lock_guard lock(mutex_);
+    versionText_ = std::move(legacyText);
+}
+
+void MakerSite::SetVersionStatus(int status) {
+    const std::lock_guard lock(mutex_);
+    versionStatus_ = status;
+}
+
+void MakerSite::SetPackage(std::string bytes) {
+    const std::lock_guard lock(mutex_);
+    package_ = std::move(bytes);
+}
+
+void MakerSite::SetSignature(std::string signature) {
+    const std::lock_guard lock(mutex_);
+    customSignature_ = std::move(signature);
+    signatureMissing_ = false;
+}
+
+void MakerSite::SetSignatureMissing(bool missing) {
+    const std::lock_guard lock(mutex_);
+    customSignature_.reset();
+    signatureMissing_ = missing;
+}
+
+void MakerSite::SetAnnouncedSize(std::optional<std::int64_t> size) {
+    const std::lock_guard lock(mutex_);
+    announcedSize_ = size;
+}
+
+std::string MakerSite::package() const {
+    const std::lock_guard lock(mutex_);
+    return package_;
+}
+
+std::string MakerSite::VersionText(const std::string& siteAddress) const {
+    if (versionText_) {
+        return *versionText_;
+    }
+    const std::string confis = "\"default_confis_msg\":\"" + std::string(kConfisMessageGbk) + "\"";
+    switch (document_) {
+        case VersionDocument::NoUpdate:
+            return "{\"version\":16,\"update_size\":0,\"force_update\":0,\"delete_old\":0,"
+                   "\"alert_url\":\"\",\"update_url\":\"\",\"open_url\":\"\",\"exit_url\":\"\","
+                   "\"login_url\":\"\"," +
+                   confis + "}";
+        case VersionDocument::Update:
+        case VersionDocument::ForcedUpdate: {
+            const std::int64_t size =
+                announcedSize_ ? *announcedSize_ : static_cast<std::int64_t>(package_.size());
+            const bool forced = document_ == VersionDocument::ForcedUpdate;
+            return "{\"version\":" + std::to_string(kNewVersion) +
+                   ",\"update_size\":" + std::to_string(size) +
+                   ",\"force_update\":" + (forced ? "1" : "0") +
+                   ",\"delete_old\":0,\"alert_url\":\"" + siteAddress + kAlertPath +
+                   "\",\"update_url\":\"" + siteAddress + kPackagePath +
+                   "\",\"open_url\":\"\",\"exit_url\":\"\",\"login_url\":\"\"," + confis + "}";
+        }
+        case VersionDocument::Malformed:
+            return "var version = {version: 17, update_size: ";
+    }
+    return {};
+}
+
+bool MakerSite::Handle(const Request& request, Response& response) {
+    const std::string site = SiteAddress(request);
+    const std::string& path = request.path;
+    const std::lock_guard lock(mutex_);
+
+    if (path == "/trell2/version.js") {
+        response.status = versionStatus_;
+        if (versionStatus_ != 200) {
+            response.body = Page("出错了", "<p>版本信息暂时无法提供。</p>");
+            return true;
+        }
+        response.contentType = "application/x-javascript; charset=gbk";
+        response.body = VersionText(site);
+        return true;
+    }
+    if (path == kPackagePath) {
+        response.status = 200;
+        response.contentType = "application/zip";
+        response.body = package_;
+        return true;
+    }
+    if (path == std::string(kPackagePath) + ".sig") {
+        if (signatureMissing_) {
+            response.status = 404;
+            response.body = Page("找不到文件", "<p>没有这个文件。</p>");
+            return true;
+        }
+        response.status = 200;
+        response.contentType = "application/octet-stream";
+        response.body = customSignature_ ? *customSignature_ : signer_.Sign(package_);
+        return true;
+    }
+    if (path == "/trell2/notice_v5.html") {
+        Html(response, "Kelvarin 公告", "<p>欢迎使用 Kelvarin。这里是沙盒里的公告页。</p>");
+        return true;
+    }
+    if (path == kAlertPath) {
+        Html(response, "Kelvarin 17 新版本",
+             "<p>新版本修正了若干问题。</p><p><a href=\"" + site +
+                 "/download.html\">手动下载</a></p>");
+        return true;
+    }
+    if (path == "/download.html") {
+        Html(response, "下载 Kelvarin",
+             "<p><a href=\"" + site + kPackagePath + "\">kelvarin_17.zip</a></p>");
+        return true;
+    }
+    if (path == "/client/trellvox") {
+        Html(response, "Kelvarin 客户端", "<p>Trellvox 自动停车助手。</p>");
+        return true;
+    }
+    if (path == "/" || path == "/index.html") {
+        Html(response, "Kelvarin", "<ul><li>自动换停</li><li>自动贴条</li><li>自动举报</li></ul>");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kelvarin::sandbox

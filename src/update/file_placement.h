@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvarin {
+
+// One entry already written below a staging folder, under its cleaned name.
+struct StagedItem {
+    std::string name;  // relative, "/" between folders, no "." or ".." steps
+    bool directory = false;
+    // False when the archive said nothing about permissions: the file then takes over those
+    // of the file it replaces.
+    bool permissionsGiven = false;
+};
+
+// Moves every staged item from staging into target, in order. A file that is replaced is
+// first moved to backup (a folder on the same file system), so that when any step fails
+// every earlier step is undone and target looks as before. Returns true when all items are
+// in place; the backups are then the caller's to delete.
+bool PlaceStagedItems(const std::filesystem::path& staging, const std::filesystem::path& backup,
+                      const std::filesystem::path& target, const std::vector<StagedItem>& items);
+
+}  // namespace kelvarin
