@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "maker/maker_site.h"
+#include "sandbox.h"
+#include "transport/services.h"
+#include "update/update_info.h"
+
+namespace kelvarin::testing {
+
+// The in-process sandbox with the maker's site, every service host pointed at it, and the
+// process-wide update record back at its defaults.
+class MakerSandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sandbox::SandboxOptions options;
+        options.port = 0;
+        options.quiet = true;
+        sandbox_ = std::make_unique<sandbox::Sandbox>(options);
+        auto site = std::make_unique<sandbox::MakerSite>();
+        site_ = site.get();
+        sandbox_->AddService(std::move(site));
+        ASSERT_TRUE(sandbox_->Start());
+        host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
+        SetServices(Services::AllAt(host_));
+        SetCurrentUpdateInfo(UpdateInfo{});
+    }
+
+    void TearDown() override {
+        SetServices(Services{});
+        SetCurrentUpdateInfo(UpdateInfo{});
+        sandbox_->Stop();
+    }
+
+    std::string SiteUrl(const std::string& path) const { return "http://" + host_ + path; }
+
+    std::unique_ptr<sandbox::Sandbox> sandbox_;
+    sandbox::MakerSite* site_ = nullptr;
+    std::string host_;
+};
+
+}  // namespace kelvarin::testing

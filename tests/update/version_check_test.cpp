@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "maker_sandbox.h"
+#include "transport/gtk.h"
+#include "update/action_update.h"
+#include "update/startup_check.h"
+
+namespace kelvarin {
+namespace {
+
+using sandbox::MakerSite;
+using sandbox::VersionDocument;
+
+class VersionCheckTest : public testing::MakerSandboxTest {};
+
+TEST_F(VersionCheckTest, AsksInTheSitesFormWithTokenAndReferer) {
+    g_tk = 0;
+    ActionUpdate action;
+    std::string answer;
+    ASSERT_TRUE(FetchVersionInfo(action, answer));
+    EXPECT_NE(answer.find("\"version\":16"), std::string::npos);
+
+    const auto requests = sandbox_->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_TRUE(std::regex_match(
+        request.target, std::regex(R"(/trell2/version\.js\?version=16&[01]\.\d{8}&g_tk=0)")))
+        << request.target;
+    std::string referer;
+    for (const auto& [name, value] : request.headers) {
+        if (name == "Referer") {
+            referer = value;
+        }
+    }
+    EXPECT_EQ(referer, "http://" + host_ + "/client/trellvox");
+}
+
+TEST_F(VersionCheckTest, NoUpdateKeepsTheProgramRunningWithTheSitesValues) {
+    EXPECT_FALSE(CheckForUpdate());
+    const UpdateInfo info = CurrentUpdateInfo();
+    EXPECT_EQ(info.version, 16);
+    EXPECT_EQ(info.default_confis_msg, "谢谢大家给我送钱啊！") << "sent in the legacy code page";
+}
+
+TEST_F(VersionCheckTest, AnUpdateFillsTheRecord) {
+    site_->SetVersionDocument(VersionDocument::Update);
+    EXPECT_TRUE(CheckForUpdate());
+    const UpdateInfo info = CurrentUpdateInfo();
+    EXPECT_EQ(info.version, 17);
+    EXPECT_EQ(info.update_size, static_cast<std::int32_t>(site_->package().size()));
+    EXPECT_FALSE(info.force_update);
+    EXPECT_EQ(info.update_url, SiteUrl(MakerSite::kPackagePath));
+    EXPECT_EQ(info.alert_url, SiteUrl(MakerSite::kAlertPath));
+
+    site_->SetVersionDocument(VersionDocument::ForcedUpdate);
+    EXPECT_TRUE(CheckForUpdate());
+    EXPECT_TRUE(CurrentUpdateInfo().force_update);
+}
+
+TEST_F(VersionCheckTest, AMalformedDocumentEmptiesTheRecordAndMeansNoUpdate) {
+    site_->SetVersionDocument(VersionDocument::Update);
+    ASSERT_TRUE(CheckForUpdate());
+    site_->SetVersionDocument(VersionDocument::Malformed);
+    EXPECT_FALSE(CheckForUpdate());
+    const UpdateInfo info = CurrentUpdateInfo();
+    EXPECT_EQ(info.version, 0);
+    EXPECT_EQ(info.update_url, "");
+    EXPECT_EQ(info.default_confis_msg, "");
+}
+
+TEST_F(VersionCheckTest, AFailedCheckKeepsWhatTheRecordHad) {
+    site_->SetVersionStatus(500);
+    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_EQ(CurrentUpdateInfo().default_confis_msg, "谢谢大家给我送钱啊！");
+    EXPECT_EQ(CurrentUpdateInfo().version, 0);
+
+    ActionUpdate action;
+    std::string answer = "untouched";
+    EXPECT_FALSE(FetchVersionInfo(action, answer));
+    EXPECT_EQ(answer, "untouched");
+
+    sandbox_->Stop();  // the site is now unreachable
+    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_EQ(CurrentUpdateInfo().version, 0);
+    EXPECT_FALSE(ShouldOpenAddress(CurrentUpdateInfo().open_url));
+}
+
+TEST_F(VersionCheckTest, TheRunnerSaysSoOnlyWhenAnUpdateExists) {
+    std::ostringstream quiet;
+    EXPECT_FALSE(AnnounceUpdate(quiet));
+    EXPECT_EQ(quiet.str(), "");
+
+    site_->SetVersionDocument(VersionDocument::ForcedUpdate);
+    std::ostringstream err;
+    EXPECT_TRUE(AnnounceUpdate(err));
+    EXPECT_EQ(err.str(), "发现新版本 17（当前版本 16），必须更新，详情见 " +
+                             SiteUrl(MakerSite::kAlertPath) + "\n");
+}
+
+TEST(UpdateNoticeTest, ShowsControlCharactersOfTheDocumentAsQuestionMarks) {
+    UpdateInfo info;
+    info.version = 18;
+    info.alert_url = "http://m/\x1b[2Jx";
+    EXPECT_EQ(UpdateNoticeLine(info), "发现新版本 18（当前版本 16），详情见 http://m/?[2Jx");
+}
+
+TEST(MakerAddressTest, PagesLieOnTheConfiguredSite) {
+    Services services;
+    services.makerSiteHost = "maker.example:8080";
+    SetServices(services);
+    EXPECT_EQ(MakerClientPage(), "http://maker.example:8080/client/trellvox");
+    EXPECT_EQ(MakerDownloadPage(), "http://maker.example:8080/download.html");
+    EXPECT_EQ(MakerHomePage(), "http://maker.example:8080/");
+    EXPECT_EQ(MakerNoticePage(), "http://maker.example:8080/trell2/notice_v5.html?version=16");
+    SetServices(Services{});
+}
+
+}  // namespace
+}  // namespace kelvarin
