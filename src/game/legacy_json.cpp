@@ -1,0 +1,175 @@
+#include "game/legacy_json.h"
+
+#include <json/reader.h>
+
+#include <memory>
+
+#include "transport/codepage.h"
+
+namespace kelvarin {
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The code unit of "\uXXXX" at json[pos] (pos at the backslash), or -1 when it is no such
+// escape.
+int EscapedUnit(std::string_view json, size_t pos) {
+    if (pos + 6 > json.size() || json[pos + 1] != 'u') {
+        return -1;
+    }
+    int unit = 0;
+    for (size_t i = pos + 2; i < pos + 6; ++i) {
+        const int digit = HexValue(json[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void AppendUtf8(std::string& out, int unit) {
+    if (unit < 0x80) {
+        out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+        out += static_cast<char>(0xC0 | (unit >> 6));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (unit >> 12));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+}
+
+// Legacy bytes put back into a JSON text: a byte that would end the text or start an escape
+// (a trail byte of a double-byte character can be 0x5C) is escaped itself.
+void AppendAsJsonText(std::string& out, std::string_view legacy) {
+    for (const char c : legacy) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+        }
+        out += c;
+    }
+}
+
+// Consecutive escapes are converted in one go: one code-page conversion per run instead of
+// one per character.
+class EscapeRun {
+public:
+    explicit EscapeRun(std::string& out) : out_(out) {}
+    void Add(int unit) { AppendUtf8(utf8_, unit); }
+    void Flush() {
+        if (!utf8_.empty()) {
+            AppendAsJsonText(out_, WideToAnsi(utf8_));
+            utf8_.clear();
+        }
+    }
+
+private:
+    std::string& out_;
+    std::string utf8_;
+};
+
+bool IsKeptEscape(int unit) {
+    return unit < 0x20 || unit == '"' || unit == '\\';
+}
+
+bool IsSurrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+bool RewriteEscapesToLegacy(std::string_view json, std::string& out) {
+    if (json.find("\\u") == std::string_view::npos) {
+        return false;
+    }
+    out.clear();
+    out.reserve(json.size());
+    EscapeRun run(out);
+    bool inText = false;
+    size_t pos = 0;
+    while (pos < json.size()) {
+        if (!inText) {
+            const size_t quote = json.find('"', pos);
+            const size_t stop = quote == std::string_view::npos ? json.size() : quote + 1;
+            out.append(json.substr(pos, stop - pos));
+            pos = stop;
+            inText = quote != std::string_view::npos;
+            continue;
+        }
+        const size_t special = json.find_first_of("\"\\", pos);
+        if (special != pos) {
+            run.Flush();
+            const size_t stop = special == std::string_view::npos ? json.size() : special;
+            out.append(json.substr(pos, stop - pos));
+            pos = stop;
+            continue;
+        }
+        if (json[pos] == '"') {
+            run.Flush();
+            out += '"';
+            ++pos;
+            inText = false;
+            continue;
+        }
+        const int unit = EscapedUnit(json, pos);
+        if (unit < 0 || IsKeptEscape(unit)) {
+            // Another escape (or a malformed one, left for the parser to refuse): copied with
+            // the character it protects so that an escaped quote cannot end the text here.
+            run.Flush();
+            const size_t length = unit < 0 ? std::min<size_t>(2, json.size() - pos) : 6;
+            out.append(json.substr(pos, length));
+            pos += length;
+            continue;
+        }
+        if (IsSurrogate(unit)) {
+            run.Flush();
+            out += '?';
+        } else {
+            run.Add(unit);
+        }
+        pos += 6;
+    }
+    run.Flush();
+    return true;
+}
+
+bool ParseLegacyJson(std::string_view bytes, Json::Value& root) {
+    // One reader per thread: building one costs more than parsing a short answer.
+    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        builder["collectComments"] = false;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
+    std::string rewritten;
+    std::string_view text = bytes;
+    if (RewriteEscapesToLegacy(bytes, rewritten)) {
+        text = rewritten;
+    }
+    const char* begin = text.empty() ? "" : text.data();
+    return reader->parse(begin, begin + text.size(), &root, nullptr);
+}
+
+std::string LegacyToUtf8(std::string_view legacy) {
+    for (const char c : legacy) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return AnsiToWide(legacy);
+        }
+    }
+    return std::string(legacy);
+}
+
+}  // namespace kelvarin
