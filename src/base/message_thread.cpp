@@ -1,0 +1,102 @@
+#include "base/message_thread.h"
+
+namespace kelvarin {
+
+MessageThread::MessageThread(Clock& clock) : clock_(clock) {}
+
+MessageThread::~MessageThread() {
+    Quit();
+    Join();
+}
+
+void MessageThread::Start(Handler handler) {
+    handler_ = std::move(handler);
+    thread_ = std::thread([this] { Loop(); });
+}
+
+bool MessageThread::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    {
+        std::lock_guard lock(mutex_);
+        if (quitting_) {
+            return false;
+        }
+        queue_.push_back({message, wParam, lParam});
+        if (message == WM_QUIT) {
+            quitting_ = true;
+        }
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void MessageThread::Quit() {
+    Post(WM_QUIT);
+}
+
+void MessageThread::Join() {
+    if (thread_.joinable() && !IsLoopThread()) {
+        thread_.join();
+    }
+}
+
+void MessageThread::SetTimer(Clock::Duration period) {
+    {
+        std::lock_guard lock(mutex_);
+        timerRunning_ = true;
+        ++timerGeneration_;
+        period_ = std::max(period, Clock::Duration{1});
+        nextTick_ = clock_.Now() + period_;
+    }
+    wake_.notify_one();
+}
+
+void MessageThread::KillTimer() {
+    {
+        std::lock_guard lock(mutex_);
+        timerRunning_ = false;
+        ++timerGeneration_;
+    }
+    wake_.notify_one();
+}
+
+bool MessageThread::TimerRunning() const {
+    std::lock_guard lock(mutex_);
+    return timerRunning_;
+}
+
+void MessageThread::Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!queue_.empty()) {
+            const ThreadMessage message = queue_.front();
+            queue_.pop_front();
+            if (message.message == WM_QUIT) {
+                return;
+            }
+            lock.unlock();
+            handler_(message);
+            lock.lock();
+            continue;
+        }
+        if (timerRunning_) {
+            const Clock::TimePoint now = clock_.Now();
+            if (now >= nextTick_) {
+                // One tick however many periods went by; the next one stays on the grid.
+                while (nextTick_ <= now) {
+                    nextTick_ += period_;
+                }
+                lock.unlock();
+                handler_({WM_TIMER, 0, 0});
+                lock.lock();
+                continue;
+            }
+        }
+        const Clock::TimePoint deadline = timerRunning_ ? nextTick_ : Clock::TimePoint::max();
+        const std::uint64_t seenTimer = timerGeneration_;
+        clock_.WaitUntil(wake_, lock, deadline, [this, seenTimer] {
+            return !queue_.empty() || timerGeneration_ != seenTimer;
+        });
+    }
+}
+
+}  // namespace kelvarin
