@@ -81,7 +81,14 @@ bool QuotedValueAfter(std::string_view text, std::string_view key, std::string& 
     if (at == std::string_view::npos) {
         return false;
     }
-    const size_t open = text.find('"', at);
+    // A key written as a quoted name ("uid":"...") is closed by its own quote, which is no
+    // part of the value; otherwise the value begins at the first quote from the key on.
+    size_t from = at;
+    const size_t after = at + key.size();
+    if (at > 0 && text[at - 1] == '"' && after < text.size() && text[after] == '"') {
+        from = after + 1;
+    }
+    const size_t open = text.find('"', from);
     if (open == std::string_view::npos) {
         return false;
     }

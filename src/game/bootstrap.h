@@ -26,8 +26,9 @@ bool GetAppCanvas(const std::string& openid, const std::string& openkey, const s
 // The load-end report, the first API call of a session.
 bool ReportLoadEnd(ActionTrellvox& action);
 
-// The text between the first two double quotes after the first occurrence of key anywhere
-// in text, converted from the legacy code page. False (value untouched) when key or either
+// The text between the next two double quotes after the first occurrence of key anywhere
+// in text (even inside a longer word), converted from the legacy code page; when the key is
+// a quoted name, its closing quote is skipped. False (value untouched) when key or either
 // quote is missing.
 bool QuotedValueAfter(std::string_view text, std::string_view key, std::string& value);
 
