@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "maker_sandbox.h"
@@ -16,6 +16,24 @@ using sandbox::VersionDocument;
 
 class VersionCheckTest : public testing::MakerSandboxTest {};
 
+// "/trell2/version.js?version=16&" + a fraction printed with "%.8f" + "&g_tk=0".
+bool IsVersionTarget(const std::string& target) {
+    const std::string head = "/trell2/version.js?version=16&";
+    const std::string tail = "&g_tk=0";
+    if (target.size() != head.size() + 10 + tail.size() || !target.starts_with(head) ||
+        !target.ends_with(tail)) {
+        return false;
+    }
+    const std::string fraction = target.substr(head.size(), 10);
+    for (size_t i = 0; i < fraction.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(fraction[i])) != 0;
+        if (i == 1 ? fraction[i] != '.' : !digit) {
+            return false;
+        }
+    }
+    return fraction[0] == '0' || fraction[0] == '1';
+}
+
 TEST_F(VersionCheckTest, AsksInTheSitesFormWithTokenAndReferer) {
     g_tk = 0;
     ActionUpdate action;
@@ -27,9 +45,7 @@ TEST_F(VersionCheckTest, AsksInTheSitesFormWithTokenAndReferer) {
     ASSERT_EQ(requests.size(), 1u);
     const auto& request = requests[0];
     EXPECT_EQ(request.method, "GET");
-    EXPECT_TRUE(std::regex_match(
-        request.target, std::regex(R"(/trell2/version\.js\?version=16&[01]\.\d{8}&g_tk=0)")))
-        << request.target;
+    EXPECT_TRUE(IsVersionTarget(request.target)) << request.target;
     std::string referer;
     for (const auto& [name, value] : request.headers) {
         if (name == "Referer") {
