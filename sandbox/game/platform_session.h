@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "login_service.h"
+#include "service.h"
+
+namespace kelvarin::sandbox {
+
+// The platform's own check of a request made on a signed-in user's behalf: the session key
+// cookie must belong to a login, and the query's g_tk must be the token of that key.
+struct PlatformIdentity {
+    enum Result { Ok, NotSignedIn, BadToken };
+    Result result = NotSignedIn;
+    std::string uin;  // set when the session key is known
+};
+
+PlatformIdentity CheckPlatformSession(const LoginService& login, const Request& request);
+
+// The account behind the request's session key cookie, without the token check.
+std::string SessionAccount(const LoginService& login, const Request& request);
+
+}  // namespace kelvarin::sandbox
