@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 
 #include "game/decoders.h"
 #include "game/json_reading.h"
@@ -36,7 +37,9 @@ _tagCar DecodeCarType(std::string_view name, const Json::Value& value) {
             if (!car.colors.empty()) {
                 car.colors += ',';
             }
-            car.colors += std::to_string(ReadInt(color));
+            char digits[16];
+            const auto written = std::to_chars(digits, digits + sizeof digits, ReadInt(color));
+            car.colors.append(digits, written.ptr);
         }
     }
     return car;
@@ -83,7 +86,7 @@ bool DecodeCars(const Json::Value& root, const CarTypeById& carTypes, std::int64
     CarList decoded;
     decoded.reserve(garage.size());
     std::string scratch;
-    for (auto it = garage.begin(); it != garage.end(); ++it) {
+    for (auto it = garage.begin(), end = garage.end(); it != end; ++it) {
         const auto model = carTypes.find(ReadDecimalText(Member(*it, "car_id")));
         auto car = std::make_unique<_tagCar>(
             InitCarFromType(model == carTypes.end() ? nullptr : model->second));

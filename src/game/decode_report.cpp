@@ -22,7 +22,7 @@ std::vector<ReportSighting> DecodeReportRanking(const Json::Value& root) {
         return sightings;
     }
     std::string scratch;
-    for (auto it = ranking.begin(); it != ranking.end(); ++it) {
+    for (auto it = ranking.begin(), end = ranking.end(); it != end; ++it) {
         if (!it->isNull() && !it->isArray()) {
             continue;
         }

@@ -92,7 +92,8 @@ void DecodeScene(const Json::Value& root, bool own, const CarTypeById& carTypes,
     }
     size_t index = 0;
     std::string scratch;
-    for (auto it = carport.begin(); it != carport.end() && index < kPlacesPerPark; ++it, ++index) {
+    for (auto it = carport.begin(), end = carport.end(); it != end && index < kPlacesPerPark;
+         ++it, ++index) {
         _tagSlot& slot = scene.slots[index];
         if (ReadDecimalText(Member(*it, "car_id")) > 0) {
             DecodeSlot(*it, carTypes, now, slot);

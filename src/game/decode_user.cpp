@@ -37,7 +37,7 @@ bool DecodeFriends(const Json::Value& root, FriendList& friends) {
     FriendList decoded;
     decoded.reserve(members.size());
     std::string scratch;
-    for (auto it = members.begin(); it != members.end(); ++it) {
+    for (auto it = members.begin(), end = members.end(); it != end; ++it) {
         decoded.push_back(std::make_unique<_tagFriend>(DecodeFriend(MemberName(it, scratch), *it)));
     }
     friends = std::move(decoded);
@@ -51,7 +51,7 @@ bool DecodeCardCounts(const Json::Value& root, _tagFriend& user) {
         return false;
     }
     std::string scratch;
-    for (auto it = props.begin(); it != props.end(); ++it) {
+    for (auto it = props.begin(), end = props.end(); it != end; ++it) {
         const std::int32_t count = ReadInt(Member(*it, "num"));
         switch (DecimalTextToInt(MemberName(it, scratch))) {
             case kDoubleCard:

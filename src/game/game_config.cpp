@@ -117,7 +117,7 @@ void DecodeGameTables(const Json::Value& config, GameTables& tables) {
     const Json::Value& models = Member(config, "cars_config");
     if (IsContainer(models)) {
         tables.carTypeList.reserve(models.size());
-        for (auto it = models.begin(); it != models.end(); ++it) {
+        for (auto it = models.begin(), end = models.end(); it != end; ++it) {
             auto model = std::make_unique<_tagCar>(DecodeCarType(MemberName(it, scratch), *it));
             tables.carTypeById[model->carId] = model.get();
             tables.carTypeList.push_back(std::move(model));
@@ -126,7 +126,7 @@ void DecodeGameTables(const Json::Value& config, GameTables& tables) {
 
     const Json::Value& messages = Member(config, "app_msg_config");
     if (IsContainer(messages)) {
-        for (auto it = messages.begin(); it != messages.end(); ++it) {
+        for (auto it = messages.begin(), end = messages.end(); it != end; ++it) {
             tables.messageByCode[DecimalTextToInt(MemberName(it, scratch))] = ReadText(*it);
         }
     }

@@ -75,6 +75,9 @@ TEST(LegacyJson, LegacyToUtf8PassesAsciiAndConvertsTheRest) {
     EXPECT_EQ(LegacyToUtf8("abc 123"), "abc 123");
     EXPECT_EQ(LegacyToUtf8(WideToAnsi("停车")), "停车");
     EXPECT_EQ(LegacyToUtf8(""), "");
+    // Bytes that are no legacy text become "?", whatever follows them.
+    EXPECT_EQ(LegacyToUtf8("a\xff" + WideToAnsi("车")), "a?车");
+    EXPECT_EQ(LegacyToUtf8(WideToAnsi("车") + "\x81"), "车?");
 }
 
 }  // namespace
