@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/hex.h"
 #include "base/string_format.h"
 #include "base/unicode.h"
 #include "transport/encoding.h"
@@ -10,19 +11,6 @@
 namespace kelvarin {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> pieces;
@@ -53,8 +41,8 @@ std::string DecodeEscapedBytes(std::string_view text) {
         if (piece.size() != 2) {
             continue;
         }
-        const int high = HexDigit(piece[0]);
-        const int low = HexDigit(piece[1]);
+        const int high = HexDigitValue(piece[0]);
+        const int low = HexDigitValue(piece[1]);
         if (high >= 0 && low >= 0) {
             bytes += static_cast<char>(high * 16 + low);
         }

@@ -2,8 +2,9 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
+#include <algorithm>
 
+#include "base/hex.h"
 #include "transport/codepage.h"
 
 namespace kelvarin {
@@ -19,17 +20,9 @@ std::string ToUpperAscii(std::string text) {
     return text;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 0;
+// Only our own hashes arrive here; a stray character simply counts as 0.
+int DigitOrZero(char c) {
+    return std::max(HexDigitValue(c), 0);
 }
 
 }  // namespace
@@ -40,14 +33,7 @@ std::string Md5Hex(std::string_view bytes) {
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) {
         return {};
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0F];
-    }
-    return hex;
+    return HexLower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string HashPassword(std::string_view password) {
@@ -60,7 +46,7 @@ std::string DigestPassword(std::string_view hash, std::string_view uinBytes,
                            std::string_view verifyCode) {
     std::string input;
     for (size_t i = 0; i + 1 < hash.size(); i += 2) {
-        input += static_cast<char>(HexValue(hash[i]) * 16 + HexValue(hash[i + 1]));
+        input += static_cast<char>(DigitOrZero(hash[i]) * 16 + DigitOrZero(hash[i + 1]));
     }
     input.append(uinBytes);
     const std::string inner = Md5Hex(input);
