@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "raw_http_server.h"
 #include "transport/codepage.h"
 #include "transport/gtk.h"
@@ -13,6 +11,19 @@ namespace kelvarin {
 namespace {
 
 using testing::RawHttpServer;
+
+// Whether text is prefix, then between minDigits and maxDigits decimal digits, then suffix.
+bool DigitsBetween(const std::string& text, const std::string& prefix, const std::string& suffix,
+                   size_t minDigits, size_t maxDigits) {
+    if (text.size() < prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0 ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const std::string middle =
+        text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return middle.size() >= minDigits && middle.size() <= maxDigits &&
+           middle.find_first_not_of("0123456789") == std::string::npos;
+}
 
 TEST(QuotedValueAfter, TakesWhatStandsBetweenTheNextTwoQuotes) {
     struct Case {
@@ -152,10 +163,10 @@ TEST_F(BootstrapTest, TheFrameAndTheCanvasOverTheWire) {
     EXPECT_EQ(openkey, "OKEY");
     EXPECT_EQ(pfkey, "PFK");
     auto request = server_.requests().back();
-    EXPECT_TRUE(std::regex_match(
-        request.requestLine(),
-        std::regex(
-            R"(GET /cgi-bin/qzapps/appframe\.cgi\?appid=347&qz_ver=6&pf=qzone&g_tk=5381&r=0\.\d{1,5} HTTP/1\.0)")))
+    EXPECT_TRUE(
+        DigitsBetween(request.requestLine(),
+                      "GET /cgi-bin/qzapps/appframe.cgi?appid=347&qz_ver=6&pf=qzone&g_tk=5381&r=0.",
+                      " HTTP/1.0", 1, 5))
         << request.requestLine();
     for (const auto& line : request.headerLines()) {
         EXPECT_NE(line.rfind("Referer:", 0), 0u) << line;

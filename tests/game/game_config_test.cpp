@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <regex>
-
 #include "game/legacy_json.h"
 #include "raw_http_server.h"
 #include "transport/codepage.h"
@@ -14,6 +12,19 @@ namespace kelvarin {
 namespace {
 
 using testing::RawHttpServer;
+
+// Whether text is prefix, then between minDigits and maxDigits decimal digits, then suffix.
+bool DigitsBetween(const std::string& text, const std::string& prefix, const std::string& suffix,
+                   size_t minDigits, size_t maxDigits) {
+    if (text.size() < prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0 ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const std::string middle =
+        text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return middle.size() >= minDigits && middle.size() <= maxDigits &&
+           middle.find_first_not_of("0123456789") == std::string::npos;
+}
 
 std::string Compress(const std::string& text) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
@@ -117,9 +128,10 @@ TEST_F(DownloadTest, FetchesInflatesAndParsesTheFile) {
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        requests[0].requestLine(),
-        std::regex(R"(GET /app347/game_configs\.1\.1\.57\.bin\?[01]\.\d{8} HTTP/1\.0)")))
+    // "?0." and eight digits (rarely "?1.").
+    const std::string line = requests[0].requestLine();
+    EXPECT_TRUE(DigitsBetween(line, "GET /app347/game_configs.1.1.57.bin?0.", " HTTP/1.0", 8, 8) ||
+                DigitsBetween(line, "GET /app347/game_configs.1.1.57.bin?1.", " HTTP/1.0", 8, 8))
         << requests[0].requestLine();
 }
 
