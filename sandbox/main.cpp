@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/game_install.h"
 #include "sandbox.h"
 
 namespace {
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     kelvarin::sandbox::Sandbox sandbox(options);
+    kelvarin::sandbox::InstallGame(sandbox);
     if (!sandbox.Start()) {
         std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;

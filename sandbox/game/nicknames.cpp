@@ -22,8 +22,8 @@ constexpr std::array<const char*, 12> kGiven = {"小明", "小红", "大伟", "�
                                                 "子涵", "浩然", "思思", "欣怡", "俊杰", "雨轩"};
 constexpr std::array<const char*, 12> kLatin = {"Tony",  "Lily", "Jack", "Coco", "Kevin", "Momo",
                                                 "Sunny", "Leo",  "Echo", "Vivi", "Andy",  "Nana"};
-constexpr std::array<const char*, 8> kOdd = {"【车神】", "~飞飞~",   "Mr.\"Car\"",   "C:\\车库",
-                                             "★停车王★", "『追风』", "小&lt;胖&gt;", "路过…"};
+constexpr std::array<const char*, 8> kOdd = {"【车神】", "~飞飞~",   "Mr.\"Car\"", "C:\\车库",
+                                             "★停车王★", "『追风』", "小<胖>",     "路过…"};
 
 }  // namespace
 

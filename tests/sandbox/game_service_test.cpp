@@ -4,7 +4,6 @@
 #include <tinyxml2.h>
 #include <zlib.h>
 
-#include <regex>
 #include <set>
 
 #include "game/game_json.h"
@@ -20,7 +19,7 @@ bool ValidUtf8(const std::string& text) {
 }
 
 bool IsHex32(const std::string& text) {
-    return std::regex_match(text, std::regex("[0-9A-F]{32}"));
+    return text.size() == 32 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
 
 TEST_F(GameSandboxTest, FrameHandsOutCredentialsOnlyToASignedInSessionWithItsToken) {
