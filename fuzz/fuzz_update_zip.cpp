@@ -28,9 +28,9 @@ const Folders& TheFolders() {
             std::perror("mkdtemp");
             std::abort();
         }
+        // Left for whoever owns TMPDIR (scripts/fuzz gives every run a scratch folder).
         Folders made{pattern, fs::path(pattern) / "program"};
         fs::create_directory(made.target);
-        std::atexit([] { fs::remove_all(TheFolders().outer); });
         return made;
     }();
     return folders;

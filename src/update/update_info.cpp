@@ -111,8 +111,14 @@ UpdateInfo ReadVersionDocument(std::string_view legacyText) {
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors) ||
-        !root.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(json.data(), json.data() + json.size(), &root, &errors);
+    } catch (const Json::Exception&) {
+        // The reader throws instead of failing on some inputs (nesting beyond its limit).
+        parsed = false;
+    }
+    if (!parsed || !root.isObject()) {
         root = Json::Value(Json::objectValue);
     }
 

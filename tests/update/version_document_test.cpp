@@ -102,6 +102,11 @@ TEST(VersionDocumentTest, AbsentOrMistypedKeysTakeTheirEmptyValues) {
     EXPECT_EQ(malformed.default_confis_msg, "");
 }
 
+TEST(VersionDocumentTest, NestingBeyondTheReadersLimitIsJustMalformed) {
+    const std::string deep = R"({"version":17,"x":)" + std::string(5000, '[') + "}";
+    EXPECT_EQ(ReadVersionDocument(deep).version, 0);
+}
+
 TEST(VersionDocumentTest, EscapedAndRawCharactersReadAlike) {
     const UpdateInfo escaped =
         ReadVersionDocument(R"({"default_confis_msg":"\u8c22\u8c22 ok \"q\" \\u \/"})");
