@@ -9,9 +9,15 @@ MessageThread::~MessageThread() {
     Join();
 }
 
-void MessageThread::Start(Handler handler) {
+void MessageThread::Start(Handler handler, std::function<void()> atExit) {
     handler_ = std::move(handler);
-    thread_ = std::thread([this] { Loop(); });
+    atExit_ = std::move(atExit);
+    thread_ = std::thread([this] {
+        Loop();
+        if (atExit_) {
+            atExit_();
+        }
+    });
 }
 
 bool MessageThread::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {

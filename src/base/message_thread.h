@@ -36,8 +36,9 @@ public:
     MessageThread(const MessageThread&) = delete;
     MessageThread& operator=(const MessageThread&) = delete;
 
-    // Runs the loop on a new thread; the handler gets every message but WM_QUIT.
-    void Start(Handler handler);
+    // Runs the loop on a new thread; the handler gets every message but WM_QUIT. atExit, when
+    // given, runs on the loop's thread after WM_QUIT, as the thread's last work.
+    void Start(Handler handler, std::function<void()> atExit = {});
     // Queues a message; false once the thread has been told to quit.
     bool Post(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     // Queues WM_QUIT: the messages before it are still handled, none after it.
@@ -58,6 +59,7 @@ private:
 
     Clock& clock_;
     Handler handler_;
+    std::function<void()> atExit_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<ThreadMessage> queue_;
