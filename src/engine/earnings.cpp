@@ -1,0 +1,26 @@
+// The one-minute earnings estimate between two decodes of the game's own figures.
+#include "engine/logic_trellvox.h"
+
+namespace kelvarin {
+
+void LogicTrellvox::EarningsTick() {
+    const std::int64_t now = ServerTime();
+    for (const auto& car : myCars) {
+        if (now - car->parkTime < kEarningCapSeconds) {
+            car->earned += car->rate;
+        }
+    }
+    for (_tagSlot& slot : myScene.slots) {
+        if (slot.carOwnerUid.empty() || slot.minutes >= kEarningCapMinutes) {
+            continue;
+        }
+        slot.minutes += 1;
+        const auto model = carTypeById.find(slot.carId);
+        if (model != carTypeById.end() && model->second != nullptr) {
+            slot.earned += model->second->rate;
+        }
+    }
+    view_.ShowEarnings(myCars, myScene, now);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,145 @@
+// Getting into the game and refreshing the engine's picture of the account.
+#include <algorithm>
+
+#include "base/string_format.h"
+#include "engine/known_friends.h"
+#include "engine/logic_trellvox.h"
+#include "game/answer_envelope.h"
+#include "game/bootstrap.h"
+#include "game/decoders.h"
+#include "game/game_config.h"
+#include "game/json_reading.h"
+#include "game/server_time.h"
+
+namespace kelvarin {
+
+void LogicTrellvox::LoadGameConfig() {
+    Json::Value config;
+    if (!ActionTrellvox::DownloadGameConfig(config)) {
+        return;
+    }
+    GameTables tables;
+    DecodeGameTables(config, tables);
+    carTypeById.clear();
+    carTypeList = std::move(tables.carTypeList);
+    carTypeById = std::move(tables.carTypeById);
+    messageByCode = std::move(tables.messageByCode);
+    configLoaded_ = true;
+}
+
+int LogicTrellvox::GameSignIn() {
+    std::string openid;
+    std::string openkey;
+    std::string pfkey;
+    if (!GetFrameCredentials(openid, openkey, pfkey)) {
+        Log("获取登录信息失败");
+        return -1;
+    }
+    std::string uid;
+    std::string clientVersion;
+    std::int32_t serverTime = 0;
+    if (!GetAppCanvas(openid, openkey, pfkey, uid, clientVersion, serverTime)) {
+        Log("获取首页信息失败");
+        return -1;
+    }
+    myUid = uid;
+    session.clientVersion = clientVersion;
+    session.clientToken = serverTime;
+    if (!ReportLoadEnd(session)) {
+        Log("登录抢车位失败");
+        return -1;
+    }
+    Log("登录抢车位成功！");
+    signedIn_ = true;
+    return 0;
+}
+
+void LogicTrellvox::TrySignIn(bool restartBackoff) {
+    if (!configLoaded_) {
+        // Loaded once per engine; a load that failed with the network is tried again with
+        // the sign-in, as without it cars have no names or rates and errors no texts.
+        LoadGameConfig();
+    }
+    if (GameSignIn() != 0) {
+        ScheduleSignInRetry(restartBackoff);
+        return;
+    }
+    signInRetryDelay_ = 0;
+    CompleteStart();
+}
+
+void LogicTrellvox::ScheduleSignInRetry(bool restartBackoff) {
+    signInRetryDelay_ = restartBackoff || signInRetryDelay_ == 0
+                            ? kFirstSignInRetrySeconds
+                            : std::min(signInRetryDelay_ * 2, kLongestSignInRetrySeconds);
+    signInRetryDue_ = clock_.NowSeconds() + signInRetryDelay_;
+    thread_.SetTimer(Clock::Duration{1000});
+}
+
+void LogicTrellvox::CompleteStart() {
+    userInfo.uid = myUid;
+    if (runWhenSignedIn_) {
+        StartTimers();
+    } else {
+        thread_.KillTimer();
+        Log("暂停中, 请点击“开始” ...");
+    }
+}
+
+void LogicTrellvox::RefreshUser() {
+    std::string answer;
+    if (!session.GetScene(myUid, false, answer)) {
+        return;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope)) {
+        Log("获取用户信息失败！");
+        return;
+    }
+    if (CheckAnswer(envelope.root) != 0) {
+        return;
+    }
+    const Json::Value& root = envelope.root;
+
+    const std::int32_t gift = ReadInt(Member(Member(root, "daily_gift"), "gold"));
+    if (gift > 0) {
+        Log(StringPrintf("【登录礼包】【金币 +%d】", gift));
+    }
+
+    DecodeUser(root, userInfo);
+    // The places are decoded on the clock of the previous answer; this one's comes next.
+    const std::int64_t before = ServerTime();
+    DecodeScene(root, true, carTypeById, before, currentScene);
+    DecodeScene(root, true, carTypeById, before, myScene);
+    ApplyServerTime(ReadInt(Member(root, "server_time")), clock_.NowSeconds());
+
+    FriendList decoded;
+    if (DecodeFriends(root, decoded)) {
+        friendsByUid.clear();
+        friendList = std::move(decoded);
+        for (const auto& entry : friendList) {
+            friendsByUid[entry->uid] = entry.get();
+            knownFriends.Enter(entry->uid, entry->name);
+        }
+    }
+    std::stable_sort(friendList.begin(), friendList.end(),
+                     [](const auto& a, const auto& b) { return a->assets > b->assets; });
+    userInfo.rank = 1;
+    std::int32_t position = 2;
+    for (const auto& entry : friendList) {
+        if (entry->assets > userInfo.assets) {
+            userInfo.rank = position;
+        }
+        ++position;
+    }
+
+    if (!DecodeCardCounts(root, userInfo)) {
+        return;
+    }
+    view_.ShowUserInfo(userInfo);
+    if (!account_.Snapshot().useDoubleCard && userInfo.doubleCards > 0) {
+        Log("*提示: 如需使用双倍卡，请在“设置”里勾选“使用双倍卡”.");
+    }
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,343 @@
+#include "engine/logic_trellvox.h"
+
+#include <algorithm>
+
+#include "game/answer_envelope.h"
+#include "game/server_time.h"
+
+namespace kelvarin {
+
+namespace {
+
+constexpr Clock::Duration kTimerPeriod{1000};
+constexpr Clock::Duration kMessageDelay{50};
+constexpr Clock::Duration kActionPause{100};
+
+}  // namespace
+
+LogicTrellvox::LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account)
+    : view_(view), clock_(clock), account_(account), thread_(clock) {}
+
+LogicTrellvox::~LogicTrellvox() {
+    Quit();
+    Join();
+}
+
+// ---- Owner ----
+
+void LogicTrellvox::Start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    InitInstance();
+    // Queued before the loop runs, so that the start-up is the thread's first work.
+    thread_.Post(WM_LOGIC_START);
+    thread_.Start([this](const ThreadMessage& message) { PreTranslateMessage(message); },
+                  [this] {
+                      ExitInstance();
+                      {
+                          std::lock_guard lock(endMutex_);
+                          ended_ = true;
+                      }
+                      endChanged_.notify_all();
+                  });
+}
+
+bool LogicTrellvox::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    return thread_.Post(message, wParam, lParam);
+}
+
+void LogicTrellvox::Quit() {
+    thread_.Quit();
+}
+
+bool LogicTrellvox::WaitForEnd(std::chrono::milliseconds timeout) {
+    if (!started_) {
+        return true;
+    }
+    std::unique_lock lock(endMutex_);
+    return endChanged_.wait_for(lock, timeout, [this] { return ended_; });
+}
+
+void LogicTrellvox::Join() {
+    thread_.Join();
+}
+
+void LogicTrellvox::SetStartupObserver(std::function<void()> observer) {
+    startupObserver_ = std::move(observer);
+}
+
+bool LogicTrellvox::TimerRunning() const {
+    return thread_.TimerRunning();
+}
+
+// ---- Thread ----
+
+bool LogicTrellvox::InitInstance() {
+    parkSearchIndex = 0;
+    parkSearchWrapped = false;
+    return true;
+}
+
+void LogicTrellvox::PreTranslateMessage(const ThreadMessage& message) {
+    clock_.SleepFor(kMessageDelay);
+    HandleMessage(message);
+}
+
+void LogicTrellvox::ExitInstance() {
+    carTypeById.clear();
+    friendsByUid.clear();
+    friendList.clear();
+    carTypeList.clear();
+    StopTimers();
+}
+
+void LogicTrellvox::HandleMessage(const ThreadMessage& message) {
+    switch (message.message) {
+        case WM_LOGIC_START:
+            OnStart();
+            break;
+        case WM_LOGIC_STOP:
+            OnStop();
+            break;
+        case WM_LOGIC_REPARK_ALL:
+            MoveAllCars();
+            break;
+        case WM_LOGIC_STICK_ALL:
+            StickAll();
+            break;
+        case WM_LOGIC_REPORT_ALL:
+            OneKeyReport();
+            break;
+        case WM_LOGIC_REFRESH_FRIENDS:
+            Log("刷新好友状态...");
+            FetchReportCandidates();
+            break;
+        case WM_LOGIC_SHOW_SLOTS:
+            Log("刷新停车位...");
+            ShowSlots();
+            break;
+        case WM_LOGIC_REFRESH_CARS:
+            Log("刷新车辆列表...");
+            RefreshUser();
+            view_.ShowCarList(myCars, ServerTime());
+            break;
+        case WM_LOGIC_REDRAW_SLOTS:
+            ShowSlots();
+            break;
+        case WM_LOGIC_RESTART:
+            OnRestart();
+            break;
+        case WM_TIMER:
+            OnTimerTick();
+            break;
+        default:
+            break;
+    }
+}
+
+void LogicTrellvox::OnStart() {
+    Log("正在启动...");
+    runWhenSignedIn_ = account_.Snapshot().startNow;
+    TrySignIn(true);  // loads the game configuration first
+    if (startupObserver_) {
+        startupObserver_();
+    }
+}
+
+void LogicTrellvox::OnStop() {
+    runWhenSignedIn_ = false;
+    signInRetryDelay_ = 0;
+    StopTimers();
+}
+
+void LogicTrellvox::OnRestart() {
+    runWhenSignedIn_ = true;
+    if (!signedIn_) {
+        // Resuming an engine that could not sign in tries again at once.
+        TrySignIn(true);
+        return;
+    }
+    StartTimers();
+}
+
+void LogicTrellvox::ShowSlots() {
+    view_.ShowScene(currentScene, currentScene.uid == myUid);
+}
+
+// ---- Timers and the queue ----
+
+void LogicTrellvox::StartTimers() {
+    RefreshUser();
+    LoadMyCars();
+
+    view_.ShowUserInfo(userInfo);
+    view_.ShowScene(currentScene, true);
+    view_.ShowFriends(friendList);
+    view_.ShowCarList(myCars, ServerTime());
+
+    QueuePeriodic(DA_DAILY, 3, 1);
+    QueuePeriodic(DA_PROPS_NOTICE, 3, 1);
+    QueuePeriodic(DA_FIND_REPORT, 8, 1);
+    QueuePeriodic(DA_FRIENDS_NOTICE, 10, 1);
+    QueuePeriodic(DA_DECONFIS_CARD, 12, 0);
+    QueuePeriodic(DA_EARNINGS_TICK, 60, 1);
+    QueuePeriodic(DA_REPORT_SWEEP, 900, 1);
+    QueuePeriodic(DA_REFRESH_USER, 13, 1);
+
+    thread_.SetTimer(kTimerPeriod);
+}
+
+void LogicTrellvox::QueuePeriodic(std::int32_t kind, std::int64_t firstRun, std::int32_t repeat) {
+    auto record = std::make_unique<_tagDelayAction>();
+    record->due = ServerTime() + firstRun;
+    record->kind = kind;
+    record->repeat = repeat;
+    QueueAction(std::move(record));
+}
+
+void LogicTrellvox::StopTimers() {
+    thread_.KillTimer();
+    // The records point at the cars: both go together.
+    delayActions.clear();
+    myCars.clear();
+    reportCandidates.clear();
+    parkSearchIndex = 0;
+    parkSearchWrapped = false;
+}
+
+void LogicTrellvox::QueueAction(std::unique_ptr<_tagDelayAction> record) {
+    if (record) {
+        delayActions.push_back(std::move(record));
+    }
+}
+
+bool LogicTrellvox::RemoveCarActions(const _tagCar* car) {
+    bool removed = false;
+    for (size_t index = delayActions.size(); index > 0; --index) {
+        if (delayActions[index - 1] && delayActions[index - 1]->car == car) {
+            delayActions.erase(delayActions.begin() + static_cast<std::ptrdiff_t>(index - 1));
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+void LogicTrellvox::RemoveAction(const _tagDelayAction* record) {
+    const auto found = std::find_if(delayActions.begin(), delayActions.end(),
+                                    [record](const auto& entry) { return entry.get() == record; });
+    if (found != delayActions.end()) {
+        delayActions.erase(found);
+    }
+}
+
+void LogicTrellvox::OnTimerTick() {
+    if (!signedIn_) {
+        // The timer runs without a session only to retry the game sign-in.
+        if (signInRetryDelay_ > 0 && clock_.NowSeconds() >= signInRetryDue_) {
+            TrySignIn(false);
+        }
+        return;
+    }
+    RunDueActions();
+}
+
+void LogicTrellvox::RunDueActions() {
+    // From the last record down: records queued by the work land behind the walk and wait
+    // for the next tick, and the periodic records (queued after the car moves) go first.
+    size_t index = delayActions.size();
+    while (index > 0) {
+        --index;
+        if (index >= delayActions.size()) {
+            // The work removed records; go on from the new end.
+            if (delayActions.empty()) {
+                break;
+            }
+            index = delayActions.size() - 1;
+        }
+        _tagDelayAction* record = delayActions[index].get();
+        if (record == nullptr) {
+            continue;
+        }
+        const bool periodic = record->repeat == 1;
+        if (!periodic && record->car != nullptr && !record->car->moveScheduled) {
+            // A car move that a one-key move has taken over.
+            delayActions.erase(delayActions.begin() + static_cast<std::ptrdiff_t>(index));
+            continue;
+        }
+        if (ServerTime() < record->due) {
+            continue;
+        }
+        if (periodic) {
+            record->due = ServerTime() + ActionPeriod(record->kind);
+        }
+        RunAction(*record);
+        if (!periodic) {
+            RemoveAction(record);
+        }
+        clock_.SleepFor(kActionPause);
+    }
+}
+
+void LogicTrellvox::RunAction(_tagDelayAction& record) {
+    switch (record.kind) {
+        case DA_PARK_CAR:
+            MoveCar(record.car);
+            break;
+        case DA_REPORT_SWEEP:
+            Log("举报所有可举报车辆...");
+            FetchReportCandidates();
+            ReportSweep();
+            // Not built yet: "自动举报完成!" closes this line once the sweep reports anything;
+            // logged now it would claim work that did not happen.
+            break;
+        case DA_FIND_REPORT:
+            Log("获取可举报列表...");
+            FetchReportCandidates();
+            break;
+        case DA_FRIENDS_NOTICE:
+            Log("更新好友状态...");
+            break;
+        case DA_EARNINGS_TICK:
+            EarningsTick();
+            break;
+        case DA_DECONFIS_CARD:
+            Log("检查是否使用免贴卡...");
+            DeconfisCardCheck();
+            break;
+        case DA_PROPS_NOTICE:
+            Log("更新道具列表...");
+            break;
+        case DA_DAILY:
+            DailyChores();
+            break;
+        case DA_REFRESH_USER:
+            Log("更新车辆列表...");
+            RefreshUser();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Shared helpers ----
+
+int LogicTrellvox::CheckAnswer(const Json::Value& answer) {
+    const std::int32_t code = AnswerCode(answer);
+    if (code == 0) {
+        return 0;
+    }
+    Log(AnswerErrorText(code, messageByCode));
+    return -1;
+}
+
+std::int64_t LogicTrellvox::ServerTime() const {
+    return ServerNow(clock_.NowSeconds());
+}
+
+void LogicTrellvox::Log(const std::string& text) {
+    view_.AddLog(text);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/message_thread.h"
+#include "engine/delay_action.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_view.h"
+#include "game/action_trellvox.h"
+#include "game/records.h"
+#include "settings/account_record.h"
+
+namespace kelvarin {
+
+// The engine: a thread that owns the game session and every game record of the signed-in
+// account and plays unattended. Its owner (the game panel, or the terminal runner) drives it
+// only by posting thread messages (engine_messages.h); the engine reports through the view's
+// synchronous display operations. A one-second timer walks a queue of delayed actions, which
+// holds every automatic activity. All waiting goes through the injected clock.
+//
+// Threads: the operations under "Owner" may be called from any thread but the engine's. All
+// other operations and every data member belong to the engine thread; other threads may
+// touch them only before Start or after the thread has ended.
+class LogicTrellvox {
+public:
+    // A start-up whose game sign-in failed tries again after this long, then with the wait
+    // doubling up to the longest.
+    static constexpr std::int64_t kFirstSignInRetrySeconds = 60;
+    static constexpr std::int64_t kLongestSignInRetrySeconds = 1800;
+
+    LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account = g_account);
+    // Ends the thread if it still runs (see WaitForEnd for a view that needs serving).
+    ~LogicTrellvox();
+    LogicTrellvox(const LogicTrellvox&) = delete;
+    LogicTrellvox& operator=(const LogicTrellvox&) = delete;
+
+    // ---- Owner ----
+
+    // Runs the thread and posts WM_LOGIC_START to it. Once only.
+    void Start();
+    // Queues a message; false once the engine has been told to quit.
+    bool Post(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    // Posts WM_QUIT: the messages before it are still handled, then the thread ends.
+    void Quit();
+    // Waits up to timeout (real time) for the thread to end; true once it has. A windowed
+    // owner calls this in a loop and serves the view's pending calls in between.
+    bool WaitForEnd(std::chrono::milliseconds timeout);
+    // Waits for the thread to end.
+    void Join();
+    // Called on the engine thread each time a WM_LOGIC_START has been handled, whatever its
+    // outcome. Set it before Start.
+    void SetStartupObserver(std::function<void()> observer);
+    // Whether the one-second timer runs.
+    bool TimerRunning() const;
+
+    // ---- Engine thread ----
+
+    bool InitInstance();
+    // Waits 50 ms, then handles the message: every message starts that late, which keeps the
+    // rate of game calls low.
+    void PreTranslateMessage(const ThreadMessage& message);
+    void ExitInstance();
+
+    void StartTimers();
+    void StopTimers();
+    void OnTimerTick();
+    // One walk of the queue: runs what is due (the tick's work once signed in).
+    void RunDueActions();
+    // Appends a record; the queue owns it.
+    void QueueAction(std::unique_ptr<_tagDelayAction> record);
+    // Removes every queued record of the car, from the end; true when there was one.
+    bool RemoveCarActions(const _tagCar* car);
+    // The common check of a parsed game answer: 0 when its "mc" is 0, else -1 after logging
+    // the game's message for the code.
+    int CheckAnswer(const Json::Value& answer);
+
+    // Game login and refreshes (game_login.cpp).
+    void LoadGameConfig();
+    int GameSignIn();
+    void RefreshUser();
+    // The earnings estimate (earnings.cpp) and the daily chores (daily_chores.cpp).
+    void EarningsTick();
+    void DailyChores();
+
+    // Activities still to come. Each is a marked hook that does nothing yet: the tick and the
+    // messages already call them at the right moments.
+    void LoadMyCars();             // parking.cpp
+    void MoveCar(_tagCar* car);    // parking.cpp
+    void MoveAllCars();            // parking.cpp
+    void StickAll();               // ticketing.cpp
+    void FetchReportCandidates();  // reporting.cpp
+    void ReportSweep();            // reporting.cpp
+    void OneKeyReport();           // reporting.cpp
+    void DeconfisCardCheck();      // cards.cpp
+
+    // The game server's time on the engine's clock.
+    std::int64_t ServerTime() const;
+    // One line into the view's log.
+    void Log(const std::string& text);
+    bool SignedIn() const { return signedIn_; }
+    EngineView& view() { return view_; }
+    Clock& clock() { return clock_; }
+    AccountRecord& account() { return account_; }
+
+    // ---- Game state (engine thread) ----
+
+    ActionTrellvox session;
+    std::string myUid;
+    _tagFriend userInfo;  // the user's own figures and the engine-kept counts
+    CarList carTypeList;
+    CarTypeById carTypeById;
+    MessageByCode messageByCode;
+    FriendList friendList;  // largest assets first
+    std::unordered_map<std::string, _tagFriend*> friendsByUid;
+    CarList myCars;
+    _tagScene myScene;
+    _tagScene currentScene;  // the park last shown in the slot view
+    DelayActionList delayActions;
+    std::vector<std::string> reportCandidates;
+    std::int32_t parkSearchIndex = 0;
+    bool parkSearchWrapped = false;
+
+private:
+    // The thread's message table.
+    void HandleMessage(const ThreadMessage& message);
+    void OnStart();
+    void OnStop();
+    void OnRestart();
+    void ShowSlots();
+    void RunAction(_tagDelayAction& record);
+    void RemoveAction(const _tagDelayAction* record);
+    void QueuePeriodic(std::int32_t kind, std::int64_t firstRun, std::int32_t repeat);
+    void DailySignIn();
+
+    // Game sign-in with its retries (game_login.cpp).
+    void TrySignIn(bool restartBackoff);
+    void CompleteStart();
+    void ScheduleSignInRetry(bool restartBackoff);
+
+    EngineView& view_;
+    Clock& clock_;
+    AccountRecord& account_;
+    std::function<void()> startupObserver_;
+
+    bool configLoaded_ = false;
+    bool signedIn_ = false;
+    // Whether the timers start once the game sign-in succeeds: the account's startNow at
+    // start-up, then whatever the last pause or resume asked for.
+    bool runWhenSignedIn_ = true;
+    std::int64_t signInRetryDelay_ = 0;  // seconds; 0 while no retry is pending
+    std::int64_t signInRetryDue_ = 0;    // local seconds on the engine's clock
+
+    std::mutex endMutex_;
+    std::condition_variable endChanged_;
+    bool ended_ = false;
+    bool started_ = false;
+
+    // Last, so that it is destroyed (and the thread joined) before the state it uses.
+    MessageThread thread_;
+};
+
+}  // namespace kelvarin
