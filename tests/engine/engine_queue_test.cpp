@@ -1,0 +1,204 @@
+// The engine's queue, answer check and earnings estimate, driven directly on a virtual clock
+// (no thread, no network).
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "engine/logic_trellvox.h"
+#include "game/server_time.h"
+#include "recording_view.h"
+#include "script_clock.h"
+
+namespace kelvarin::test {
+namespace {
+
+using std::chrono::seconds;
+
+class EngineQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override { serverTimeOffset = 0; }
+    void TearDown() override { serverTimeOffset = 0; }
+
+    _tagDelayAction* Queue(std::int32_t kind, std::int64_t dueIn, std::int32_t repeat,
+                           _tagCar* car = nullptr) {
+        auto record = std::make_unique<_tagDelayAction>();
+        record->due = engine_.ServerTime() + dueIn;
+        record->kind = kind;
+        record->repeat = repeat;
+        record->car = car;
+        _tagDelayAction* raw = record.get();
+        engine_.QueueAction(std::move(record));
+        return raw;
+    }
+
+    static Json::Value Parse(const std::string& text) {
+        Json::Value value;
+        Json::Reader().parse(text, value);
+        return value;
+    }
+
+    ScriptClock clock_;
+    RecordingView view_{[this] { return clock_.Elapsed(); }};
+    AccountRecord account_;
+    LogicTrellvox engine_{view_, clock_, account_};
+};
+
+TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise) {
+    engine_.messageByCode[5] = "车位已满";
+    struct Case {
+        const char* answer;
+        int result;
+        const char* logged;  // nullptr: nothing logged
+    };
+    const Case cases[] = {
+        {R"({"mc":0})", 0, nullptr},
+        {R"({"data":{}})", 0, nullptr},
+        {R"({"mc":null})", 0, nullptr},
+        {R"({"mc":"5"})", 0, nullptr},
+        {R"({"mc":[5]})", 0, nullptr},
+        {R"({"mc":5})", -1, "错误： 车位已满  code：5"},
+        {R"({"mc":5.9})", -1, "错误： 车位已满  code：5"},
+        {R"({"mc":true})", -1, "错误：服务器忙！"},
+        {R"({"mc":-3})", -1, "错误：服务器忙！"},
+    };
+    for (const Case& c : cases) {
+        view_.Clear();
+        EXPECT_EQ(engine_.CheckAnswer(Parse(c.answer)), c.result) << c.answer;
+        const auto logs = view_.Logs();
+        if (c.logged == nullptr) {
+            EXPECT_TRUE(logs.empty()) << c.answer;
+        } else {
+            EXPECT_EQ(logs, std::vector<std::string>{c.logged}) << c.answer;
+        }
+    }
+    engine_.messageByCode.clear();
+    view_.Clear();
+    EXPECT_EQ(engine_.CheckAnswer(Parse(R"({"mc":5})")), -1);
+    EXPECT_EQ(view_.Logs(), std::vector<std::string>{"错误：服务器忙！"});
+}
+
+TEST_F(EngineQueueTest, DueActionsRunFromTheLastQueuedAndPauseAfterEach) {
+    Queue(DA_FRIENDS_NOTICE, 0, 1);
+    Queue(DA_PROPS_NOTICE, -5, 1);
+    Queue(DA_REPORT_SWEEP, 30, 1);  // not due
+    Queue(DA_FIND_REPORT, 0, 1);
+    const auto before = clock_.Now();
+    engine_.RunDueActions();
+    EXPECT_EQ(view_.Logs(), (std::vector<std::string>{"获取可举报列表...", "更新道具列表...",
+                                                      "更新好友状态..."}));
+    // 100 ms after each of the three actions that ran.
+    EXPECT_EQ(clock_.Now() - before, std::chrono::milliseconds{300});
+    EXPECT_EQ(engine_.delayActions.size(), 4u);
+}
+
+TEST_F(EngineQueueTest, APeriodicActionThatRanLateIsNextDueOnePeriodAfterItRan) {
+    _tagDelayAction* notice = Queue(DA_FRIENDS_NOTICE, -50, 1);  // 50 s late
+    const std::int64_t ranAt = engine_.ServerTime();
+    engine_.RunDueActions();
+    EXPECT_EQ(notice->due, ranAt + 180);
+    ASSERT_EQ(engine_.delayActions.size(), 1u);
+
+    // Not due again until then.
+    clock_.Advance(seconds{179});
+    view_.Clear();
+    engine_.RunDueActions();
+    EXPECT_TRUE(view_.Logs().empty());
+    clock_.Advance(seconds{1});
+    engine_.RunDueActions();
+    EXPECT_EQ(view_.Logs(), std::vector<std::string>{"更新好友状态..."});
+}
+
+TEST_F(EngineQueueTest, OneShotRecordsRunOnceAndACarMoveWhoseFlagWasClearedIsDropped) {
+    auto taken = std::make_unique<_tagCar>();
+    auto waiting = std::make_unique<_tagCar>();
+    auto due = std::make_unique<_tagCar>();
+    waiting->moveScheduled = true;
+    due->moveScheduled = true;
+    Queue(DA_PARK_CAR, 600, 0, taken.get());    // flag cleared: dropped although not due
+    Queue(DA_PARK_CAR, 600, 0, waiting.get());  // stays
+    Queue(DA_PARK_CAR, 0, 0, due.get());        // runs, then goes
+    Queue(DA_DECONFIS_CARD, 0, 0);              // runs once
+    engine_.RunDueActions();
+
+    ASSERT_EQ(engine_.delayActions.size(), 1u);
+    EXPECT_EQ(engine_.delayActions[0]->car, waiting.get());
+    EXPECT_EQ(view_.LogTimes("检查是否使用免贴卡...").size(), 1u);
+
+    engine_.RunDueActions();
+    EXPECT_EQ(view_.LogTimes("检查是否使用免贴卡...").size(), 1u);
+}
+
+TEST_F(EngineQueueTest, RemoveCarActionsTakesEveryRecordOfThatCarOnly) {
+    _tagCar first;
+    _tagCar second;
+    Queue(DA_PARK_CAR, 10, 0, &first);
+    Queue(DA_DAILY, 3, 1);
+    Queue(DA_PARK_CAR, 20, 0, &second);
+    Queue(DA_PARK_CAR, 30, 0, &first);
+    EXPECT_TRUE(engine_.RemoveCarActions(&first));
+    ASSERT_EQ(engine_.delayActions.size(), 2u);
+    EXPECT_EQ(engine_.delayActions[0]->kind, DA_DAILY);
+    EXPECT_EQ(engine_.delayActions[1]->car, &second);
+    EXPECT_FALSE(engine_.RemoveCarActions(&first));
+}
+
+TEST_F(EngineQueueTest, StoppingEmptiesTheQueueCarsAndCandidates) {
+    engine_.myCars.push_back(std::make_unique<_tagCar>());
+    engine_.myCars[0]->moveScheduled = true;
+    Queue(DA_PARK_CAR, 60, 0, engine_.myCars[0].get());
+    Queue(DA_REFRESH_USER, 13, 1);
+    engine_.reportCandidates = {"1", "2"};
+    engine_.parkSearchIndex = 7;
+    engine_.parkSearchWrapped = true;
+    engine_.StopTimers();
+    EXPECT_TRUE(engine_.delayActions.empty());
+    EXPECT_TRUE(engine_.myCars.empty());
+    EXPECT_TRUE(engine_.reportCandidates.empty());
+    EXPECT_EQ(engine_.parkSearchIndex, 0);
+    EXPECT_FALSE(engine_.parkSearchWrapped);
+    EXPECT_FALSE(engine_.TimerRunning());
+}
+
+TEST_F(EngineQueueTest, EarningsStopGrowingAtTwelveHours) {
+    auto model = std::make_unique<_tagCar>();
+    model->carId = 7;
+    model->rate = 3;
+    engine_.carTypeById[7] = model.get();
+    const std::int64_t now = engine_.ServerTime();
+
+    for (const std::int64_t minutesAgo : {719, 720}) {
+        auto car = std::make_unique<_tagCar>();
+        car->rate = 4;
+        car->earned = 100;
+        car->parkTime = static_cast<std::int32_t>(now - minutesAgo * 60);
+        engine_.myCars.push_back(std::move(car));
+    }
+    _tagSlot& young = engine_.myScene.slots[1];
+    young.carOwnerUid = "1";
+    young.carId = 7;
+    young.minutes = 719;
+    young.earned = 2157;
+    _tagSlot& unknownModel = engine_.myScene.slots[2];
+    unknownModel.carOwnerUid = "2";
+    unknownModel.carId = 99;
+    unknownModel.minutes = 5;
+    unknownModel.earned = 40;
+    _tagSlot& free = engine_.myScene.slots[3];
+    free.minutes = 3;
+
+    engine_.EarningsTick();
+    EXPECT_EQ(engine_.myCars[0]->earned, 104);
+    EXPECT_EQ(engine_.myCars[1]->earned, 100);
+    EXPECT_EQ(young.minutes, 720);
+    EXPECT_EQ(young.earned, 2160);
+    EXPECT_EQ(unknownModel.minutes, 6);
+    EXPECT_EQ(unknownModel.earned, 40);
+    EXPECT_EQ(free.minutes, 3);
+    EXPECT_EQ(view_.Count("earnings"), 1u);
+
+    engine_.EarningsTick();
+    EXPECT_EQ(young.minutes, 720);
+    EXPECT_EQ(young.earned, 2160);
+}
+
+}  // namespace
+}  // namespace kelvarin::test

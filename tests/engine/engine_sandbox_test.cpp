@@ -1,0 +1,203 @@
+// The engine against the in-process sandbox, on a virtual clock that the sandbox's world
+// shares: the start-up timeline, pause and resume, and a simulated day.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "engine/logic_trellvox.h"
+#include "game/game_install.h"
+#include "game/server_time.h"
+#include "login/sign_in.h"
+#include "recording_view.h"
+#include "sandbox.h"
+#include "script_clock.h"
+#include "transport/cookie_store.h"
+#include "transport/gtk.h"
+#include "transport/services.h"
+
+namespace kelvarin::test {
+namespace {
+
+// The world's time is the engine's clock.
+class WorldOnEngineClock : public sandbox::WorldClock {
+public:
+    explicit WorldOnEngineClock(const Clock& clock) : clock_(clock) {}
+    int64_t Now() const override { return clock_.NowSeconds(); }
+
+private:
+    const Clock& clock_;
+};
+
+class EngineSandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sandbox::SandboxOptions options;
+        options.port = 0;
+        options.quiet = true;
+        options.seed = 7;
+        sandbox_ = std::make_unique<sandbox::Sandbox>(options);
+        sandbox::WorldRules rules;
+        rules.npcTicketHumanPercent = 0;
+        game_ = sandbox::InstallGame(*sandbox_, std::make_shared<WorldOnEngineClock>(clock_), {},
+                                     rules);
+        ASSERT_TRUE(sandbox_->Start());
+        SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
+        ClearCookies();
+        g_tk = 0;
+        serverTimeOffset = 0;
+        ActionLogin login;
+        ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
+                             [](const std::string&) { return std::nullopt; })
+                      .result,
+                  LOGIN_OK);
+    }
+
+    void TearDown() override {
+        SetServices(Services{});
+        ClearCookies();
+        g_tk = 0;
+        serverTimeOffset = 0;
+        sandbox_->Stop();
+    }
+
+    void RunFor(double seconds) {
+        clock_.After(seconds, [this] { engine_.Quit(); });
+        engine_.Start();
+        engine_.Join();
+    }
+
+    // The log lines with their times, from `from` seconds on, leaving out the earnings.
+    std::vector<std::pair<std::string, double>> Timeline(double from, double to) const {
+        std::vector<std::pair<std::string, double>> lines;
+        for (const ViewCall& call : view_.Calls()) {
+            if (call.what == "log" && call.at >= from && call.at < to) {
+                lines.emplace_back(call.text, call.at);
+            }
+        }
+        return lines;
+    }
+
+    static void ExpectTimes(const std::vector<double>& times, const std::vector<double>& expected) {
+        ASSERT_EQ(times.size(), expected.size());
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_GE(times[i], expected[i]) << i;
+            EXPECT_LT(times[i], expected[i] + 1.5) << i;
+        }
+    }
+
+    ScriptClock clock_;
+    std::unique_ptr<sandbox::Sandbox> sandbox_;
+    sandbox::GameInstallation game_;
+    RecordingView view_{[this] { return clock_.Elapsed(); }};
+    AccountRecord account_;
+    LogicTrellvox engine_{view_, clock_, account_};
+};
+
+TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
+    std::vector<std::pair<std::int32_t, std::int64_t>> queued;  // kind, due after the start
+    bool timer = false;
+    clock_.After(2, [&] {
+        for (const auto& record : engine_.delayActions) {
+            queued.emplace_back(record->kind, record->due - ScriptClock::kStart);
+        }
+        timer = engine_.TimerRunning();
+    });
+    RunFor(1000);
+
+    EXPECT_TRUE(timer);
+    EXPECT_EQ(queued, (std::vector<std::pair<std::int32_t, std::int64_t>>{{DA_DAILY, 3},
+                                                                          {DA_PROPS_NOTICE, 3},
+                                                                          {DA_FIND_REPORT, 8},
+                                                                          {DA_FRIENDS_NOTICE, 10},
+                                                                          {DA_DECONFIS_CARD, 12},
+                                                                          {DA_EARNINGS_TICK, 60},
+                                                                          {DA_REPORT_SWEEP, 900},
+                                                                          {DA_REFRESH_USER, 13}}));
+
+    std::vector<std::string> first;
+    for (const auto& [text, at] : Timeline(0, 15)) {
+        if (text.rfind("【登录礼包】", 0) != 0) {  // the game's login gift, if it gives one
+            first.push_back(text);
+        }
+    }
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"正在启动...", "登录抢车位成功！", "更新道具列表...",
+                                        "【签到】成功！", "获取可举报列表...", "更新好友状态...",
+                                        "检查是否使用免贴卡...", "更新车辆列表..."}));
+    ExpectTimes(view_.LogTimes("更新道具列表..."), {3, 603});
+    ExpectTimes(view_.LogTimes("【签到】成功！"), {3});
+    ExpectTimes(view_.LogTimes("获取可举报列表..."), {8, 908});
+    ExpectTimes(view_.LogTimes("更新好友状态..."), {10, 190, 370, 550, 730, 910});
+    ExpectTimes(view_.LogTimes("检查是否使用免贴卡..."), {12});
+    ExpectTimes(view_.LogTimes("更新车辆列表..."), {13});
+    ExpectTimes(view_.LogTimes("举报所有可举报车辆..."), {900});
+    EXPECT_EQ(view_.Count("earnings"), 16u);  // every minute from 60 s
+
+    // The panel was shown the account once the timers started.
+    const auto calls = view_.Calls();
+    std::vector<std::string> shown;
+    for (const ViewCall& call : calls) {
+        if (call.what != "log" && call.at < 1) {
+            shown.push_back(call.what + ":" + call.text);
+        }
+    }
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0].rfind("userinfo:", 0), 0u);  // from the refresh
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], "scene:own");
+    EXPECT_NE(shown[3], "friends:0");
+    EXPECT_EQ(shown[4], "cars:0");
+    EXPECT_FALSE(view_.LastUserInfo().name.empty());
+    EXPECT_GT(view_.LastUserInfo().rank, 0);
+}
+
+TEST_F(EngineSandboxTest, PausingEmptiesTheQueueAndResumingStartsAfresh) {
+    size_t queuedWhilePaused = 99;
+    bool timerWhilePaused = true;
+    size_t queuedAfterResume = 0;
+    bool timerAfterResume = false;
+    clock_.After(30, [&] { engine_.Post(WM_LOGIC_STOP); });
+    clock_.After(40, [&] {
+        queuedWhilePaused = engine_.delayActions.size();
+        timerWhilePaused = engine_.TimerRunning();
+    });
+    clock_.After(50, [&] { engine_.Post(WM_LOGIC_RESTART); });
+    clock_.After(55, [&] { engine_.Post(WM_LOGIC_STOP); });
+    clock_.After(60, [&] { engine_.Post(WM_LOGIC_RESTART); });
+    clock_.After(61, [&] {
+        queuedAfterResume = engine_.delayActions.size();
+        timerAfterResume = engine_.TimerRunning();
+    });
+    RunFor(600);
+
+    EXPECT_EQ(queuedWhilePaused, 0u);
+    EXPECT_FALSE(timerWhilePaused);
+    EXPECT_EQ(queuedAfterResume, 8u);
+    EXPECT_TRUE(timerAfterResume);
+    EXPECT_TRUE(Timeline(31, 50).empty());
+    // One set of actions at a time: each runs once per period, counted from the last resume.
+    ExpectTimes(view_.LogTimes("更新道具列表..."), {3, 53, 63});
+    ExpectTimes(view_.LogTimes("更新好友状态..."), {10, 70, 250, 430});
+    ExpectTimes(view_.LogTimes("更新车辆列表..."), {13, 73});
+}
+
+TEST_F(EngineSandboxTest, ASimulatedDaySignsInOnBothDaysAndRefreshesHourly) {
+    const auto began = std::chrono::steady_clock::now();
+    RunFor(86400 + 30);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::cout << "[ measure  ] a simulated day took " << took << " s" << std::endl;
+    RecordProperty("simulated_day_seconds", std::to_string(took));
+
+    ExpectTimes(view_.LogTimes("【签到】成功！"), {3, 86403});
+    std::vector<double> hourly;
+    for (double at = 13; at <= 86430; at += 3600) {
+        hourly.push_back(at);
+    }
+    ExpectTimes(view_.LogTimes("更新车辆列表..."), hourly);
+    EXPECT_EQ(view_.Count("earnings"), 1440u);
+}
+
+}  // namespace
+}  // namespace kelvarin::test

@@ -1,0 +1,180 @@
+// The engine on its own thread against scripted game answers: sign-in retries, pause and
+// resume before the sign-in, and a close while a display call waits for the window.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+
+#include "engine/logic_trellvox.h"
+#include "game/server_time.h"
+#include "recording_view.h"
+#include "script_clock.h"
+#include "scripted_game.h"
+
+namespace kelvarin::test {
+namespace {
+
+class EngineThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { serverTimeOffset = 0; }
+    void TearDown() override { serverTimeOffset = 0; }
+
+    // Runs the engine until the clock reaches `seconds` after its start.
+    void RunFor(double seconds) {
+        clock_.After(seconds, [this] { engine_.Quit(); });
+        engine_.Start();
+        engine_.Join();
+    }
+
+    // Whether each time is within the tick's jitter of what was expected.
+    static void ExpectTimes(const std::vector<double>& times, const std::vector<double>& expected) {
+        ASSERT_EQ(times.size(), expected.size());
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_GE(times[i], expected[i]) << i;
+            EXPECT_LT(times[i], expected[i] + 1.5) << i;
+        }
+    }
+
+    ScriptedGame game_;
+    ScriptClock clock_;
+    RecordingView view_{[this] { return clock_.Elapsed(); }};
+    AccountRecord account_;
+    LogicTrellvox engine_{view_, clock_, account_};
+};
+
+TEST_F(EngineThreadTest, AFailedSignInIsRetriedWithTheWaitDoublingUpToHalfAnHour) {
+    game_.FailFrames(7);
+    RunFor(5500);
+    // Waits of 60, 120, 240, 480, 960, then 1800 twice.
+    ExpectTimes(view_.LogTimes("获取登录信息失败"), {0, 60, 180, 420, 900, 1860, 3660});
+    ExpectTimes(view_.LogTimes("登录抢车位成功！"), {5460});
+    EXPECT_EQ(view_.Logs().front(), "正在启动...");
+    // Signed in, the engine starts its timers as after a first-time success.
+    ExpectTimes(view_.LogTimes("更新道具列表..."), {5463});
+    EXPECT_EQ(engine_.delayActions.size(), 0u);  // the thread has ended and stopped them
+}
+
+TEST_F(EngineThreadTest, PausingStopsTheRetriesAndResumingTriesAtOnce) {
+    game_.FailFrames(1000);
+    clock_.After(10, [this] { engine_.Post(WM_LOGIC_STOP); });
+    clock_.After(100, [this] {
+        game_.FailFrames(0);
+        engine_.Post(WM_LOGIC_RESTART);
+    });
+    RunFor(120);
+    ExpectTimes(view_.LogTimes("获取登录信息失败"), {0});
+    ExpectTimes(view_.LogTimes("登录抢车位成功！"), {100});
+    ExpectTimes(view_.LogTimes("更新道具列表..."), {103});
+}
+
+TEST_F(EngineThreadTest, AStartWithoutStartNowSignsInAndWaitsPaused) {
+    account_.Update([](AccountSettings& a) { a.startNow = false; });
+    game_.FailFrames(1);
+    bool timerWhilePaused = true;
+    clock_.After(90, [&] { timerWhilePaused = engine_.TimerRunning(); });
+    RunFor(100);
+    EXPECT_EQ(view_.Logs(),
+              (std::vector<std::string>{"正在启动...", "获取登录信息失败", "登录抢车位成功！",
+                                        "暂停中, 请点击“开始” ..."}));
+    ExpectTimes(view_.LogTimes("登录抢车位成功！"), {60});
+    EXPECT_FALSE(timerWhilePaused);
+}
+
+// Display calls carried to another thread, which must run them, as a window does.
+class WindowThread {
+public:
+    void Call(const std::function<void()>& work) {
+        std::packaged_task<void()> task(work);
+        auto done = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        changed_.notify_all();
+        done.get();
+    }
+    void WaitForACall() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !tasks_.empty(); });
+    }
+    size_t Serve() {
+        std::deque<std::packaged_task<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) {
+            task();
+        }
+        return tasks.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::packaged_task<void()>> tasks_;
+};
+
+class WindowView : public EngineView {
+public:
+    WindowView(WindowThread& window, EngineView& inner) : window_(window), inner_(inner) {}
+    void AddLog(const std::string& m) override {
+        window_.Call([&] { inner_.AddLog(m); });
+    }
+    void ShowUserInfo(const _tagFriend& u) override {
+        window_.Call([&] { inner_.ShowUserInfo(u); });
+    }
+    void ShowScene(const _tagScene& s, bool own) override {
+        window_.Call([&] { inner_.ShowScene(s, own); });
+    }
+    void ShowFriends(const FriendList& f) override {
+        window_.Call([&] { inner_.ShowFriends(f); });
+    }
+    void ShowCarList(const CarList& c, std::int64_t now) override {
+        window_.Call([&] { inner_.ShowCarList(c, now); });
+    }
+    void UpdateCarRow(const _tagCar& c, std::int64_t now) override {
+        window_.Call([&] { inner_.UpdateCarRow(c, now); });
+    }
+    void ShowEarnings(const CarList& c, const _tagScene& s, std::int64_t now) override {
+        window_.Call([&] { inner_.ShowEarnings(c, s, now); });
+    }
+    void MarkReportTargets(const std::map<std::string, const _tagFriend*>& t) override {
+        window_.Call([&] { inner_.MarkReportTargets(t); });
+    }
+
+private:
+    WindowThread& window_;
+    EngineView& inner_;
+};
+
+TEST_F(EngineThreadTest, ClosingWhileADisplayCallWaitsForTheWindowEndsCleanly) {
+    WindowThread window;
+    WindowView windowed(window, view_);
+    LogicTrellvox engine(windowed, clock_, account_);
+    engine.Start();
+
+    window.WaitForACall();  // the engine now waits inside its first log line
+    engine.Quit();
+    size_t served = 0;
+    while (!engine.WaitForEnd(std::chrono::milliseconds{5})) {
+        served += window.Serve();
+    }
+    engine.Join();
+    served += window.Serve();
+
+    // The start-up in hand was finished, with every display call served; nothing after it.
+    EXPECT_EQ(served, view_.Calls().size());
+    const auto logs = view_.Logs();
+    ASSERT_GE(logs.size(), 2u);
+    EXPECT_EQ(logs[0], "正在启动...");
+    EXPECT_EQ(logs[1], "登录抢车位成功！");
+    EXPECT_EQ(view_.Count("friends"), 1u);
+    EXPECT_TRUE(view_.LogTimes("更新道具列表...").empty());
+    EXPECT_FALSE(engine.Post(WM_LOGIC_STOP));
+    EXPECT_FALSE(engine.TimerRunning());
+}
+
+}  // namespace
+}  // namespace kelvarin::test

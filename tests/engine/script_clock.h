@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "base/clock.h"
+
+namespace kelvarin::test {
+
+// Virtual time for engine tests, with a script: At(t, fn) runs fn when the clock reaches t.
+// Only the engine thread waits on the clock, so fn runs on the engine thread, between two
+// messages or inside one of the engine's pauses, and never with the message thread's lock
+// held: it may post messages, quit, or look at the engine's state. Waiting with nothing to do
+// jumps straight to the next wake-up or scripted event, so a day passes in moments.
+class ScriptClock final : public Clock {
+public:
+    // 2025-12-16 09:30 in the game's time zone (UTC+8).
+    static constexpr std::int64_t kStart = 1765848600;
+
+    explicit ScriptClock(std::int64_t startSeconds = kStart);
+
+    TimePoint Now() const override;
+    void SleepFor(Duration duration) override;
+    bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   TimePoint deadline, const std::function<bool()>& done) override;
+
+    void At(TimePoint when, std::function<void()> fn);
+    // Seconds after the clock's start.
+    void After(double seconds, std::function<void()> fn);
+    TimePoint Start() const { return start_; }
+    // Seconds since the clock's start.
+    double Elapsed() const;
+    double ElapsedAt(TimePoint point) const;
+
+    // Moves time forward, running the scripted events on the way (engine thread only).
+    void Advance(Duration duration);
+
+private:
+    // Takes the earliest event due at or before limit.
+    bool TakeEvent(TimePoint limit, TimePoint& when, std::function<void()>& fn);
+    void MoveForwardTo(TimePoint target);
+
+    const TimePoint start_;
+    std::atomic<std::int64_t> nowMilliseconds_;
+    std::mutex eventsMutex_;
+    std::multimap<TimePoint, std::function<void()>> events_;
+};
+
+}  // namespace kelvarin::test
