@@ -124,7 +124,7 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
             account->hashs = attempt.passwordHash;
             SaveAccount(account, settingsFolder);
         }
-        std::cout << "已登录 " << accountText << std::endl;
+        std::cerr << "已登录 " << accountText << std::endl;
         return kExitOk;
     }
     if (!attempt.captchaRefused) {

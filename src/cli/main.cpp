@@ -7,6 +7,7 @@
 
 #include "base/app_paths.h"
 #include "cli/cli_options.h"
+#include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
 
 int main(int argc, char** argv) {
@@ -37,10 +38,8 @@ int main(int argc, char** argv) {
     }
 
     const ExitStatus status = SignIn(*options, folder);
-    if (status == kExitOk) {
-        std::cout << "kelvarin-cli: the game engine is not part of this build yet; "
-                     "signing in is all it does for now."
-                  << std::endl;
+    if (status != kExitOk) {
+        return status;
     }
-    return status;
+    return RunPanel(*options);
 }

@@ -1,0 +1,115 @@
+#include "cli/cli_panel.h"
+
+#include <condition_variable>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "base/clock.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal_view.h"
+#include "engine/logic_trellvox.h"
+#include "settings/account_record.h"
+
+namespace kelvarin::cli {
+
+namespace {
+
+std::unique_ptr<Clock> MakeClock(double timeScale) {
+    if (timeScale == 1.0) {
+        return std::make_unique<RealClock>();
+    }
+    return std::make_unique<ScaledClock>(timeScale);
+}
+
+// The panel's links and its start/pause button. The button only toggles, so a pause while
+// paused, or a resume while running, does nothing.
+void Perform(PanelAction action, LogicTrellvox& engine, EngineView& view, bool& paused) {
+    switch (action) {
+        case PanelAction::kMoveAll:
+            engine.Post(WM_LOGIC_REPARK_ALL);
+            break;
+        case PanelAction::kStickAll:
+            engine.Post(WM_LOGIC_STICK_ALL);
+            break;
+        case PanelAction::kReportAll:
+            engine.Post(WM_LOGIC_REPORT_ALL, 0);
+            break;
+        case PanelAction::kRefreshFriends:
+            engine.Post(WM_LOGIC_REFRESH_FRIENDS);
+            break;
+        case PanelAction::kRefreshCars:
+            engine.Post(WM_LOGIC_REFRESH_CARS);
+            break;
+        case PanelAction::kShowSlots:
+            engine.Post(WM_LOGIC_SHOW_SLOTS);
+            break;
+        case PanelAction::kMySlots:
+            engine.Post(WM_LOGIC_REDRAW_SLOTS);
+            break;
+        case PanelAction::kPause:
+            if (!paused) {
+                engine.Post(WM_LOGIC_STOP);
+                paused = true;
+                view.AddLog("暂停挂机, 点击“开始”继续 ...");
+            }
+            break;
+        case PanelAction::kResume:
+            if (paused) {
+                engine.Post(WM_LOGIC_RESTART);
+                paused = false;
+                view.AddLog("重新开始挂机 ...");
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+ExitStatus RunPanel(const Options& options) {
+    const std::unique_ptr<Clock> clock = MakeClock(options.timeScale);
+    TerminalView view(*clock, std::cout);
+    g_account.Update([&](AccountSettings& account) { account.startNow = !options.paused; });
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool startedUp = false;
+    bool stopAsked = false;
+    const auto notify = [&](bool& flag) {
+        {
+            std::lock_guard lock(mutex);
+            flag = true;
+        }
+        changed.notify_all();
+    };
+
+    // Before the engine's thread, which must leave the signals to the watcher.
+    StopSignals signals([&] { notify(stopAsked); });
+    LogicTrellvox engine(view, *clock);
+    engine.SetStartupObserver([&] { notify(startedUp); });
+    const Clock::TimePoint deadline =
+        options.runFor ? clock->Now() + *options.runFor : Clock::TimePoint::max();
+    engine.Start();
+
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return startedUp || stopAsked; });
+    if (!stopAsked) {
+        bool paused = options.paused;
+        lock.unlock();
+        for (const PanelAction action : options.actions) {
+            Perform(action, engine, view, paused);
+        }
+        lock.lock();
+    }
+    while (!stopAsked && clock->Now() < deadline) {
+        clock->WaitUntil(changed, lock, deadline, [&] { return stopAsked; });
+    }
+    lock.unlock();
+
+    // As the panel closes: the engine finishes the message in hand and ends.
+    engine.Quit();
+    engine.Join();
+    return kExitOk;
+}
+
+}  // namespace kelvarin::cli

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/cli_options.h"
+
+namespace kelvarin::cli {
+
+// The game panel's part, for a signed-in account: starts the engine (playing at once unless
+// --paused), prints its log, posts the --do actions once the start-up is done, and stops the
+// engine cleanly after --run-for on the engine's clock or at SIGINT or SIGTERM.
+ExitStatus RunPanel(const Options& options);
+
+}  // namespace kelvarin::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace kelvarin::cli {
+
+// Takes SIGINT and SIGTERM away from their default of ending the process: while an object
+// lives, the first one calls onStop (on a watcher thread of its own) so that the engine can
+// be stopped cleanly; a second one ends the process at once. Make it before any other
+// thread, so that every thread made later leaves the signals to the watcher.
+class StopSignals {
+public:
+    explicit StopSignals(std::function<void()> onStop);
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    void Watch();
+
+    std::function<void()> onStop_;
+    sigset_t watched_{};
+    sigset_t previous_{};
+    std::atomic<bool> ending_{false};
+    std::thread watcher_;
+};
+
+}  // namespace kelvarin::cli

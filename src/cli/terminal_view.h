@@ -1,0 +1,35 @@
+#pragma once
+
+#include <mutex>
+#include <ostream>
+
+#include "base/clock.h"
+#include "engine/engine_view.h"
+
+namespace kelvarin::cli {
+
+// The game panel without a window: each log line is written as the panel shows it, one per
+// line, and flushed; the user's name is kept as the account's nick. The lists and the header
+// have nowhere to go. The engine calls it on its thread and the runner on its own, so the
+// lines are written under a lock.
+class TerminalView : public EngineView {
+public:
+    // Time stamps come from clock, so that they follow a scaled game clock.
+    TerminalView(const Clock& clock, std::ostream& out);
+
+    void AddLog(const std::string& message) override;
+    void ShowUserInfo(const _tagFriend& userInfo) override;
+    void ShowScene(const _tagScene&, bool) override {}
+    void ShowFriends(const FriendList&) override {}
+    void ShowCarList(const CarList&, std::int64_t) override {}
+    void UpdateCarRow(const _tagCar&, std::int64_t) override {}
+    void ShowEarnings(const CarList&, const _tagScene&, std::int64_t) override {}
+    void MarkReportTargets(const std::map<std::string, const _tagFriend*>&) override {}
+
+private:
+    const Clock& clock_;
+    std::mutex mutex_;
+    std::ostream& out_;
+};
+
+}  // namespace kelvarin::cli
