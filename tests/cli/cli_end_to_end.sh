@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs kelvarin-cli against a sandbox process through http_proxy and checks what it prints
-# and its exit status for each outcome.
+# and its exit status for each outcome. Both run at the same accelerated time scale, so that
+# minutes of the game pass in moments.
 set -u
 cli="$1"
 sandbox="$2"
 work="$(mktemp -d)"
 failures=0
 passes=0
+scale=600
 
-"$sandbox" --port 0 >"$work/sandbox.log" 2>&1 &
+"$sandbox" --port 0 --time-scale "$scale" >"$work/sandbox.log" 2>&1 &
 sandbox_pid=$!
 trap 'kill $sandbox_pid 2>/dev/null; wait $sandbox_pid 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
@@ -21,8 +23,26 @@ if [ -z "${port:-}" ]; then
 fi
 export no_proxy=""
 export KELVARIN_KEY_FILE="$work/hash.key"
+proxy="http://127.0.0.1:$port"
 
-# check NAME EXPECTED_STATUS EXPECTED_TEXT -- command...
+# A settings folder whose game hosts are the ones the sandbox answers for: the platform's
+# cookies only reach hosts under its domain.
+home_for() {
+  mkdir -p "$1"
+  printf '{"gameApiHost": "trellvox.qzone.qq.com", "staticHost": "trellvox.static.qq.com"}\n' \
+    >"$1/services.json"
+  printf '%s' "$1"
+}
+
+fail() {
+  echo "FAIL $1"
+  shift
+  for file in "$@"; do sed 's/^/    /' "$file"; done
+  failures=$((failures + 1))
+}
+
+# check NAME EXPECTED_STATUS EXPECTED_TEXT -- command...: status, and text anywhere in the
+# combined output.
 check() {
   local name="$1" expected="$2" text="$3"
   shift 4
@@ -39,22 +59,102 @@ check() {
   fi
 }
 
-proxy="http://127.0.0.1:$port"
-home="$work/home"
-check "signs in" 0 "已登录 10001" -- \
-  env http_proxy="$proxy" sh -c "echo kelvarin-demo | '$cli' --home '$home' --account 10001 --password-stdin"
-check "remembers the account and its password" 0 "已登录 10001" -- \
-  env http_proxy="$proxy" "$cli" --home "$home"
+# in_order FILE TEXT...: each text is the message of a log line of FILE, after the one before.
+in_order() {
+  local file="$1"
+  shift
+  awk -v want="$(printf '%s\n' "$@")" '
+    BEGIN { n = split(want, lines, "\n"); i = 1 }
+    i <= n && substr($0, 12) == lines[i] { i++ }
+    END { if (i <= n) { print "missing or out of order: " lines[i]; exit 1 } }' "$file"
+}
+
+# Every line of standard output is a log line: "[HH:MM:SS] text".
+all_log_lines() {
+  ! grep -qvE '^\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\] .' "$1"
+}
+
+# play NAME -- command...: runs it with standard output and standard error
+# kept apart in $work/NAME.out and $work/NAME.err; sets play_status.
+play() {
+  local name="$1"
+  shift 2
+  "$@" >"$work/$name.out" 2>"$work/$name.err"
+  play_status=$?
+}
+
+home="$(home_for "$work/home")"
+fast=(--time-scale "$scale")
+
+# Exit 0: signed in, played for twenty minutes of the game's time, stopped.
+play first -- env http_proxy="$proxy" sh -c \
+  "echo kelvarin-demo | '$cli' --home '$home' --account 10001 --password-stdin ${fast[*]} --run-for 20m"
+if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/first.err" &&
+  all_log_lines "$work/first.out" &&
+  in_order "$work/first.out" "正在启动..." "登录抢车位成功！" "更新道具列表..." "【签到】成功！" \
+    "获取可举报列表..." "更新好友状态..." "检查是否使用免贴卡..." "更新车辆列表..." \
+    "更新好友状态..." "更新道具列表..." "举报所有可举报车辆..."; then
+  echo "ok   signs in and plays for twenty minutes"
+  passes=$((passes + 1))
+else
+  fail "signs in and plays for twenty minutes: status $play_status" "$work/first.out" "$work/first.err"
+fi
+
+check "remembers the account and its password" 0 "登录抢车位成功！" -- \
+  env http_proxy="$proxy" "$cli" --home "$home" "${fast[@]}" --run-for 0s
+
+play paused -- env http_proxy="$proxy" "$cli" --home "$home" "${fast[@]}" --run-for 1m \
+  --paused --do pause --do refresh-cars --do resume --do pause
+if [ "$play_status" -eq 0 ] &&
+  in_order "$work/paused.out" "正在启动..." "登录抢车位成功！" "暂停中, 请点击“开始” ..." \
+    "重新开始挂机 ..." "暂停挂机, 点击“开始”继续 ..." &&
+  [ "$(grep -c '暂停挂机' "$work/paused.out")" -eq 1 ] &&
+  grep -qF "刷新车辆列表..." "$work/paused.out" &&
+  ! grep -qF "更新道具列表..." "$work/paused.out"; then
+  echo "ok   starts paused; pause and resume toggle as the panel's button"
+  passes=$((passes + 1))
+else
+  fail "starts paused; pause and resume: status $play_status" "$work/paused.out" "$work/paused.err"
+fi
+
+for signal in INT TERM; do
+  env http_proxy="$proxy" "$cli" --home "$home" "${fast[@]}" >"$work/$signal.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    grep -qF "登录抢车位成功！" "$work/$signal.out" && break
+    sleep 0.1
+  done
+  kill -"$signal" "$pid"
+  wait "$pid"
+  status=$?
+  if [ "$status" -eq 0 ] && grep -qF "登录抢车位成功！" "$work/$signal.out"; then
+    echo "ok   SIG$signal stops the engine cleanly"
+    passes=$((passes + 1))
+  else
+    fail "SIG$signal: status $status" "$work/$signal.out"
+  fi
+done
+
+# Exit 3 and 4: the platform refused the login, or could not be reached.
 check "wrong password" 3 "密码错误，请重试！" -- \
   env http_proxy="$proxy" sh -c "echo wrong | '$cli' --home '$work/other' --account 10001 --password-stdin"
 check "captcha without a terminal" 3 "no terminal" -- \
   env http_proxy="$proxy" setsid sh -c "echo kelvarin-demo | '$cli' --home '$work/third' --account 10002 --password-stdin"
 check "platform unreachable" 4 "登录失败，请重试！" -- \
   env http_proxy="http://127.0.0.1:1" sh -c "echo x | '$cli' --home '$work/fourth' --account 10001 --password-stdin"
+
+# Exit 2: usage and settings errors, before anything is sent.
 check "unknown option" 2 "unknown option --frobnicate" -- "$cli" --frobnicate
+check "unknown action" 2 "unknown action dance for --do" -- "$cli" --do dance
+check "bad duration" 2 "bad duration 5 minutes for --run-for" -- "$cli" --run-for "5 minutes"
+check "bad time scale" 2 "bad value 0 for --time-scale" -- "$cli" --time-scale 0
 check "account that is no number" 2 "not a QQ account number" -- \
   "$cli" --home "$work/fifth" --account "1&x=2"
 check "no account at all" 2 "no account" -- "$cli" --home "$work/sixth"
+touch "$work/a-file"
+check "settings folder that cannot be made" 2 "settings folder cannot be created" -- \
+  "$cli" --home "$work/a-file/home" --account 10001
+check "help explains the exit statuses" 0 "Exit status: 0 after --run-for" -- "$cli" --help
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
