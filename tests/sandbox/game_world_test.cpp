@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -121,7 +122,7 @@ TEST_F(GameSandboxTest, ManyClientsAtOnceWhileTheClockRuns) {
     std::thread ticker([&] {
         while (!done.load()) {
             clock_->Advance(60);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     auto play = [&](GamePlayer& player) {
@@ -130,6 +131,10 @@ TEST_F(GameSandboxTest, ManyClientsAtOnceWhileTheClockRuns) {
             const Json::Value cars = Cars(player);
             const Json::Value guide = player.Call("method=daily_guide.show");
             const std::vector<std::string> friends = scene["data"]["friend"].getMemberNames();
+            if (friends.empty()) {
+                ++failures;
+                continue;
+            }
             const Json::Value placed = Place(
                 player, {friends[static_cast<size_t>(i) % friends.size()], 1 + i % 3}, 1 + i % 3);
             if (scene["mc"].asInt() != 0 || cars["mc"].asInt() != 0 || guide["mc"].asInt() != 0 ||
