@@ -16,8 +16,8 @@ struct Services {
     std::string qzoneHost = "qzone.qq.com";          // the Referer of the platform's requests
     std::string imageCacheHost = "imgcache.qq.com";  // inside the login's u1 value
     std::string appFrameHost = "appframe.qzone.qq.com";
-    std::string gameApiHost = "app347.trellvox.net";
-    std::string staticHost = "static.trellvox.net";
+    std::string gameApiHost = "trellvox.qzone.qq.com";  // under the login cookies' domain
+    std::string staticHost = "trellvox.static.qq.com";
     std::string makerSiteHost = "www.kelvarin.net";
 
     // The Qzone home page, "http://<qzoneHost>/".
