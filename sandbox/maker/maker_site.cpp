@@ -193,7 +193,8 @@ bool MakerSite::Handle(const Request& request, Response& response) {
         Html(response, "Kelvarin 客户端", "<p>Trellvox 自动停车助手。</p>");
         return true;
     }
-    if (path == "/" || path == "/index.html") {
+    // Only when addressed by name: on a bare loopback address "/" may be another service's.
+    if ((path == "/" || path == "/index.html") && request.host == kHost) {
         Html(response, "Kelvarin", "<ul><li>自动换停</li><li>自动贴条</li><li>自动举报</li></ul>");
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ protected:
     }
 
     void TearDown() override {
+        ::unsetenv("http_proxy");
         SetServices(Services{});
         SetCurrentUpdateInfo(UpdateInfo{});
         sandbox_->Stop();

@@ -1,6 +1,7 @@
 #include "update/package_installer.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <string>
@@ -222,6 +223,21 @@ TEST_F(PackageInstallerTest, TheSignatureIsCheckedBeforeTheArchiveIsRead) {
     EXPECT_EQ(good.outcome, UpdateOutcome::Installed);
     EXPECT_EQ(good.refused, (std::vector<std::string>{"../evil"}));
     EXPECT_EQ(target_.Contents(), (Names{"good.txt"}));
+}
+
+TEST_F(PackageInstallerTest, ThroughTheProxyTheSiteIsAddressedByItsName) {
+    // As in the demo: the client keeps its compiled-in host names and the sandbox is its proxy.
+    SetServices(Services{});
+    ::setenv("http_proxy", ("http://" + host_).c_str(), 1);
+    PackageJob job = Job();
+    EXPECT_EQ(job.url, std::string("http://") + MakerSite::kHost + MakerSite::kPackagePath);
+    const UpdateResult result = DownloadPackage(job);
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(result.outcome, UpdateOutcome::Installed);
+    EXPECT_EQ(target_.Read("kelvarin-17.txt").substr(0, 11), "Kelvarin 17");
+    for (const auto& request : sandbox_->Requests()) {
+        EXPECT_EQ(request.host, MakerSite::kHost) << request.target;
+    }
 }
 
 TEST(UpdateMessageTest, EachOutcomeHasItsMessage) {
