@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <json/reader.h>
 
+#include <exception>
 #include <memory>
 
 #include "transport/codepage.h"
@@ -224,7 +225,12 @@ bool ParseLegacyJson(std::string_view bytes, Json::Value& root) {
         text = rewritten;
     }
     const char* begin = text.empty() ? "" : text.data();
-    return reader->parse(begin, begin + text.size(), &root, nullptr);
+    try {
+        return reader->parse(begin, begin + text.size(), &root, nullptr);
+    } catch (const std::exception&) {
+        // jsoncpp throws instead of failing when nesting goes past its depth limit.
+        return false;
+    }
 }
 
 std::string LegacyToUtf8(std::string_view legacy) {

@@ -69,6 +69,8 @@ TEST(LegacyJson, OnlyTextsAreRewritten) {
     EXPECT_FALSE(ParseLegacyJson(R"({"a":"\u12"})", root));
     EXPECT_FALSE(ParseLegacyJson("", root));
     EXPECT_FALSE(ParseLegacyJson("{\"a\":\"\\", root));
+    // Nesting past the parser's depth limit is refused, not thrown.
+    EXPECT_FALSE(ParseLegacyJson(std::string(5000, '[') + std::string(5000, ']'), root));
 }
 
 TEST(LegacyJson, LegacyToUtf8PassesAsciiAndConvertsTheRest) {
