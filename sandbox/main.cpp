@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "game/game_install.h"
+#include "maker/maker_site.h"
 #include "sandbox.h"
 
 namespace {
@@ -93,6 +95,10 @@ int main(int argc, char** argv) {
 
     kelvarin::sandbox::Sandbox sandbox(options);
     kelvarin::sandbox::InstallGame(sandbox);
+    // After the game: the maker's site also answers "/" on a loopback address.
+    auto makerSite = std::make_unique<kelvarin::sandbox::MakerSite>();
+    const std::string updateKey = makerSite->publicKey();
+    sandbox.AddService(std::move(makerSite));
     if (!sandbox.Start()) {
         std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
@@ -103,6 +109,8 @@ int main(int argc, char** argv) {
             std::cout << "demo account " << account.uin << " / " << account.password
                       << (account.captcha ? " (captcha)" : " (no captcha)") << std::endl;
         }
+        std::cout << "update packages are signed with KELVARIN_UPDATE_PUBLIC_KEY=" << updateKey
+                  << std::endl;
     }
 
     int received = 0;
