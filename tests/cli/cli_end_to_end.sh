@@ -25,15 +25,6 @@ export no_proxy=""
 export KELVARIN_KEY_FILE="$work/hash.key"
 proxy="http://127.0.0.1:$port"
 
-# A settings folder whose game hosts are the ones the sandbox answers for: the platform's
-# cookies only reach hosts under its domain.
-home_for() {
-  mkdir -p "$1"
-  printf '{"gameApiHost": "trellvox.qzone.qq.com", "staticHost": "trellvox.static.qq.com"}\n' \
-    >"$1/services.json"
-  printf '%s' "$1"
-}
-
 fail() {
   echo "FAIL $1"
   shift
@@ -83,7 +74,7 @@ play() {
   play_status=$?
 }
 
-home="$(home_for "$work/home")"
+home="$work/home"
 fast=(--time-scale "$scale")
 
 # Exit 0: signed in, played for twenty minutes of the game's time, stopped.
