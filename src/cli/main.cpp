@@ -9,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
+#include "update/startup_check.h"
 
 int main(int argc, char** argv) {
     using namespace kelvarin;
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
         std::cerr << "kelvarin-cli: the settings folder cannot be created\n";
         return kExitUsage;
     }
+
+    // Says so on standard error when the maker offers a newer version; installs nothing.
+    AnnounceUpdate(std::cerr);
 
     const ExitStatus status = SignIn(*options, folder);
     if (status != kExitOk) {
