@@ -1,4 +1,5 @@
 // The application frame's answer with the three open credentials.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
         // Whatever the platform hands out, the canvas path stays one path with its parameters.
         const std::string path = kelvarin::AppCanvasPath(openid, openkey, pfkey);
-        if (path.find_first_of("#? \r\n", 1) != path.find('?') ||
-            path.find('?', path.find('?') + 1) != std::string::npos) {
+        if (path.find_first_of("# \r\n") != std::string::npos ||
+            path.find('?', 2) != std::string::npos ||
+            std::count(path.begin(), path.end(), '&') != 8 ||
+            std::count(path.begin(), path.end(), '=') != 9) {
             __builtin_trap();
         }
     }
