@@ -1,10 +1,79 @@
 // Keeping an anti-ticket card in force on the user's own park.
+#include "base/string_format.h"
 #include "engine/logic_trellvox.h"
+#include "game/answer_envelope.h"
 
 namespace kelvarin {
 
+namespace {
+
+constexpr Clock::Duration kPauseBeforeUse{5000};
+constexpr std::int64_t kCardLifeSeconds = 86400;
+constexpr const char* kKeepCardHint =
+    "*提示: 如果不想使用免贴卡，请在“设置界面”里去掉“使用免贴卡”选项.";
+
+std::string NextCardLine(std::int64_t remaining) {
+    const std::int64_t hours = remaining / 3600;
+    const std::int64_t minutes = (remaining - hours * 3600) / 60;
+    return StringPrintf("定时任务:【%02d小时%02d分钟】后将自动使用新的免贴卡.",
+                        static_cast<int>(hours), static_cast<int>(minutes));
+}
+
+}  // namespace
+
 void LogicTrellvox::DeconfisCardCheck() {
-    // Not built yet: the work of DA_DECONFIS_CARD; it may queue the next check itself.
+    std::int64_t remaining = 0;
+    if (myScene.protect) {
+        remaining = myScene.protectEnd - ServerTime();
+        if (remaining > 0) {
+            const std::int64_t hours = remaining / 3600;
+            const std::int64_t minutes = (remaining - hours * 3600) / 60;
+            Log(StringPrintf("您使用了免贴卡，将在【%02d小时%02d分钟】后过期.",
+                             static_cast<int>(hours), static_cast<int>(minutes)));
+        }
+    }
+    if (!account_.Snapshot().useDeconfisCard) {
+        Log("*提示: 如果要使用免贴卡，请在“设置界面”勾选“使用免贴卡”选项.");
+        return;
+    }
+    if (userInfo.deconfisCards <= 0) {
+        Log("*提示: 已经没有免贴卡，跳过此选项.");
+        return;
+    }
+    if (remaining > 0) {
+        QueueCardCheck(remaining);
+        Log(NextCardLine(remaining));
+        Log(kKeepCardHint);
+        return;
+    }
+
+    Log("【5秒钟】后启用免贴卡...");
+    clock_.SleepFor(kPauseBeforeUse);
+    std::string answer;
+    if (!session.UseProp(answer)) {
+        Log(kKeepCardHint);
+        return;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
+        return;
+    }
+    --userInfo.deconfisCards;
+    Log(StringPrintf("使用免贴卡成功，将在【24小时】后过期，还剩【%d】张.",
+                     userInfo.deconfisCards));
+    view_.ShowUserInfo(userInfo);
+    if (userInfo.deconfisCards > 0) {
+        QueueCardCheck(kCardLifeSeconds);
+        Log(NextCardLine(kCardLifeSeconds));
+    }
+    Log(kKeepCardHint);
+}
+
+void LogicTrellvox::QueueCardCheck(std::int64_t delay) {
+    auto record = std::make_unique<_tagDelayAction>();
+    record->due = ServerTime() + delay;
+    record->kind = DA_DECONFIS_CARD;
+    QueueAction(std::move(record));
 }
 
 }  // namespace kelvarin

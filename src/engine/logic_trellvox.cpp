@@ -202,6 +202,7 @@ void LogicTrellvox::StopTimers() {
     // The records point at the cars: both go together.
     delayActions.clear();
     myCars.clear();
+    moveRetryDelay_.clear();
     reportCandidates.clear();
     parkSearchIndex = 0;
     parkSearchWrapped = false;

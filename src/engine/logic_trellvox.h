@@ -38,6 +38,10 @@ public:
     // doubling up to the longest.
     static constexpr std::int64_t kFirstSignInRetrySeconds = 60;
     static constexpr std::int64_t kLongestSignInRetrySeconds = 1800;
+    // A car whose move found no place tries again after this long, then with the wait
+    // doubling up to the longest, until a move succeeds.
+    static constexpr std::int64_t kFirstMoveRetrySeconds = 600;
+    static constexpr std::int64_t kLongestMoveRetrySeconds = 7200;
 
     LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account = g_account);
     // Ends the thread if it still runs (see WaitForEnd for a view that needs serving).
@@ -93,16 +97,25 @@ public:
     void EarningsTick();
     void DailyChores();
 
+    // Auto-parking (parking.cpp).
+    void LoadMyCars();
+    // Queues the car's next move autoParkingTime after its parking; false when auto-parking
+    // is off.
+    bool ScheduleMove(_tagCar* car, bool again);
+    // Searches friendList for a park to use; on success currentScene holds it.
+    bool FindParkingFriend(const std::string& lastPark);
+    void MoveCar(_tagCar* car);
+    void MoveAllCars();
+
     // Activities still to come. Each is a marked hook that does nothing yet: the tick and the
     // messages already call them at the right moments.
-    void LoadMyCars();             // parking.cpp
-    void MoveCar(_tagCar* car);    // parking.cpp
-    void MoveAllCars();            // parking.cpp
     void StickAll();               // ticketing.cpp
     void FetchReportCandidates();  // reporting.cpp
     void ReportSweep();            // reporting.cpp
     void OneKeyReport();           // reporting.cpp
-    void DeconfisCardCheck();      // cards.cpp
+
+    // The anti-ticket card check (cards.cpp); it queues the next check itself.
+    void DeconfisCardCheck();
 
     // The game server's time on the engine's clock.
     std::int64_t ServerTime() const;
@@ -142,6 +155,16 @@ private:
     void RemoveAction(const _tagDelayAction* record);
     void QueuePeriodic(std::int32_t kind, std::int64_t firstRun, std::int32_t repeat);
     void DailySignIn();
+    // Queues the next anti-ticket card check (cards.cpp).
+    void QueueCardCheck(std::int64_t delay);
+
+    // Parking helpers (parking.cpp).
+    enum class ParkResult { kParked, kRefused, kOwnerNotFriend };
+    bool QueueMove(_tagCar* car, std::int64_t delay, bool again);
+    void ScheduleMoveRetry(_tagCar* car);
+    ParkResult ParkInSlot(_tagCar* car, size_t p, bool useDouble);
+    // Adds the uid to reportListIgnore (once) and saves the account.
+    void IgnoreFriend(const std::string& uid);
 
     // Game sign-in with its retries (game_login.cpp).
     void TrySignIn(bool restartBackoff);
@@ -160,6 +183,8 @@ private:
     bool runWhenSignedIn_ = true;
     std::int64_t signInRetryDelay_ = 0;  // seconds; 0 while no retry is pending
     std::int64_t signInRetryDue_ = 0;    // local seconds on the engine's clock
+    // The last retry wait of each car whose move found no place; goes with the cars.
+    std::unordered_map<const _tagCar*, std::int64_t> moveRetryDelay_;
 
     std::mutex endMutex_;
     std::condition_variable endChanged_;

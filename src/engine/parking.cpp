@@ -1,21 +1,373 @@
 // Moving the user's cars between friends' parks.
-//
-// Not built yet: these are the hooks where auto-parking goes. They do nothing, so no car is
-// loaded (myCars stays empty and no DA_PARK_CAR is queued) and a one-key move is a no-op.
+#include <algorithm>
+
+#include "base/app_paths.h"
+#include "base/string_format.h"
+#include "engine/friend_lists.h"
+#include "engine/game_codes.h"
 #include "engine/logic_trellvox.h"
+#include "game/answer_envelope.h"
+#include "game/decoders.h"
+#include "game/json_reading.h"
 
 namespace kelvarin {
 
-void LogicTrellvox::LoadMyCars() {
-    // Not built yet: replaces myCars from ShowCars and queues one move per car.
+namespace {
+
+constexpr std::int64_t kShortestMoveDelay = 5;  // seconds
+constexpr Clock::Duration kPauseBetweenCars{1000};
+// A one-key move leaves alone a car that was parked this recently.
+constexpr std::int64_t kFreshlyParkedSeconds = 15;
+
+// Which places a search and a move may use, from the settings and the user's red diamond.
+struct PlaceModes {
+    bool loveAllowed = false;
+    bool redFirst = false;
+    bool loveOnly = false;
+    bool searchLoveAllowed = false;
+};
+
+PlaceModes WorkOutModes(const AccountSettings& settings, const _tagFriend& user) {
+    const bool red = user.redVip > 0;
+    PlaceModes modes;
+    modes.loveAllowed = settings.allowFreeGarage && !red;
+    modes.redFirst = settings.redSlotFirst && red;
+    modes.loveOnly = settings.justFreeGarage && modes.loveAllowed;
+    modes.searchLoveAllowed = modes.loveAllowed || modes.redFirst;
+    return modes;
 }
 
-void LogicTrellvox::MoveCar(_tagCar* /*car*/) {
-    // Not built yet: the work of a DA_PARK_CAR record.
+}  // namespace
+
+void LogicTrellvox::LoadMyCars() {
+    std::string answer;
+    if (!session.ShowCars(myUid, answer)) {
+        return;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope)) {
+        Log("获取车辆信息失败！");
+        return;
+    }
+    if (CheckAnswer(envelope.root) != 0) {
+        return;
+    }
+    CarList loaded;
+    if (!DecodeCars(envelope.root, carTypeById, ServerTime(), loaded)) {
+        return;
+    }
+
+    bool hadMoves = false;
+    for (const auto& car : myCars) {
+        hadMoves = RemoveCarActions(car.get()) || hadMoves;
+    }
+    if (hadMoves) {
+        Log("重设定时停车任务...");
+    }
+    moveRetryDelay_.clear();
+    myCars = std::move(loaded);
+    for (const auto& car : myCars) {
+        if (!car->moveScheduled) {
+            ScheduleMove(car.get(), false);
+        }
+    }
+}
+
+bool LogicTrellvox::ScheduleMove(_tagCar* car, bool again) {
+    if (car == nullptr) {
+        return false;
+    }
+    std::int64_t delay = 0;
+    if (car->parkTime != 0) {
+        const std::int64_t minutes = account_.Snapshot().autoParkingTime;
+        delay = std::max(minutes * 60 - (ServerTime() - car->parkTime), kShortestMoveDelay);
+    }
+    return QueueMove(car, delay, again);
+}
+
+bool LogicTrellvox::QueueMove(_tagCar* car, std::int64_t delay, bool again) {
+    if (!account_.Snapshot().autoParking) {
+        return false;
+    }
+    auto record = std::make_unique<_tagDelayAction>();
+    record->due = ServerTime() + delay;
+    record->kind = DA_PARK_CAR;
+    record->text = userInfo.uid;
+    record->car = car;
+    QueueAction(std::move(record));
+    car->moveScheduled = true;
+
+    if (delay > kShortestMoveDelay) {
+        const std::int64_t hours = delay / 3600;
+        const std::int64_t minutes = (delay - hours * 3600) / 60;
+        Log(again
+                ? StringPrintf("【%02d小时%02d分】后再次换停【%s】.", static_cast<int>(hours),
+                               static_cast<int>(minutes), car->name.c_str())
+                : StringPrintf("定时任务: 【%02d小时%02d分】后换停【%s】.", static_cast<int>(hours),
+                               static_cast<int>(minutes), car->name.c_str()));
+    }
+    return true;
+}
+
+void LogicTrellvox::ScheduleMoveRetry(_tagCar* car) {
+    // A car that found no place would otherwise stand until the next start of the timers,
+    // earning nothing once its hours are up: try again later, waiting longer each time.
+    std::int64_t& delay = moveRetryDelay_[car];
+    delay = delay == 0 ? kFirstMoveRetrySeconds : std::min(delay * 2, kLongestMoveRetrySeconds);
+    QueueMove(car, delay, true);
+}
+
+bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
+    if (!friendList.empty()) {
+        const auto count = static_cast<std::int32_t>(friendList.size());
+        if (parkSearchIndex < 0 || parkSearchIndex >= count - 1) {
+            parkSearchWrapped = true;
+            parkSearchIndex = 0;
+        }
+    }
+    const AccountSettings settings = account_.Snapshot();
+    const PlaceModes modes = WorkOutModes(settings, userInfo);
+    const bool loveFirst = modes.redFirst && !parkSearchWrapped;
+    if (settings.parkingListWhite && settings.parkingList.empty()) {
+        Log("停车白名单为空，请确认！");
+        return false;
+    }
+
+    const auto examine = [&](size_t position) {
+        _tagFriend& candidate = *friendList[position];
+        if (candidate.parkFull || candidate.excluded || candidate.uid == lastPark ||
+            candidate.uid == userInfo.uid || ListHolds(settings.reportListIgnore, candidate.uid)) {
+            return false;
+        }
+        const bool listed = ListHolds(settings.parkingList, candidate.uid);
+        if (settings.parkingListWhite ? !listed : listed) {
+            return false;
+        }
+        if (!settings.parkingListWhite) {
+            parkSearchIndex = static_cast<std::int32_t>(position);
+        }
+        std::string answer;
+        if (!session.GetScene(candidate.uid, true, answer)) {
+            return false;
+        }
+        AnswerEnvelope envelope;
+        if (!ParseAnswer(answer, envelope)) {
+            Log("获取用户信息失败！");
+            return false;
+        }
+        if (CheckAnswer(envelope.root) != 0) {
+            return false;
+        }
+        // A fresh record, so that no place of the previous park shows through.
+        _tagScene scene;
+        DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
+        currentScene = std::move(scene);
+
+        if (currentScene.occupied >= (modes.searchLoveAllowed ? 4 : 3)) {
+            candidate.parkFull = true;
+            return false;
+        }
+        if ((loveFirst || modes.loveOnly) && !currentScene.slots[0].carOwnerUid.empty()) {
+            return false;
+        }
+        if (currentScene.occupied < (modes.searchLoveAllowed ? 1 : 2)) {
+            --parkSearchIndex;
+        }
+        return true;
+    };
+
+    for (size_t position = static_cast<size_t>(std::max(parkSearchIndex, 0));
+         position < friendList.size(); ++position) {
+        if (examine(position)) {
+            return true;
+        }
+    }
+    for (size_t position = 0; position < friendList.size(); ++position) {
+        if (examine(position)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool useDouble) {
+    const bool withCard = useDouble && car->rate >= account_.Snapshot().useDoubleCardLimit;
+    _tagSlot& slot = currentScene.slots[p];
+    std::string answer;
+    if (!session.PlaceCar(withCard ? kDoubleCard : 0, slot, *car, answer)) {
+        return ParkResult::kRefused;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope)) {
+        return ParkResult::kRefused;
+    }
+    if (CheckAnswer(envelope.root) != 0) {
+        const std::int32_t code = AnswerCode(envelope.root);
+        if (code == kMcParkOwnerNotFriend) {
+            IgnoreFriend(slot.ownerUid);
+            Log("停车失败! 当前车位非好友, 忽略并重新查找车位...");
+            return ParkResult::kOwnerNotFriend;
+        }
+        Log(StringPrintf("停车失败 code:%d", code));
+        return ParkResult::kRefused;
+    }
+
+    const Json::Value& root = envelope.root;
+    if (withCard) {
+        --userInfo.doubleCards;
+    }
+    const Json::Value& user = Member(root, "user");
+    std::int32_t expGain = 0;
+    std::int32_t goldGain = 0;
+    const std::int32_t exp = ReadInt(Member(user, "exp"));
+    if (exp > 0) {
+        expGain = exp - userInfo.exp;
+        userInfo.exp = exp;
+    }
+    const std::int32_t gold = ReadInt(Member(user, "gold"));
+    if (gold > 0) {
+        goldGain = gold - userInfo.gold;
+        userInfo.gold = gold;
+    }
+
+    car->moveScheduled = false;
+    // The game now counts this park as the car's last one; keeping the older uid would let
+    // the next search pick the park the car stands in, which the game refuses.
+    car->lastPark = currentScene.uid;
+    car->nowPark = currentScene.uid;
+    car->nowPort = static_cast<std::int32_t>(p) + 1;
+    car->parkTime = static_cast<std::int32_t>(ServerTime());
+    car->earned = 0;
+    ++currentScene.occupied;
+    slot.carOwnerUid = userInfo.uid;
+    slot.carOwnerName = userInfo.name;
+    slot.carName = car->name;
+    slot.carId = car->carId;
+    slot.color = car->color;
+    slot.minutes = 0;
+    slot.earned = 0;
+    moveRetryDelay_.erase(car);
+
+    view_.ShowUserInfo(userInfo);
+    view_.UpdateCarRow(*car, ServerTime());
+    ScheduleMove(car, true);
+    Log(StringPrintf("【%s】换停到【%s】家%s，换停收获%d金，经验增加%d", car->name.c_str(),
+                     currentScene.name.c_str(), p == 0 ? "的爱心车位" : "", goldGain, expGain));
+    if (withCard) {
+        Log(StringPrintf("使用了一张双倍卡，还剩%d张.", userInfo.doubleCards));
+    }
+
+    if (root.isObject() && root.isMember("almanac_fix")) {
+        std::string parts;
+        AnswerEnvelope partsEnvelope;
+        if (session.SaveParts(slot.place, parts) && ParseAnswer(parts, partsEnvelope)) {
+            if (CheckAnswer(partsEnvelope.root) == 0) {
+                Log("拾取【汽车配件】成功！");
+                ++userInfo.partsPicked;
+            } else {
+                Log("拾取零件失败！！");
+            }
+        }
+    }
+    return ParkResult::kParked;
+}
+
+void LogicTrellvox::MoveCar(_tagCar* car) {
+    if (car == nullptr) {
+        return;
+    }
+    const AccountSettings settings = account_.Snapshot();
+    const PlaceModes modes = WorkOutModes(settings, userInfo);
+    const bool useDouble = settings.useDoubleCard && userInfo.doubleCards > 0;
+    const auto loveFirst = [&] { return modes.redFirst && !parkSearchWrapped; };
+
+    if (settings.allowFreeGarage) {
+        if (modes.loveOnly) {
+            Log("【选项】只停在爱心车位!");
+        } else if (modes.loveAllowed) {
+            Log("【选项】允许使用爱心车位!");
+        }
+    }
+    if (settings.redSlotFirst) {
+        if (userInfo.redVip > 0) {
+            Log(parkSearchWrapped
+                    ? "【提示】您的好友列表里已经没有可用的爱心车位, 自动使用标准车位!"
+                    : "【选项】您是红钻用户, 将使用爱心车位优先!");
+        } else {
+            Log("【提示】您不是红钻用户, 自动忽略爱心车位优先选项!");
+        }
+    }
+
+    // A refused love place earns one new search per move; a park owner who turns out to be no
+    // friend is ignored from then on, so those searches end when the friends run out.
+    bool loveSearchUsed = false;
+    size_t searchesLeft = friendList.size() + 2;
+    while (searchesLeft-- > 0) {
+        if (!FindParkingFriend(car->lastPark)) {
+            Log("未找到可用车位，请确认名单过滤设置和选项是否正确！");
+            ScheduleMoveRetry(car);
+            return;
+        }
+        bool searchAgain = false;
+        for (size_t p = 0; p < kPlacesPerPark && !searchAgain; ++p) {
+            if (loveFirst() || modes.loveOnly) {
+                if (p != 0 || !currentScene.slots[0].carOwnerUid.empty()) {
+                    if (loveSearchUsed) {
+                        break;
+                    }
+                    loveSearchUsed = true;
+                    Log("重试查找可用车位 ...");
+                    searchAgain = true;
+                    break;
+                }
+            } else if ((p == 0 && !modes.loveAllowed) ||
+                       !currentScene.slots[p].carOwnerUid.empty()) {
+                continue;
+            }
+            switch (ParkInSlot(car, p, useDouble)) {
+                case ParkResult::kParked:
+                    return;
+                case ParkResult::kOwnerNotFriend:
+                    searchAgain = true;
+                    break;
+                case ParkResult::kRefused:
+                    break;
+            }
+        }
+        if (!searchAgain) {
+            break;
+        }
+    }
+    ScheduleMoveRetry(car);
 }
 
 void LogicTrellvox::MoveAllCars() {
-    // Not built yet: the one-key move of WM_LOGIC_REPARK_ALL.
+    bool taken = false;
+    for (size_t index = 0; index < myCars.size(); ++index) {
+        _tagCar* car = myCars[index].get();
+        if (car->parkTime != 0 && car->parkTime >= ServerTime() - kFreshlyParkedSeconds) {
+            continue;
+        }
+        // The car's earlier pending move goes: after this move it keeps only the new one.
+        RemoveCarActions(car);
+        car->moveScheduled = false;
+        MoveCar(car);
+        taken = true;
+        clock_.SleepFor(kPauseBetweenCars);
+    }
+    Log(taken ? "一键换停完成！" : "没有可换停车辆！");
+}
+
+void LogicTrellvox::IgnoreFriend(const std::string& uid) {
+    if (uid.empty()) {
+        return;
+    }
+    auto settings = account_.Lock();
+    if (ListHolds(settings->reportListIgnore, uid)) {
+        return;
+    }
+    settings->reportListIgnore += "," + uid;
+    SaveAccount(settings, SettingsFolder());
 }
 
 }  // namespace kelvarin

@@ -108,6 +108,8 @@ TEST_F(EngineQueueTest, APeriodicActionThatRanLateIsNextDueOnePeriodAfterItRan) 
 }
 
 TEST_F(EngineQueueTest, OneShotRecordsRunOnceAndACarMoveWhoseFlagWasClearedIsDropped) {
+    // Without auto-parking the car that runs finds no place and is not queued again.
+    account_.Lock()->autoParking = false;
     auto taken = std::make_unique<_tagCar>();
     auto waiting = std::make_unique<_tagCar>();
     auto due = std::make_unique<_tagCar>();

@@ -12,6 +12,7 @@
 #include "recording_view.h"
 #include "sandbox.h"
 #include "script_clock.h"
+#include "temp_home.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"
@@ -61,6 +62,14 @@ protected:
         sandbox_->Stop();
     }
 
+    // The timeline tests look at the periodic actions alone: no car moves, and no card use
+    // with its five-second pause.
+    void PeriodicOnly() {
+        auto settings = account_.Lock();
+        settings->autoParking = false;
+        settings->useDeconfisCard = false;
+    }
+
     void RunFor(double seconds) {
         clock_.After(seconds, [this] { engine_.Quit(); });
         engine_.Start();
@@ -86,6 +95,7 @@ protected:
         }
     }
 
+    ScopedTempHome home_;
     ScriptClock clock_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::GameInstallation game_;
@@ -95,6 +105,7 @@ protected:
 };
 
 TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
+    PeriodicOnly();
     std::vector<std::pair<std::int32_t, std::int64_t>> queued;  // kind, due after the start
     bool timer = false;
     clock_.After(2, [&] {
@@ -121,10 +132,11 @@ TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
             first.push_back(text);
         }
     }
-    EXPECT_EQ(first,
-              (std::vector<std::string>{"正在启动...", "登录抢车位成功！", "更新道具列表...",
-                                        "【签到】成功！", "获取可举报列表...", "更新好友状态...",
-                                        "检查是否使用免贴卡...", "更新车辆列表..."}));
+    EXPECT_EQ(first, (std::vector<std::string>{
+                         "正在启动...", "登录抢车位成功！", "更新道具列表...", "【签到】成功！",
+                         "获取可举报列表...", "更新好友状态...", "检查是否使用免贴卡...",
+                         "*提示: 如果要使用免贴卡，请在“设置界面”勾选“使用免贴卡”选项.",
+                         "更新车辆列表..."}));
     ExpectTimes(view_.LogTimes("更新道具列表..."), {3, 603});
     ExpectTimes(view_.LogTimes("【签到】成功！"), {3});
     ExpectTimes(view_.LogTimes("获取可举报列表..."), {8, 908});
@@ -147,12 +159,14 @@ TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
     EXPECT_EQ(shown[1], shown[0]);
     EXPECT_EQ(shown[2], "scene:own");
     EXPECT_NE(shown[3], "friends:0");
-    EXPECT_EQ(shown[4], "cars:0");
+    EXPECT_EQ(shown[4].rfind("cars:", 0), 0u);
+    EXPECT_NE(shown[4], "cars:0");  // the user's cars were loaded
     EXPECT_FALSE(view_.LastUserInfo().name.empty());
     EXPECT_GT(view_.LastUserInfo().rank, 0);
 }
 
 TEST_F(EngineSandboxTest, PausingEmptiesTheQueueAndResumingStartsAfresh) {
+    PeriodicOnly();
     size_t queuedWhilePaused = 99;
     bool timerWhilePaused = true;
     size_t queuedAfterResume = 0;
@@ -183,6 +197,7 @@ TEST_F(EngineSandboxTest, PausingEmptiesTheQueueAndResumingStartsAfresh) {
 }
 
 TEST_F(EngineSandboxTest, ASimulatedDaySignsInOnBothDaysAndRefreshesHourly) {
+    PeriodicOnly();
     const auto began = std::chrono::steady_clock::now();
     RunFor(86400 + 30);
     const double took =

@@ -21,6 +21,37 @@ std::string MethodOf(const std::string& body) {
     return method;
 }
 
+// The form's fields, percent-escapes decoded (%2E, %5F and the like).
+std::map<std::string, std::string> FormOf(const std::string& body) {
+    const auto decode = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
+    std::map<std::string, std::string> form;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos) {
+            end = body.size();
+        }
+        const std::string pair = body.substr(start, end - start);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) {
+            form[decode(pair.substr(0, eq))] = decode(pair.substr(eq + 1));
+        }
+        start = end + 1;
+    }
+    return form;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
@@ -103,6 +134,11 @@ void ScriptedGame::SetConfig(const Json::Value& config) {
     config_ = compressed;
 }
 
+void ScriptedGame::SetHandler(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
 void ScriptedGame::FailFrames(int count) {
     std::lock_guard lock(mutex_);
     failFrames_ = count;
@@ -154,6 +190,12 @@ std::string ScriptedGame::Respond(const testing::RawHttpServer::Request& request
         const std::string method = MethodOf(request.body);
         methods_.push_back(method);
         lastApiBody_ = request.body;
+        if (handler_) {
+            const Json::Value answer = handler_(method, FormOf(request.body));
+            if (!answer.isNull()) {
+                return testing::RawHttpServer::Answer(Write(answer));
+            }
+        }
         const auto found = api_.find(method);
         if (found == api_.end()) {
             return testing::RawHttpServer::Answer("{\"mc\":1}");

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +32,11 @@ public:
     // The answer of one "/api/" method ("user.scene", "daily_guide.show" ...).
     void SetApi(const std::string& method, const Json::Value& answer);
     void SetApiRaw(const std::string& method, const std::string& body);
+    // Answers "/api/" calls from the request's form fields; a null value falls back to the
+    // fixed answers. Runs on the server's thread with the game's lock held.
+    using Handler = std::function<Json::Value(const std::string& method,
+                                              const std::map<std::string, std::string>& form)>;
+    void SetHandler(Handler handler);
     void SetFrame(const std::string& body);
     void SetCanvas(const std::string& body);
     void SetGift(const std::string& body);
@@ -59,6 +65,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::string> api_;
+    Handler handler_;
     std::string frame_;
     std::string canvas_;
     std::string gift_;
