@@ -6,6 +6,11 @@ function(kelvarin_warnings target)
                                              -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
                                              -Wunused -Woverloaded-virtual -Wconversion
                                              -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # GCC 12 reports impossible overlaps inside std::string concatenation once inlined at
+        # -O2/-O3 (a known false positive of the compiler), so the check says nothing there.
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     if(KELVARIN_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
