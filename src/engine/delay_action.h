@@ -19,6 +19,7 @@ constexpr std::int32_t DA_DECONFIS_CARD = 106;   // one-shot: the anti-ticket ca
 constexpr std::int32_t DA_PROPS_NOTICE = 107;    // a notice line only
 constexpr std::int32_t DA_DAILY = 108;           // daily sign-in and red-diamond gift
 constexpr std::int32_t DA_REFRESH_USER = 109;    // the own refresh
+constexpr std::int32_t DA_AUTO_CONFIS = 110;     // automatic ticketing, when the user wants it
 
 // One queued action. A new record has every field 0, null or empty.
 struct _tagDelayAction {
@@ -50,6 +51,8 @@ constexpr std::int64_t ActionPeriod(std::int32_t kind) {
             return 86400;
         case DA_REFRESH_USER:
             return 3600;
+        case DA_AUTO_CONFIS:
+            return 600;
         default:
             return 0;
     }

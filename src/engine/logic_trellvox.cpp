@@ -185,6 +185,10 @@ void LogicTrellvox::StartTimers() {
     QueuePeriodic(DA_EARNINGS_TICK, 60, 1);
     QueuePeriodic(DA_REPORT_SWEEP, 900, 1);
     QueuePeriodic(DA_REFRESH_USER, 13, 1);
+    if (account_.Snapshot().autoConfis) {
+        // Changing the option restarts the timers, so it is enough to look at it here.
+        QueuePeriodic(DA_AUTO_CONFIS, ActionPeriod(DA_AUTO_CONFIS), 1);
+    }
 
     thread_.SetTimer(kTimerPeriod);
 }
@@ -316,6 +320,9 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
         case DA_REFRESH_USER:
             Log("更新车辆列表...");
             RefreshUser();
+            break;
+        case DA_AUTO_CONFIS:
+            AutoStick();
             break;
         default:
             break;

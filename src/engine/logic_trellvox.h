@@ -109,10 +109,15 @@ public:
 
     // Activities still to come. Each is a marked hook that does nothing yet: the tick and the
     // messages already call them at the right moments.
-    void StickAll();               // ticketing.cpp
     void FetchReportCandidates();  // reporting.cpp
     void ReportSweep();            // reporting.cpp
     void OneKeyReport();           // reporting.cpp
+
+    // Ticketing (ticketing.cpp): the one-key ticketing, one car in a place of myScene, and
+    // the automatic ticketing of DA_AUTO_CONFIS.
+    void StickAll();
+    void StickCar(size_t index);
+    void AutoStick();
 
     // The anti-ticket card check (cards.cpp); it queues the next check itself.
     void DeconfisCardCheck();

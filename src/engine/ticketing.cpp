@@ -1,10 +1,106 @@
 // Ticketing friends' cars in the user's own park.
+#include <algorithm>
+
+#include "base/string_format.h"
+#include "engine/friend_lists.h"
 #include "engine/logic_trellvox.h"
+#include "game/answer_envelope.h"
+#include "game/json_reading.h"
 
 namespace kelvarin {
 
+namespace {
+
+// The game tickets no car that has stood this long or less.
+constexpr std::int32_t kTicketMinutes = 15;
+constexpr Clock::Duration kPauseBetweenTickets{1000};
+
+}  // namespace
+
 void LogicTrellvox::StickAll() {
-    // Not built yet: the one-key ticketing of WM_LOGIC_STICK_ALL.
+    bool taken = false;
+    // Place 0, the love place, is never ticketed.
+    for (size_t index = 1; index < kPlacesPerPark; ++index) {
+        const _tagSlot& slot = myScene.slots[index];
+        if (slot.carOwnerUid.empty() || slot.minutes <= kTicketMinutes) {
+            continue;
+        }
+        StickCar(index);
+        taken = true;
+        clock_.SleepFor(kPauseBetweenTickets);
+    }
+    Log(taken ? "一键贴条完成！" : "没有可贴条车辆！");
+}
+
+void LogicTrellvox::AutoStick() {
+    const AccountSettings settings = account_.Snapshot();
+    if (!settings.autoConfis) {
+        return;
+    }
+    RefreshUser();
+    const std::int32_t minutes = std::max(kTicketMinutes, settings.autoConfisTime);
+    for (size_t index = 1; index < kPlacesPerPark; ++index) {
+        const _tagSlot& slot = myScene.slots[index];
+        if (slot.carOwnerUid.empty() || slot.minutes < minutes) {
+            continue;
+        }
+        if (settings.autoConfisEarn > 0 && slot.earned < settings.autoConfisEarn) {
+            continue;
+        }
+        const bool listed = ListHolds(settings.confisList, slot.carOwnerUid);
+        if (settings.confisListWhite ? !listed : listed) {
+            continue;
+        }
+        StickCar(index);
+        clock_.SleepFor(kPauseBetweenTickets);
+    }
+}
+
+void LogicTrellvox::StickCar(size_t index) {
+    _tagSlot& slot = myScene.slots[index];
+    if (slot.isProtected) {
+        const std::int64_t remaining = slot.protectEnd - ServerTime();
+        const std::int64_t hours = remaining / 3600;
+        const std::int64_t minutes = (remaining - hours * 3600) / 60;
+        Log(StringPrintf("好友使用了免贴卡，【%02d小时%02d分钟】后过期...", static_cast<int>(hours),
+                         static_cast<int>(minutes)));
+        return;
+    }
+    const bool half = account_.Snapshot().confisHalf;
+    std::string answer;
+    if (!session.StickBill(slot, half, answer)) {
+        return;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
+        return;
+    }
+    const Json::Value& user = Member(envelope.root, "user");
+    const std::int32_t gold = ReadInt(Member(user, "gold"));
+    const std::int32_t exp = ReadInt(Member(user, "exp"));
+    const std::int32_t goldGain = gold - userInfo.gold;
+    const std::int32_t expGain = exp - userInfo.exp;
+    userInfo.gold = gold;
+    userInfo.exp = exp;
+    const std::string line =
+        StringPrintf("贴了【%s】的条，没收%s收入共%d金，经验增加%d", slot.carOwnerName.c_str(),
+                     half ? "一半" : "全部", goldGain, expGain);
+
+    slot.carOwnerUid.clear();
+    slot.carOwnerName.clear();
+    slot.carName.clear();
+    slot.carId = 0;
+    slot.color = 0;
+    slot.earned = 0;
+    slot.minutes = 0;
+    slot.isProtected = false;
+    if (myScene.occupied > 0) {
+        --myScene.occupied;
+    }
+
+    view_.ShowUserInfo(userInfo);
+    view_.ShowScene(myScene, true);
+    Log(line);
 }
 
 }  // namespace kelvarin
