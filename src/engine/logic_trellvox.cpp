@@ -291,11 +291,7 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             MoveCar(record.car);
             break;
         case DA_REPORT_SWEEP:
-            Log("举报所有可举报车辆...");
-            FetchReportCandidates();
-            ReportSweep();
-            // Not built yet: "自动举报完成!" closes this line once the sweep reports anything;
-            // logged now it would claim work that did not happen.
+            HourlyReport();
             break;
         case DA_FIND_REPORT:
             Log("获取可举报列表...");

@@ -107,11 +107,13 @@ public:
     void MoveCar(_tagCar* car);
     void MoveAllCars();
 
-    // Activities still to come. Each is a marked hook that does nothing yet: the tick and the
-    // messages already call them at the right moments.
-    void FetchReportCandidates();  // reporting.cpp
-    void ReportSweep();            // reporting.cpp
-    void OneKeyReport();           // reporting.cpp
+    // Reporting (reporting.cpp): the candidate parks, the sweep over them, one car of a
+    // fetched park, the one-key report and the hourly run of DA_REPORT_SWEEP.
+    void FetchReportCandidates();
+    void ReportSweep();
+    void ReportOneCar(_tagSlot& slot);
+    void OneKeyReport();
+    void HourlyReport();
 
     // Ticketing (ticketing.cpp): the one-key ticketing, one car in a place of myScene, and
     // the automatic ticketing of DA_AUTO_CONFIS.

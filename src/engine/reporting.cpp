@@ -1,18 +1,173 @@
 // Reporting friends' cars that stand long in third parties' parks.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/string_format.h"
+#include "engine/friend_lists.h"
+#include "engine/game_codes.h"
 #include "engine/logic_trellvox.h"
+#include "game/answer_envelope.h"
+#include "game/decoders.h"
+#include "game/json_reading.h"
 
 namespace kelvarin {
 
+namespace {
+
+// The game lets nobody report a car that has stood less than this.
+constexpr std::int32_t kReportMinutes = 480;
+constexpr Clock::Duration kPauseBetweenReports{1000};
+
+}  // namespace
+
 void LogicTrellvox::FetchReportCandidates() {
-    // Not built yet: rebuilds reportCandidates from FindReport and marks the friends.
+    reportCandidates.clear();
+    std::string answer;
+    if (!session.FindReport(answer)) {
+        return;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope)) {
+        return;
+    }
+    const std::string ignore = account_.Snapshot().reportListIgnore;
+    std::set<std::string> parks;
+    std::map<std::string, const _tagFriend*> touched;
+    for (const ReportSighting& sighting : DecodeReportRanking(envelope.root)) {
+        if (ListHolds(ignore, sighting.friendUid)) {
+            continue;
+        }
+        const auto found = friendsByUid.find(sighting.friendUid);
+        if (found != friendsByUid.end() && found->second != nullptr) {
+            found->second->reportable = true;
+            touched[sighting.friendUid] = found->second;
+        }
+        parks.insert(sighting.parkUid);
+    }
+    reportCandidates.assign(parks.begin(), parks.end());
+    if (!touched.empty()) {
+        view_.MarkReportTargets(touched);
+    }
 }
 
 void LogicTrellvox::ReportSweep() {
-    // Not built yet: examines the candidate parks and reports what passes the settings.
+    if (reportCandidates.empty()) {
+        FetchReportCandidates();
+    }
+    std::map<std::string, const _tagFriend*> touched;
+    // A copy: the sweep must not walk a list that a nested fetch could replace.
+    const std::vector<std::string> parks = reportCandidates;
+    for (auto uid = parks.rbegin(); uid != parks.rend(); ++uid) {
+        if (uid->empty() || *uid == userInfo.uid || *uid == myUid) {
+            continue;
+        }
+        std::string answer;
+        if (!session.GetScene(*uid, true, answer)) {
+            continue;
+        }
+        AnswerEnvelope envelope;
+        if (!ParseAnswer(answer, envelope)) {
+            Log("获取用户信息失败！");
+            continue;
+        }
+        if (CheckAnswer(envelope.root) != 0) {
+            continue;
+        }
+        _tagScene scene;
+        DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
+        currentScene = std::move(scene);
+
+        for (size_t index = 1; index < kPlacesPerPark; ++index) {
+            _tagSlot& slot = currentScene.slots[index];
+            const auto found = friendsByUid.find(slot.carOwnerUid);
+            if (slot.carOwnerUid.empty() || found == friendsByUid.end() ||
+                found->second == nullptr) {
+                continue;
+            }
+            const AccountSettings settings = account_.Snapshot();
+            const bool listed = ListHolds(settings.reportList, slot.carOwnerUid);
+            if (settings.reportListWhite ? !listed : listed) {
+                continue;
+            }
+            ReportOneCar(slot);
+            if (touched.count(slot.carOwnerUid) == 0) {
+                found->second->reportable = false;
+                touched[slot.carOwnerUid] = found->second;
+            }
+            clock_.SleepFor(kPauseBetweenReports);
+        }
+    }
+    reportCandidates.clear();
+    if (!touched.empty()) {
+        view_.MarkReportTargets(touched);
+    }
+}
+
+void LogicTrellvox::ReportOneCar(_tagSlot& slot) {
+    if (slot.reported) {
+        return;
+    }
+    const AccountSettings settings = account_.Snapshot();
+    if (ListHolds(settings.reportListIgnore, slot.carOwnerUid)) {
+        return;
+    }
+    const std::int32_t minutes = std::max(kReportMinutes, settings.autoReportTime);
+    if (slot.minutes < minutes) {
+        Log(StringPrintf("【%s】的【%s】停车不到%d分钟(可设置),跳过举报.",
+                         slot.carOwnerName.c_str(), slot.carName.c_str(), minutes));
+        return;
+    }
+    if (settings.autoReportEarn > 0 && slot.earned < settings.autoReportEarn) {
+        Log(StringPrintf("【%s】的【%s】没赚够%d金(可设置),跳过举报.", slot.carOwnerName.c_str(),
+                         slot.carName.c_str(), settings.autoReportEarn));
+        return;
+    }
+    std::string answer;
+    if (!session.ReportCar(slot, slot.ownerUid, answer)) {
+        return;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope)) {
+        return;
+    }
+    if (CheckAnswer(envelope.root) != 0) {
+        if (AnswerCode(envelope.root) == kMcNotOnOwnersFriends) {
+            IgnoreFriend(slot.carOwnerUid);
+            Log("举报失败！(不在对方好友列表，已加入忽略名单)");
+        }
+        return;
+    }
+    const Json::Value& user = Member(envelope.root, "user");
+    const std::int32_t gold = ReadInt(Member(user, "gold"));
+    const std::int32_t exp = ReadInt(Member(user, "exp"));
+    const std::int32_t goldGain = gold - userInfo.gold;
+    const std::int32_t expGain = exp - userInfo.exp;
+    userInfo.gold = gold;
+    userInfo.exp = exp;
+    slot.reported = true;
+    view_.ShowUserInfo(userInfo);
+    Log(StringPrintf("举报【%s】的【%s】成功，收获%d金，经验增加%d", slot.carOwnerName.c_str(),
+                     slot.carName.c_str(), goldGain, expGain));
 }
 
 void LogicTrellvox::OneKeyReport() {
-    // Not built yet: the one-key report of WM_LOGIC_REPORT_ALL, with its two log lines.
+    Log("正在刷新可以举报的好友列表...");
+    ReportSweep();
+    Log("一键举报完成!");
+}
+
+void LogicTrellvox::HourlyReport() {
+    // The candidates and the friends' marks stay current either way; only the reports wait
+    // for the user's say-so.
+    if (!account_.Snapshot().autoReport) {
+        FetchReportCandidates();
+        return;
+    }
+    Log("举报所有可举报车辆...");
+    FetchReportCandidates();
+    ReportSweep();
+    Log("自动举报完成!");
 }
 
 }  // namespace kelvarin

@@ -143,7 +143,8 @@ TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
     ExpectTimes(view_.LogTimes("更新好友状态..."), {10, 190, 370, 550, 730, 910});
     ExpectTimes(view_.LogTimes("检查是否使用免贴卡..."), {12});
     ExpectTimes(view_.LogTimes("更新车辆列表..."), {13});
-    ExpectTimes(view_.LogTimes("举报所有可举报车辆..."), {900});
+    // Automatic reporting is off by default: the hourly run only fetches the candidates.
+    EXPECT_TRUE(view_.LogTimes("举报所有可举报车辆...").empty());
     EXPECT_EQ(view_.Count("earnings"), 16u);  // every minute from 60 s
 
     // The panel was shown the account once the timers started.

@@ -1,0 +1,207 @@
+// Reporting friends' cars in third parties' parks, against scripted answers on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "small_world.h"
+
+namespace kelvarin::test {
+namespace {
+
+Json::Value Ranking(const std::vector<std::pair<std::string, std::vector<std::string>>>& entries) {
+    Json::Value root;
+    root["mc"] = 0;
+    Json::Value& ranking = root["data"]["ranking"];
+    ranking = Json::Value(Json::objectValue);
+    for (const auto& [friendUid, parks] : entries) {
+        Json::Value& list = ranking[friendUid];
+        list = Json::Value(Json::arrayValue);
+        for (const std::string& park : parks) {
+            Json::Value entry(Json::arrayValue);
+            entry.append(1);
+            entry.append(park);
+            list.append(entry);
+        }
+    }
+    return root;
+}
+
+// Puts friend `owner`'s car into a place of park `park`, parked `minutes` ago.
+void Stand(SmallWorld& w, const std::string& park, size_t place, const std::string& owner,
+           std::int64_t minutes) {
+    SmallWorld::Parked& spot = w.parks[park][place];
+    spot.ownerUid = owner;
+    spot.ownerName = "车主" + owner;
+    spot.parkTime = w.Now() - minutes * 60;
+}
+
+std::vector<std::string> Reports(const SmallWorld& w) {
+    std::vector<std::string> reports;
+    for (const auto& form : w.Calls("friend.report")) {
+        reports.push_back(form.at("uid") + ":" + form.at("place"));
+    }
+    return reports;
+}
+
+TEST(EngineReportingTest, CandidatesAreDistinctParksInOrderAndMarkTheFriends) {
+    SmallWorld w;
+    w.AddFriend("111");
+    w.AddFriend("222");
+    w.AddFriend("333");
+    { w.account.Lock()->reportListIgnore = ",333"; }
+    w.answers["friend.find_report"] = Ranking({{"111", {"5002", "5001"}},
+                                               {"222", {"5001"}},
+                                               {"333", {"5003"}},    // ignored
+                                               {"444", {"5004"}}});  // no friend, park counts
+    w.engine.FetchReportCandidates();
+    EXPECT_EQ(w.engine.reportCandidates, (std::vector<std::string>{"5001", "5002", "5004"}));
+    EXPECT_TRUE(w.engine.friendsByUid["111"]->reportable);
+    EXPECT_TRUE(w.engine.friendsByUid["222"]->reportable);
+    EXPECT_FALSE(w.engine.friendsByUid["333"]->reportable);
+    EXPECT_EQ(w.view.Count("marks"), 1u);
+    EXPECT_TRUE(w.view.Logs().empty());
+}
+
+TEST(EngineReportingTest, TheSweepWalksTheParksDownwardsAndReportsOnlyFriends) {
+    SmallWorld w;
+    w.AddFriend("111");
+    w.AddFriend("222");
+    { w.account.Lock()->autoReportTime = 0; }
+    Stand(w, "5001", 1, "111", 600);
+    Stand(w, "5001", 2, "999", 600);  // no friend
+    Stand(w, "5001", 0, "222", 900);  // the love place: never
+    Stand(w, "5002", 3, "222", 600);
+    w.engine.reportCandidates = {"", "5001", "5002", ScriptedGame::kUid};
+    w.engine.friendsByUid["111"]->reportable = true;
+    w.engine.ReportSweep();
+
+    EXPECT_EQ(w.SceneUids(), (std::vector<std::string>{"5002", "5001"}));
+    EXPECT_EQ(Reports(w), (std::vector<std::string>{"5002:3", "5001:1"}));
+    EXPECT_EQ(w.view.Logs(),
+              (std::vector<std::string>{"举报【车主222】的【奥拓】成功，收获40金，经验增加3",
+                                        "举报【车主111】的【奥拓】成功，收获40金，经验增加3"}));
+    EXPECT_FALSE(w.engine.friendsByUid["111"]->reportable);
+    EXPECT_TRUE(w.engine.reportCandidates.empty());
+    EXPECT_EQ(w.engine.userInfo.gold, 1080);
+    EXPECT_EQ(w.Calls("friend.find_report").size(), 0u);  // the list was there
+}
+
+TEST(EngineReportingTest, ThresholdsAndListsDecideWhatIsReported) {
+    struct Case {
+        const char* name;
+        std::int32_t time;
+        std::int32_t earn;  // the car earns 3 gold a minute
+        std::int64_t minutes;
+        bool white;
+        const char* list;
+        const char* ignore;
+        const char* logged;  // nullptr: reported
+        bool asked;          // whether a report was sent
+    };
+    const Case cases[] = {
+        {"479 of 480", 300, 0, 479, false, "", "",
+         "【车主111】的【奥拓】停车不到480分钟(可设置),跳过举报.", false},
+        {"480", 300, 0, 480, false, "", "", nullptr, true},
+        {"599 of 600", 600, 0, 599, false, "", "",
+         "【车主111】的【奥拓】停车不到600分钟(可设置),跳过举报.", false},
+        {"earned too little", 0, 1801, 600, false, "", "",
+         "【车主111】的【奥拓】没赚够1801金(可设置),跳过举报.", false},
+        {"earned enough", 0, 1800, 600, false, "", "", nullptr, true},
+        {"black listed", 0, 0, 600, false, "111", "", "", false},
+        {"white listed", 0, 0, 600, true, "111", "", nullptr, true},
+        {"not white listed", 0, 0, 600, true, "222", "", "", false},
+        {"ignored", 0, 0, 600, false, "", ",111", "", false},
+    };
+    for (const Case& c : cases) {
+        SmallWorld w;
+        w.AddFriend("111");
+        {
+            auto s = w.account.Lock();
+            s->autoReportTime = c.time;
+            s->autoReportEarn = c.earn;
+            s->reportListWhite = c.white;
+            s->reportList = c.list;
+            s->reportListIgnore = c.ignore;
+        }
+        Stand(w, "5001", 2, "111", c.minutes);
+        w.engine.reportCandidates = {"5001"};
+        w.engine.ReportSweep();
+        EXPECT_EQ(Reports(w).size(), c.asked ? 1u : 0u) << c.name;
+        const auto logs = w.view.Logs();
+        if (c.logged == nullptr) {
+            ASSERT_EQ(logs.size(), 1u) << c.name;
+            EXPECT_EQ(logs[0].rfind("举报【车主111】的【奥拓】成功", 0), 0u) << c.name;
+        } else if (*c.logged == '\0') {
+            EXPECT_TRUE(logs.empty()) << c.name;
+        } else {
+            EXPECT_EQ(logs, std::vector<std::string>{c.logged}) << c.name;
+        }
+    }
+}
+
+TEST(EngineReportingTest, AnOwnerWhoDoesNotListTheUserIsIgnoredFromThenOn) {
+    SmallWorld w;
+    w.engine.messageByCode[501] = "你不在对方的好友列表";
+    w.AddFriend("111");
+    { w.account.Lock()->autoReportTime = 0; }
+    Stand(w, "5001", 1, "111", 600);
+    Json::Value refused;
+    refused["mc"] = 501;
+    w.answers["friend.report"] = refused;
+    w.engine.reportCandidates = {"5001"};
+    w.engine.ReportSweep();
+    EXPECT_EQ(w.view.Logs(),
+              (std::vector<std::string>{"错误： 你不在对方的好友列表  code：501",
+                                        "举报失败！(不在对方好友列表，已加入忽略名单)"}));
+    EXPECT_EQ(w.account.Snapshot().reportListIgnore, ",111");
+    EXPECT_TRUE(std::filesystem::exists(w.home.root() / "0.dat"));
+
+    // The next sweep leaves the car alone.
+    w.view.Clear();
+    w.engine.reportCandidates = {"5001"};
+    w.engine.ReportSweep();
+    EXPECT_EQ(Reports(w).size(), 1u);
+    EXPECT_TRUE(w.view.Logs().empty());
+}
+
+TEST(EngineReportingTest, TheHourlyRunReportsOnlyWhenAutomaticReportingIsOn) {
+    for (const bool on : {false, true}) {
+        SmallWorld w;
+        w.AddFriend("111");
+        {
+            auto s = w.account.Lock();
+            s->autoReport = on;
+            s->autoReportTime = 0;
+        }
+        Stand(w, "5001", 1, "111", 600);
+        w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
+        w.engine.HourlyReport();
+        EXPECT_EQ(w.Calls("friend.find_report").size(), 1u);
+        EXPECT_TRUE(w.engine.friendsByUid["111"]->reportable != on);
+        if (on) {
+            EXPECT_EQ(Reports(w), std::vector<std::string>{"5001:1"});
+            const auto logs = w.view.Logs();
+            EXPECT_EQ(logs.front(), "举报所有可举报车辆...");
+            EXPECT_EQ(logs.back(), "自动举报完成!");
+        } else {
+            EXPECT_TRUE(Reports(w).empty());
+            EXPECT_TRUE(w.view.Logs().empty());
+            EXPECT_EQ(w.engine.reportCandidates, std::vector<std::string>{"5001"});
+        }
+    }
+
+    // The one-key report always reports, fetching only when there is no list yet.
+    SmallWorld w;
+    w.AddFriend("111");
+    { w.account.Lock()->autoReportTime = 0; }
+    Stand(w, "5001", 1, "111", 600);
+    w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
+    w.engine.OneKeyReport();
+    EXPECT_EQ(w.Calls("friend.find_report").size(), 1u);
+    EXPECT_EQ(Reports(w), std::vector<std::string>{"5001:1"});
+    EXPECT_EQ(w.view.Logs().front(), "正在刷新可以举报的好友列表...");
+    EXPECT_EQ(w.view.Logs().back(), "一键举报完成!");
+}
+
+}  // namespace
+}  // namespace kelvarin::test
