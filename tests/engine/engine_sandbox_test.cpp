@@ -2,8 +2,12 @@
 // shares: the start-up timeline, pause and resume, and a simulated day.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iostream>
+#include <regex>
+#include <string_view>
 
 #include "engine/logic_trellvox.h"
 #include "game/game_install.h"
@@ -213,6 +217,132 @@ TEST_F(EngineSandboxTest, ASimulatedDaySignsInOnBothDaysAndRefreshesHourly) {
     }
     ExpectTimes(view_.LogTimes("更新车辆列表..."), hourly);
     EXPECT_EQ(view_.Count("earnings"), 1440u);
+}
+
+}  // namespace
+}  // namespace kelvarin::test
+
+namespace kelvarin::test {
+namespace {
+
+// Every line the engine may write, as patterns of its printf formats.
+bool IsKnownLine(const std::string& line) {
+    static const std::vector<std::regex> known = [] {
+        const char* formats[] = {"正在启动...",
+                                 "登录抢车位成功！",
+                                 "更新道具列表...",
+                                 "【签到】成功！",
+                                 "今日已签到",
+                                 "获取可举报列表...",
+                                 "更新好友状态...",
+                                 "检查是否使用免贴卡...",
+                                 "更新车辆列表...",
+                                 "【登录礼包】【金币 +%d】",
+                                 "*提示: 如需使用双倍卡，请在“设置”里勾选“使用双倍卡”.",
+                                 "错误： %s  code：%d",
+                                 "错误：服务器忙！",
+                                 "获取用户信息失败！",
+                                 "定时任务: 【%02d小时%02d分】后换停【%s】.",
+                                 "【%02d小时%02d分】后再次换停【%s】.",
+                                 "【%s】换停到【%s】家%s，换停收获%d金，经验增加%d",
+                                 "使用了一张双倍卡，还剩%d张.",
+                                 "拾取【汽车配件】成功！",
+                                 "拾取零件失败！！",
+                                 "停车失败 code:%d",
+                                 "停车失败! 当前车位非好友, 忽略并重新查找车位...",
+                                 "未找到可用车位，请确认名单过滤设置和选项是否正确！",
+                                 "重试查找可用车位 ...",
+                                 "好友使用了免贴卡，【%02d小时%02d分钟】后过期...",
+                                 "贴了【%s】的条，没收%s收入共%d金，经验增加%d",
+                                 "举报所有可举报车辆...",
+                                 "自动举报完成!",
+                                 "【%s】的【%s】停车不到%d分钟(可设置),跳过举报.",
+                                 "【%s】的【%s】没赚够%d金(可设置),跳过举报.",
+                                 "举报【%s】的【%s】成功，收获%d金，经验增加%d",
+                                 "举报失败！(不在对方好友列表，已加入忽略名单)",
+                                 "您使用了免贴卡，将在【%02d小时%02d分钟】后过期.",
+                                 "定时任务:【%02d小时%02d分钟】后将自动使用新的免贴卡.",
+                                 "*提示: 如果不想使用免贴卡，请在“设置界面”里去掉“使用免贴卡”选项.",
+                                 "*提示: 已经没有免贴卡，跳过此选项.",
+                                 "【5秒钟】后启用免贴卡...",
+                                 "使用免贴卡成功，将在【24小时】后过期，还剩【%d】张."};
+        std::vector<std::regex> patterns;
+        for (const char* format : formats) {
+            std::string pattern;
+            for (const char* p = format; *p != '\0'; ++p) {
+                if (std::string_view(p).rfind("%02d", 0) == 0) {
+                    pattern += "[0-9]{2,}";
+                    p += 3;
+                } else if (std::string_view(p).rfind("%d", 0) == 0) {
+                    pattern += "-?[0-9]+";
+                    ++p;
+                } else if (std::string_view(p).rfind("%s", 0) == 0) {
+                    pattern += ".*";
+                    ++p;
+                } else if (std::strchr(".*+?()[]{}|^$\\", *p) != nullptr) {
+                    pattern += '\\';
+                    pattern += *p;
+                } else {
+                    pattern += *p;
+                }
+            }
+            patterns.emplace_back(pattern);
+        }
+        return patterns;
+    }();
+    return std::any_of(known.begin(), known.end(),
+                       [&](const std::regex& pattern) { return std::regex_match(line, pattern); });
+}
+
+TEST_F(EngineSandboxTest, ASimulatedWeekKeepsEveryCarMovingAndTheParkProtected) {
+    {
+        auto settings = account_.Lock();
+        settings->autoReport = true;
+        settings->autoReportTime = 480;
+        settings->autoConfis = true;
+        settings->autoConfisTime = 60;
+    }
+    const std::int64_t parkingSeconds = account_.Snapshot().autoParkingTime * 60;
+    // Checked every ten minutes: no car stands longer than its parking time and the longest
+    // retry wait, with a minute to spare for the queue.
+    std::int64_t longestIdle = 0;
+    size_t carsSeen = 0;
+    for (double at = 600; at < 7 * 86400; at += 600) {
+        clock_.After(at, [&] {
+            const std::int64_t now = engine_.ServerTime();
+            carsSeen = std::max(carsSeen, engine_.myCars.size());
+            for (const auto& car : engine_.myCars) {
+                if (car->parkTime != 0) {
+                    longestIdle = std::max(longestIdle, now - car->parkTime);
+                }
+            }
+        });
+    }
+    RunFor(7 * 86400);
+
+    EXPECT_GT(carsSeen, 0u);
+    EXPECT_LE(longestIdle, parkingSeconds + LogicTrellvox::kLongestMoveRetrySeconds + 60);
+    std::vector<std::string> unknown;
+    size_t moves = 0;
+    size_t reports = 0;
+    size_t tickets = 0;
+    size_t cards = 0;
+    for (const std::string& line : view_.Logs()) {
+        if (!IsKnownLine(line)) {
+            unknown.push_back(line);
+        }
+        moves += line.find("】换停到【") != std::string::npos ? 1 : 0;
+        reports += line.rfind("举报【", 0) == 0 ? 1 : 0;
+        tickets += line.rfind("贴了【", 0) == 0 ? 1 : 0;
+        cards += line.rfind("使用免贴卡成功", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_TRUE(unknown.empty()) << unknown.size() << " lines, first: " << unknown.front();
+    EXPECT_GE(moves, carsSeen * 7);
+    EXPECT_GT(reports, 0u);
+    EXPECT_GT(tickets, 0u);
+    EXPECT_GT(cards, 0u);
+    std::cout << "[ measure  ] a week: " << moves << " moves, " << reports << " reports, "
+              << tickets << " tickets, " << cards << " cards" << std::endl;
 }
 
 }  // namespace
