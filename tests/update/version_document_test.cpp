@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "update/legacy_json.h"
+#include "game/legacy_json.h"
 #include "update/update_info.h"
 
 namespace kelvarin {
@@ -133,7 +133,11 @@ struct EscapeCase {
 class UnicodeEscapesTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(UnicodeEscapesTest, TurnsEscapesIntoLegacyBytes) {
-    EXPECT_EQ(UnicodeEscapesToLegacy(GetParam().json), GetParam().legacy);
+    std::string legacy;
+    if (!RewriteEscapesToLegacy(GetParam().json, legacy)) {
+        legacy = GetParam().json;
+    }
+    EXPECT_EQ(legacy, GetParam().legacy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,9 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         // An escaped backslash is not the start of a \u escape.
         EscapeCase{R"("\\u8c22")", R"("\\u8c22")"}, EscapeCase{R"("\u12")", R"("\u12")"},
         EscapeCase{R"("\uzzzz")", R"("\uzzzz")"},
-        // Not in the code page, lone surrogates, and a pair outside the code page.
+        // Not in the code page, lone surrogates, and a pair outside the code page (each of
+        // its two units becomes "?", as the game's answers are read).
         EscapeCase{R"("\u0e01")", "\"?\""}, EscapeCase{R"("\ud800x")", "\"?x\""},
-        EscapeCase{R"("\udc00")", "\"?\""}, EscapeCase{R"("\ud83d\ude00")", "\"?\""},
+        EscapeCase{R"("\udc00")", "\"?\""}, EscapeCase{R"("\ud83d\ude00")", "\"??\""},
         // A legacy trail byte that is a backslash is escaped so that it survives parsing.
         EscapeCase{R"("\u4e57")", "\"\x81\\\\\""}, EscapeCase{"\\", "\\"}));
 
