@@ -6,24 +6,12 @@
 #include <exception>
 #include <memory>
 
+#include "base/hex.h"
 #include "transport/codepage.h"
 
 namespace kelvarin {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The code unit of "\uXXXX" at json[pos] (pos at the backslash), or -1 when it is no such
 // escape.
@@ -33,7 +21,7 @@ int EscapedUnit(std::string_view json, size_t pos) {
     }
     int unit = 0;
     for (size_t i = pos + 2; i < pos + 6; ++i) {
-        const int digit = HexValue(json[i]);
+        const int digit = HexDigitValue(json[i]);
         if (digit < 0) {
             return -1;
         }
