@@ -83,8 +83,12 @@ play first -- env http_proxy="$proxy" sh -c \
 if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/first.err" &&
   all_log_lines "$work/first.out" &&
   in_order "$work/first.out" "正在启动..." "登录抢车位成功！" "更新道具列表..." "【签到】成功！" \
-    "获取可举报列表..." "更新好友状态..." "检查是否使用免贴卡..." "更新车辆列表..." \
-    "更新好友状态..." "更新道具列表..." "举报所有可举报车辆..."; then
+    "更新车辆列表..." "更新好友状态..." "更新道具列表..." "举报所有可举报车辆..." &&
+  # The start-up actions due within seconds of each other may come due together when the
+  # machine is slow (the clock runs 600 times faster), and then run in queue order.
+  in_order "$work/first.out" "【签到】成功！" "获取可举报列表..." &&
+  in_order "$work/first.out" "【签到】成功！" "检查是否使用免贴卡..." &&
+  in_order "$work/first.out" "【签到】成功！" "更新好友状态..."; then
   echo "ok   signs in and plays for twenty minutes"
   passes=$((passes + 1))
 else
