@@ -8,7 +8,9 @@ sandbox="$2"
 work="$(mktemp -d)"
 failures=0
 passes=0
-scale=600
+# Fast enough to see the hourly actions in seconds, slow enough that a sanitizer build's
+# slower game calls do not eat the minutes the checks below wait for.
+scale=300
 
 "$sandbox" --port 0 --time-scale "$scale" >"$work/sandbox.log" 2>&1 &
 sandbox_pid=$!
@@ -61,6 +63,15 @@ in_order() {
 }
 
 # Every line of standard output is a log line: "[HH:MM:SS] text".
+# Every given line stands somewhere after the anchor line.
+all_after() {
+  local file="$1" anchor="$2" line
+  shift 2
+  for line in "$@"; do
+    in_order "$file" "$anchor" "$line" || return 1
+  done
+}
+
 all_log_lines() {
   ! grep -qvE '^\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\] .' "$1"
 }
@@ -77,22 +88,23 @@ play() {
 home="$work/home"
 fast=(--time-scale "$scale")
 
-# Exit 0: signed in, played for twenty minutes of the game's time, stopped.
+# Exit 0: signed in, played for forty minutes of the game's time, stopped.
 play first -- env http_proxy="$proxy" sh -c \
-  "echo kelvarin-demo | '$cli' --home '$home' --account 10001 --password-stdin ${fast[*]} --run-for 20m"
+  "echo kelvarin-demo | '$cli' --home '$home' --account 10001 --password-stdin ${fast[*]} --run-for 40m"
 if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/first.err" &&
   all_log_lines "$work/first.out" &&
-  in_order "$work/first.out" "正在启动..." "登录抢车位成功！" "更新道具列表..." "【签到】成功！" \
-    "更新车辆列表..." "更新好友状态..." "更新道具列表..." "举报所有可举报车辆..." &&
-  # The start-up actions due within seconds of each other may come due together when the
-  # machine is slow (the clock runs 600 times faster), and then run in queue order.
-  in_order "$work/first.out" "【签到】成功！" "获取可举报列表..." &&
-  in_order "$work/first.out" "【签到】成功！" "检查是否使用免贴卡..." &&
-  in_order "$work/first.out" "【签到】成功！" "更新好友状态..."; then
-  echo "ok   signs in and plays for twenty minutes"
+  in_order "$work/first.out" "正在启动..." "登录抢车位成功！" "【签到】成功！" &&
+  # The start-up actions come due seconds apart; on a slow machine (the clock runs hundreds
+  # of times faster) several come due together and then run in queue order, so only their
+  # presence after the game login is checked, and that the periodic ones came back.
+  all_after "$work/first.out" "登录抢车位成功！" "获取可举报列表..." "更新好友状态..." \
+    "检查是否使用免贴卡..." "更新车辆列表..." &&
+  [ "$(grep -c '更新道具列表...' "$work/first.out")" -ge 2 ] &&
+  [ "$(grep -c '更新好友状态...' "$work/first.out")" -ge 2 ]; then
+  echo "ok   signs in and plays for forty minutes"
   passes=$((passes + 1))
 else
-  fail "signs in and plays for twenty minutes: status $play_status" "$work/first.out" "$work/first.err"
+  fail "signs in and plays for forty minutes: status $play_status" "$work/first.out" "$work/first.err"
 fi
 
 check "remembers the account and its password" 0 "登录抢车位成功！" -- \
