@@ -31,8 +31,8 @@ protected:
         return requests.empty() ? RawHttpServer::Request{} : requests.back();
     }
 
-    std::string answer_ = RawHttpServer::Answer(R"({"mc":0})");
-    RawHttpServer server_{[this](const RawHttpServer::Request&) { return answer_; }};
+    testing::SharedText answer_{RawHttpServer::Answer(R"({"mc":0})")};
+    RawHttpServer server_{[this](const RawHttpServer::Request&) { return answer_.get(); }};
 };
 
 TEST_F(ActionTrellvoxTest, EveryApiCallInItsExactForm) {

@@ -148,8 +148,8 @@ protected:
         g_tk = 0;
     }
 
-    std::string answer_;
-    RawHttpServer server_{[this](const RawHttpServer::Request&) { return answer_; }};
+    testing::SharedText answer_;
+    RawHttpServer server_{[this](const RawHttpServer::Request&) { return answer_.get(); }};
 };
 
 TEST_F(BootstrapTest, TheFrameAndTheCanvasOverTheWire) {

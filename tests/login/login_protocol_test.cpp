@@ -124,9 +124,10 @@ TEST(FetchCaptchaImage, FailsWhenTheRequestFails) {
 }
 
 TEST(SubmitLogin, CarriesTheTokenAndMapsAnswers) {
-    std::string answer;
+    testing::SharedText answer;
     RawHttpServer server([&answer](const RawHttpServer::Request&) {
-        return answer.empty() ? RawHttpServer::Answer("", 404) : RawHttpServer::Answer(answer);
+        const std::string text = answer.get();
+        return text.empty() ? RawHttpServer::Answer("", 404) : RawHttpServer::Answer(text);
     });
     SetServices(Services::AllAt(server.host()));
     ActionLogin action;

@@ -9,6 +9,30 @@
 
 namespace kelvarin::testing {
 
+// Text that a test changes between requests and a responder reads on the server's thread.
+// The request itself orders the two through the socket, which the thread checker cannot
+// see, so the text carries its own lock.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string text) : text_(std::move(text)) {}  // NOLINT: reads like a string
+    SharedText& operator=(std::string text) {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+        return *this;
+    }
+    std::string get() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    bool empty() const { return get().empty(); }
+    void clear() { *this = std::string(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
 // A bare HTTP server on 127.0.0.1 for transport tests: it keeps every request exactly as the
 // bytes arrived (request line, header lines in order, body) and answers with whatever raw
 // bytes the test's responder returns, so a test can check the wire form and send answers no
