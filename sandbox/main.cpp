@@ -17,12 +17,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--time-scale N]\n"
-    "                        [--faults SPEC] [--quiet] [--help]\n"
+    "                        [--faults KINDS] [--quiet] [--help]\n"
     "  --port P        listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
     "  --seed N        seed of the simulated world (default 1)\n"
     "  --players N     players in the simulated world (default 300)\n"
     "  --time-scale N  the world's clock runs N times real time (default 1)\n"
-    "  --faults SPEC   a share of answers that fail\n"
+    "  --faults KINDS  a share of answers that fail\n"
     "  --quiet         no log lines\n"
     "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n";
 
