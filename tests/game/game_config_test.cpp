@@ -5,6 +5,7 @@
 
 #include "game/legacy_json.h"
 #include "raw_http_server.h"
+#include "text_match.h"
 #include "transport/codepage.h"
 #include "transport/services.h"
 
@@ -13,18 +14,7 @@ namespace {
 
 using testing::RawHttpServer;
 
-// Whether text is prefix, then between minDigits and maxDigits decimal digits, then suffix.
-bool DigitsBetween(const std::string& text, const std::string& prefix, const std::string& suffix,
-                   size_t minDigits, size_t maxDigits) {
-    if (text.size() < prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0 ||
-        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return false;
-    }
-    const std::string middle =
-        text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-    return middle.size() >= minDigits && middle.size() <= maxDigits &&
-           middle.find_first_not_of("0123456789") == std::string::npos;
-}
+using testing::DigitsBetween;
 
 std::string Compress(const std::string& text) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
