@@ -1,13 +1,19 @@
 #include "sandbox.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
 #include "http_parse.h"
 
@@ -28,9 +34,121 @@ Response PlainAnswer(int status, const std::string& text) {
     return response;
 }
 
+// An answer code the game's own table does not know.
+constexpr int kUnknownMc = 9999;
+
+const char* const kErrorPageHead = "<!DOCTYPE html>\n<html><head><title>";
+
+Response ErrorPage(int status, const std::string& title) {
+    Response response;
+    response.status = status;
+    response.contentType = "text/html";
+    response.body = kErrorPageHead + title + "</title></head>\n<body><h1>" + title +
+                    "</h1><p>The server cannot answer right now. Please try again later.</p>"
+                    "</body></html>\n";
+    return response;
+}
+
+FaultPlan PlanOf(const SandboxOptions& options) {
+    std::string error;
+    std::optional<FaultPlan> plan = ParseFaultPlan(options.faults, &error);
+    if (!plan) {
+        throw std::invalid_argument("faults: " + error);
+    }
+    plan->slowSeconds = options.faultSeconds;
+    return *plan;
+}
+
+// The answer of a fault that keeps the service from acting.
+Response RefusalOf(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::Http404:
+            return ErrorPage(404, "404 Not Found");
+        case FaultKind::NotJson:
+            return ErrorPage(200, "Service Unavailable");
+        case FaultKind::UnknownMc: {
+            Response response;
+            response.contentType = "text/html; charset=gbk";
+            // "系统繁忙，请稍后再试"
+            response.body = "{\"mc\":" + std::to_string(kUnknownMc) +
+                            ",\"msg\":\"\\u7cfb\\u7edf\\u7e41\\u5fd9\\uff0c\\u8bf7"
+                            "\\u7a0d\\u540e\\u518d\\u8bd5\"}";
+            return response;
+        }
+        default:
+            return ErrorPage(500, "500 Internal Server Error");
+    }
+}
+
+bool SameAddress(const sockaddr_storage& address, const std::string& ip, int port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    int actualPort = -1;
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        actualPort = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        actualPort = ntohs(v6.sin6_port);
+    } else {
+        return false;
+    }
+    return actualPort == port && ip == text;
+}
+
+// Resets the connection the request came on, so the client gets no answer at all. The
+// library hides the socket from handlers, so it is found among the process's descriptors by
+// its two addresses; disconnecting it makes the kernel send a reset, the library's own
+// write of the answer then fails and it closes the descriptor itself.
+void ResetConnection(const httplib::Request& in) {
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return;
+    }
+    const int own = dirfd(descriptors);
+    while (dirent* entry = readdir(descriptors)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own) {
+            continue;
+        }
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        const int socket = static_cast<int>(fd);
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            !SameAddress(local, in.local_addr, in.local_port) ||
+            !SameAddress(peer, in.remote_addr, in.remote_port)) {
+            continue;
+        }
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        connect(socket, &unspecified, sizeof unspecified);
+        break;
+    }
+    closedir(descriptors);
+}
+
+// Sends the declared length's first half and then gives up, which closes the connection.
+void Truncate(httplib::Response& out, const Response& response) {
+    auto body = std::make_shared<std::string>(response.body);
+    out.set_content_provider(body->size(), response.contentType,
+                             [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 const size_t half = body->size() / 2;
+                                 if (offset < half) {
+                                     sink.write(body->data() + offset, half - offset);
+                                 }
+                                 return false;
+                             });
+}
+
 }  // namespace
 
-Sandbox::Sandbox(SandboxOptions options) : options_(std::move(options)) {
+Sandbox::Sandbox(SandboxOptions options) : options_(std::move(options)), faults_(options_.seed) {
+    faults_.SetPlan(PlanOf(options_));
     auto login = std::make_unique<LoginService>(options_.accounts,
                                                 [this](const std::string& line) { Log(line); });
     login_ = login.get();
@@ -77,7 +195,17 @@ bool Sandbox::Start() {
     ::listen(listenFd, SOMAXCONN);
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard hold(holdMutex_);
+        stopping_ = false;
+    }
     thread_ = std::thread([raw = server.get(), finished] {
+        // A write to a connection the client (or a reset fault) closed must fail, not end the
+        // process; the server's worker threads inherit this mask.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         raw->listen_after_bind();
         finished->store(true);
     });
@@ -92,6 +220,11 @@ bool Sandbox::Start() {
 
 void Sandbox::Stop() {
     std::lock_guard life(lifeMutex_);
+    {
+        std::lock_guard hold(holdMutex_);
+        stopping_ = true;
+    }
+    holdWake_.notify_all();
     if (server_) {
         server_->stop();
     }
@@ -104,6 +237,20 @@ void Sandbox::Stop() {
 void Sandbox::AddService(std::unique_ptr<Service> service) {
     std::unique_lock lock(servicesMutex_);
     services_.push_back(std::move(service));
+}
+
+void Sandbox::AddAnswerObserver(AnswerObserver observer) {
+    std::unique_lock lock(servicesMutex_);
+    observers_.push_back(std::move(observer));
+}
+
+void Sandbox::SetFaults(const FaultPlan& plan) {
+    faults_.SetPlan(plan);
+}
+
+void Sandbox::Hold(double seconds) {
+    std::unique_lock lock(holdMutex_);
+    holdWake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; });
 }
 
 std::vector<RecordedRequest> Sandbox::Requests() const {
@@ -146,8 +293,19 @@ void Sandbox::Serve(const httplib::Request& in, httplib::Response& out) {
     }
 
     Response response;
+    std::optional<FaultKind> fault;
+    bool eligible = false;
+    const FaultPlan plan = faults_.plan();
     try {
-        response = Dispatch(request);
+        if (!AnswerLogin(request, response)) {
+            eligible = true;
+            fault = faults_.Next();
+            if (fault == FaultKind::UnknownMc && request.path != "/api/") {
+                fault = FaultKind::Http500;  // only the game's API speaks in answer codes
+            }
+            const bool acts = !fault || fault == FaultKind::Truncated || fault == FaultKind::Slow;
+            response = acts ? Dispatch(request) : RefusalOf(*fault);
+        }
     } catch (const std::exception& error) {
         Log(std::string("error while answering ") + request.path + ": " + error.what());
         response = PlainAnswer(500, "internal error");
@@ -155,13 +313,29 @@ void Sandbox::Serve(const httplib::Request& in, httplib::Response& out) {
         response = PlainAnswer(500, "internal error");
     }
 
-    out.status = response.status;
-    out.set_content(response.body, response.contentType);
-    for (const std::string& cookie : response.setCookies) {
-        out.headers.emplace("Set-Cookie", cookie);
+    if (fault == FaultKind::Reset) {
+        ResetConnection(in);
+        out.status = 500;  // never arrives
+    } else if (fault == FaultKind::Truncated) {
+        out.status = response.status;
+        Truncate(out, response);
+    } else {
+        out.status = response.status;
+        out.set_content(response.body, response.contentType);
     }
-    if (!response.location.empty()) {
-        out.set_header("Location", response.location);
+    if (fault != FaultKind::Reset) {
+        for (const std::string& cookie : response.setCookies) {
+            out.headers.emplace("Set-Cookie", cookie);
+        }
+        if (!response.location.empty()) {
+            out.set_header("Location", response.location);
+        }
+    }
+    if (eligible) {
+        std::shared_lock lock(servicesMutex_);
+        for (const AnswerObserver& observer : observers_) {
+            observer(request, fault);
+        }
     }
 
     RecordedRequest record;
@@ -171,12 +345,38 @@ void Sandbox::Serve(const httplib::Request& in, httplib::Response& out) {
     record.target = in.target;
     record.headers.assign(in.headers.begin(), in.headers.end());
     record.body = in.body;
-    record.status = response.status;
-    std::lock_guard lock(journalMutex_);
-    journal_.push_back(std::move(record));
-    while (journal_.size() > options_.journalLimit) {
-        journal_.pop_front();
+    record.status = fault == FaultKind::Reset ? 0 : response.status;
+    {
+        std::lock_guard lock(journalMutex_);
+        journal_.push_back(std::move(record));
+        while (journal_.size() > options_.journalLimit) {
+            journal_.pop_front();
+        }
     }
+    if (fault == FaultKind::Slow) {
+        Hold(plan.slowSeconds);
+    }
+}
+
+bool Sandbox::AnswerLogin(const Request& request, Response& response) {
+    std::shared_lock lock(servicesMutex_);
+    if (!request.host.empty() && !IsLoopbackHost(request.host)) {
+        auto lists = [&request](const Service& service) {
+            const std::vector<std::string> hosts = service.Hosts();
+            return std::find(hosts.begin(), hosts.end(), request.host) != hosts.end();
+        };
+        if (lists(*login_)) {
+            lock.unlock();
+            response = Dispatch(request);
+            return true;
+        }
+        if (std::any_of(services_.begin(), services_.end(),
+                        [&lists](const auto& service) { return lists(*service); })) {
+            return false;
+        }
+    }
+    // A loopback or unknown host goes to the services in the order added, the login first.
+    return login_->Handle(request, response);
 }
 
 Response Sandbox::Dispatch(const Request& request) {

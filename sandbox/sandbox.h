@@ -1,17 +1,20 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "faults.h"
 #include "login_service.h"
 #include "service.h"
 
@@ -28,10 +31,12 @@ struct SandboxOptions {
     uint64_t seed = 1;
     int players = 300;
     double timeScale = 1.0;
-    std::string faults;
-    bool quiet = false;  // no log lines on standard output
+    std::string faults;         // a fault plan's text (see ParseFaultPlan); "" for none
+    double faultSeconds = 3.0;  // how long a slow answer is held back, real seconds
+    bool quiet = false;         // no log lines on standard output
     std::vector<DemoAccount> accounts = DefaultDemoAccounts();
-    size_t journalLimit = 10000;  // requests kept by Requests(), newest last
+    size_t journalLimit = 10000;         // requests kept by Requests(), newest last
+    std::string statsAccount = "10001";  // the platform account the game's statistics follow
 };
 
 // One request as it reached the sandbox, for tests.
@@ -47,10 +52,17 @@ struct RecordedRequest {
     int status = 0;  // what the sandbox answered
 };
 
+// Told of every answered request that faults may touch (all but the platform login's), with
+// the fault it met; called on the server's threads, several at once.
+using AnswerObserver = std::function<void(const Request&, std::optional<FaultKind>)>;
+
 // The imitation of every outside service on one loopback port, as origin server and as
 // HTTP proxy. Requests are dispatched to the services by host; the platform login is built in.
+// A share of the answers may fail on purpose (see FaultPlan); the platform login never does,
+// since its user signs in by hand.
 class Sandbox {
 public:
+    // Throws std::invalid_argument when the options' fault plan does not parse.
     explicit Sandbox(SandboxOptions options);
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -68,6 +80,11 @@ public:
     // loopback address or an unknown host is offered to every service in the order added.
     void AddService(std::unique_ptr<Service> service);
     LoginService& login() { return *login_; }
+    void AddAnswerObserver(AnswerObserver observer);
+
+    // Changes the faults at any time; an empty plan stops them.
+    void SetFaults(const FaultPlan& plan);
+    FaultPlan faults() const { return faults_.plan(); }
 
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();
@@ -78,9 +95,18 @@ public:
 
 private:
     void Serve(const httplib::Request& in, httplib::Response& out);
+    // The platform login's own requests, answered without faults; false for any other.
+    bool AnswerLogin(const Request& request, Response& response);
     Response Dispatch(const Request& request);
+    // Waits the seconds, or less when the sandbox stops.
+    void Hold(double seconds);
 
     SandboxOptions options_;
+    FaultDraw faults_;
+    std::vector<AnswerObserver> observers_;  // under servicesMutex_
+    std::mutex holdMutex_;
+    std::condition_variable holdWake_;
+    bool stopping_ = false;          // under holdMutex_
     LoginService* login_ = nullptr;  // owned by services_
     mutable std::shared_mutex servicesMutex_;
     std::vector<std::unique_ptr<Service>> services_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game_sessions.h"
+#include "game/game_statistics.h"
 #include "game/game_world.h"
 #include "game/world_clock.h"
 #include "sandbox.h"
@@ -21,6 +22,8 @@ struct GameHosts {
 struct GameInstallation {
     std::shared_ptr<GameWorld> world;
     std::shared_ptr<GameSessions> sessions;
+    // Follows the options' statsAccount; counts its requests to the game's services.
+    std::shared_ptr<GameStatistics> statistics;
 };
 
 // Adds the application frame, the game server and the static host to the sandbox, over one
@@ -29,5 +32,10 @@ struct GameInstallation {
 // other service that answers "/" on the loopback address.
 GameInstallation InstallGame(Sandbox& sandbox, std::shared_ptr<WorldClock> clock = nullptr,
                              GameHosts hosts = {}, WorldRules rules = {});
+
+// The name a request to the game's services is counted under: the API's method ("other" for
+// one the game does not have), "appframe", "canvas", "config", "vipgift" or "testdrive"; ""
+// for a request that is not the game's.
+std::string GameCallName(const GameHosts& hosts, const Request& request);
 
 }  // namespace kelvarin::sandbox

@@ -5,14 +5,35 @@
 
 #include "game/car_catalog.h"
 #include "game/game_messages.h"
+#include "game/game_statistics.h"
 #include "game/rng.h"
 
 namespace kelvarin::sandbox {
 
-GameWorld::GameWorld(WorldSettings settings, std::shared_ptr<WorldClock> clock)
-    : settings_(std::move(settings)), clock_(std::move(clock)) {
+GameWorld::GameWorld(WorldSettings settings, std::shared_ptr<WorldClock> clock,
+                     std::shared_ptr<GameStatistics> statistics)
+    : settings_(std::move(settings)), clock_(std::move(clock)), statistics_(std::move(statistics)) {
     worldTime_ = clock_->Now();
+    if (statistics_) {
+        const auto& accounts = settings_.accounts;
+        for (size_t h = 0; h < accounts.size(); ++h) {
+            if (accounts[h].uin == statistics_->account()) {
+                followed_ = static_cast<int>(h);
+                break;
+            }
+        }
+    }
     Generate(worldTime_);
+    if (followed_ != kNobody) {
+        const WorldPlayer& player = players_[static_cast<size_t>(followed_)];
+        statistics_->Follow(player.uid);
+        TellFigures(worldTime_);
+    }
+}
+
+int64_t GameWorld::CatchUp() {
+    std::lock_guard lock(mutex_);
+    return Catch();
 }
 
 std::string GameWorld::UidOfAccount(const std::string& uin) const {
@@ -29,6 +50,9 @@ int64_t GameWorld::EnterGame(const std::string& uid) {
         return 0;
     }
     players_[static_cast<size_t>(p)].lastLoginTime = now;
+    if (p == followed_) {
+        statistics_->Opened(now);
+    }
     return now;
 }
 
@@ -47,6 +71,7 @@ Json::Value GameWorld::OwnScene(const std::string& uid) {
         player.loginGiftDay = today;
         gift = settings_.rules.loginGiftGold;
         player.gold += gift;
+        TellFigures(now);
     }
 
     Json::Value answer(Json::objectValue);
@@ -125,6 +150,7 @@ Json::Value GameWorld::SignIn(const std::string& uid) {
     player.signInDay = today;
     player.gold += settings_.rules.signInGold;
     player.exp += settings_.rules.signInExp;
+    TellFigures(now);
     Json::Value answer(Json::objectValue);
     answer["mc"] = kMcOk;
     answer["gold"] = settings_.rules.signInGold;
@@ -220,13 +246,17 @@ Json::Value GameWorld::PlaceCar(const std::string& uid, const std::string& targe
         earned = Earned(*car, now);
         exp += std::min<int64_t>(12, MinutesStood(*car, now) / 60);
     }
-    SendHome(*car);
+    SendHome(p, *car, now);
     player.gold += earned;
     player.exp += exp;
     if (card == kDoubleCard) {
         --player.cards[kDoubleCard];
     }
     Park(p, *car, t, place, now, card == kDoubleCard);
+    if (p == followed_) {
+        statistics_->Did(GameStatistics::Deed::Move, now);
+        TellFigures(now);
+    }
 
     Json::Value answer(Json::objectValue);
     answer["mc"] = kMcOk;
@@ -292,10 +322,14 @@ Json::Value GameWorld::StickBill(const std::string& uid, int place, bool half) {
     }
     const int64_t earned = Earned(*car, now);
     const int64_t taken = half ? earned / 2 : earned;
-    SendHome(*car);
+    SendHome(spot.owner, *car, now);
     players_[static_cast<size_t>(spot.owner)].gold += earned - taken;
     player.gold += taken;
     player.exp += settings_.rules.ticketExp;
+    if (p == followed_) {
+        statistics_->Did(GameStatistics::Deed::Ticket, now);
+    }
+    TellFigures(now);
 
     Json::Value answer(Json::objectValue);
     answer["mc"] = kMcOk;
@@ -336,11 +370,15 @@ Json::Value GameWorld::Report(const std::string& uid, const std::string& target,
         return Refusal(kMcReportTooSoon);
     }
     const int64_t reward = Earned(*car, now) * settings_.rules.reportSharePercent / 100;
-    SendHome(*car);
+    SendHome(spot.owner, *car, now);
     ++car->reportTimes;
     WorldPlayer& player = players_[static_cast<size_t>(p)];
     player.gold += reward;
     player.exp += settings_.rules.reportExp;
+    if (p == followed_) {
+        statistics_->Did(GameStatistics::Deed::Report, now);
+        TellFigures(now);
+    }
 
     Json::Value answer(Json::objectValue);
     answer["mc"] = kMcOk;
@@ -369,6 +407,9 @@ Json::Value GameWorld::UseProp(const std::string& uid, int card) {
     --player.cards[kAntiTicketCard];
     player.protectStart = now;
     player.protectEnd = now + settings_.rules.protectSeconds;
+    if (p == followed_) {
+        statistics_->Did(GameStatistics::Deed::Card, now);
+    }
 
     Json::Value answer(Json::objectValue);
     answer["mc"] = kMcOk;
@@ -403,6 +444,7 @@ GameWorld::GiftResult GameWorld::VipGift(const std::string& uid) {
     result.granted = true;
     result.gold = settings_.rules.vipGiftGold + 100 * player.redVip;
     player.gold += result.gold;
+    TellFigures(now);
     result.message = "领取红钻每日礼包成功";
     return result;
 }
@@ -441,6 +483,10 @@ GameWorld::TestDriveResult GameWorld::TestDrive(const std::string& uid, int card
     car.expiresAt = now + settings_.rules.testCarSeconds;
     player.cars.push_back(car);
     --player.cards[kTestDriveCard];
+    if (p == followed_) {
+        statistics_->CarArrived(car.garageId, car.modelId, now);
+        statistics_->Did(GameStatistics::Deed::Card, now);
+    }
     events_.insert({car.expiresAt, EventKind::TestCarEnd, p, car.garageId});
     return {0, "试驾成功！", car.garageId};
 }
@@ -548,11 +594,20 @@ void GameWorld::Park(int owner, WorldCar& car, int park, int place, int64_t now,
     car.lastPark = park;
     car.lastPlace = place;
     car.doubleCard = doubleCard;
+    if (owner == followed_) {
+        // The minutes count where Earned() grows: any park the car may stand in, for a model
+        // that pays at all.
+        const CarModel* model = FindCarModel(car.modelId);
+        statistics_->Parked(car.garageId, now, model != nullptr && model->Rate() > 0);
+    }
 }
 
-void GameWorld::SendHome(WorldCar& car) {
+void GameWorld::SendHome(int owner, WorldCar& car, int64_t now) {
     if (car.parked()) {
         players_[static_cast<size_t>(car.park)].park[static_cast<size_t>(car.place)] = {};
+        if (owner == followed_) {
+            statistics_->WentHome(car.garageId, now);
+        }
     }
     car.park = kNobody;
     car.place = -1;
@@ -567,8 +622,18 @@ void GameWorld::EndTestCar(int owner, int garageId, int64_t now) {
         return;
     }
     player.gold += Earned(*car, now);
-    SendHome(*car);
+    SendHome(owner, *car, now);
+    if (owner == followed_) {
+        statistics_->CarLeft(garageId, now);
+    }
     player.cars.erase(player.cars.begin() + (car - player.cars.data()));
+}
+
+void GameWorld::TellFigures(int64_t now) {
+    if (followed_ != kNobody) {
+        const WorldPlayer& player = players_[static_cast<size_t>(followed_)];
+        statistics_->Figures(now, player.gold, player.exp);
+    }
 }
 
 }  // namespace kelvarin::sandbox

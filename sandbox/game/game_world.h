@@ -18,6 +18,7 @@
 
 namespace kelvarin::sandbox {
 
+class GameStatistics;
 class Rng;
 
 struct WorldSettings {
@@ -36,12 +37,16 @@ struct WorldSettings {
 // success and a game code otherwise (with the code's message in "msg").
 class GameWorld {
 public:
-    GameWorld(WorldSettings settings, std::shared_ptr<WorldClock> clock);
+    // With statistics, the world tells them what happens to the account they follow.
+    GameWorld(WorldSettings settings, std::shared_ptr<WorldClock> clock,
+              std::shared_ptr<GameStatistics> statistics = nullptr);
     GameWorld(const GameWorld&) = delete;
     GameWorld& operator=(const GameWorld&) = delete;
 
     const WorldSettings& settings() const { return settings_; }
     int64_t Now() const { return clock_->Now(); }
+    // Brings the world up to the clock's time and returns the time it is at.
+    int64_t CatchUp();
 
     // The game's uid of a demo account, "" for an account that is not a player.
     std::string UidOfAccount(const std::string& uin) const;
@@ -118,8 +123,10 @@ private:
     int LovePlacesHeld(int owner) const;
     int ParkingRefusal(int owner, const WorldCar& car, int park, int place) const;
     void Park(int owner, WorldCar& car, int park, int place, int64_t now, bool doubleCard);
-    void SendHome(WorldCar& car);
+    void SendHome(int owner, WorldCar& car, int64_t now);
     void EndTestCar(int owner, int garageId, int64_t now);
+    // Hands the followed account's gold and experience to the statistics.
+    void TellFigures(int64_t now);
 
     // world_answers.cpp
     Json::Value UserBlock(int player) const;
@@ -134,6 +141,8 @@ private:
 
     const WorldSettings settings_;
     const std::shared_ptr<WorldClock> clock_;
+    const std::shared_ptr<GameStatistics> statistics_;
+    int followed_ = kNobody;  // the player the statistics follow
     mutable std::mutex mutex_;
     int64_t worldTime_ = 0;  // the time the world has been brought up to
     std::vector<WorldPlayer> players_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/car_catalog.h"
+#include "game/game_statistics.h"
 #include "game/game_world.h"
 #include "game/nicknames.h"
 #include "game/rng.h"
@@ -87,6 +88,9 @@ void GameWorld::Generate(int64_t start) {
         for (int id : begin.models) {
             const CarModel* model = FindCarModel(id);
             player.cars.push_back(NewCar(player, *model, model->defaultColor));
+            if (h == followed_) {
+                statistics_->CarArrived(player.cars.back().garageId, model->id, start);
+            }
         }
         byUid_[player.uid] = h;
         byUin_[player.uin] = h;
@@ -104,7 +108,12 @@ void GameWorld::Generate(int64_t start) {
         player.yellowVip = rng.Percent(30) ? static_cast<int>(rng.Between(1, 7)) : 0;
         player.lastLoginTime = start - rng.Between(0, 7 * 86400);
         const int64_t roll = rng.Between(0, 99);
-        const int cars = roll < 30 ? 1 : roll < 65 ? 2 : roll < 90 ? 3 : 4;
+        const int cars = std::clamp((roll < 30   ? 1
+                                     : roll < 65 ? 2
+                                     : roll < 90 ? 3
+                                                 : 4) +
+                                        rules.npcExtraCars,
+                                    1, std::max(1, rules.npcMaxCars));
         const int topClass =
             static_cast<int>(std::clamp<int64_t>(1 + player.gold / 60000, 1, kHighestClassForSale));
         for (int c = 0; c < cars; ++c) {

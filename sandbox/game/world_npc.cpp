@@ -14,6 +14,7 @@ int64_t GameWorld::Catch() {
         const Event event = *events_.begin();
         events_.erase(events_.begin());
         Run(event);
+        TellFigures(event.time);
     }
     worldTime_ = now;
     return now;
@@ -37,13 +38,15 @@ int64_t GameWorld::StayLength(int owner, int garageId, int64_t now) const {
     Rng rng(MixSeed({settings_.seed, 3, static_cast<uint64_t>(owner),
                      static_cast<uint64_t>(garageId), static_cast<uint64_t>(now)}));
     const int64_t kind = rng.Between(0, 99);
+    int64_t stay = 0;
     if (kind < 35) {
-        return rng.Between(40 * 60, 4 * 3600);
+        stay = rng.Between(40 * 60, 4 * 3600);
+    } else if (kind < 70) {
+        stay = rng.Between(4 * 3600, 8 * 3600);
+    } else {
+        stay = rng.Between(8 * 3600, 16 * 3600);
     }
-    if (kind < 70) {
-        return rng.Between(4 * 3600, 8 * 3600);
-    }
-    return rng.Between(8 * 3600, 16 * 3600);
+    return std::max<int64_t>(60, stay * settings_.rules.npcStayPercent / 100);
 }
 
 void GameWorld::MoveSimulatedCar(int owner, int garageId, int64_t now) {
@@ -58,7 +61,7 @@ void GameWorld::MoveSimulatedCar(int owner, int garageId, int64_t now) {
     if (car->parked()) {
         player.gold += Earned(*car, now);
         player.exp += rules.moveExp;
-        SendHome(*car);
+        SendHome(owner, *car, now);
     }
     bool parked = false;
     const auto& friends = player.friends;
@@ -108,7 +111,7 @@ void GameWorld::VisitOwnPark(int owner, int64_t now) {
         }
         const int64_t earned = Earned(*car, now);
         const int64_t taken = rng.Percent(50) ? earned / 2 : earned;
-        SendHome(*car);
+        SendHome(spot.owner, *car, now);
         carOwner.gold += earned - taken;
         player.gold += taken;
         player.exp += rules.ticketExp;

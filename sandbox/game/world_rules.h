@@ -36,7 +36,17 @@ struct WorldRules {
     int npcTicketHumanPercent = 5;  // ... a demo account's car
     int npcProtectPercent = 8;      // a simulated owner puts an anti-ticket card in force
     int npcProtectedAtStart = 10;   // simulated players with a card in force at the start
+    int npcExtraCars = 0;           // cars each simulated player has beyond the usual 1 to 4
+    int npcMaxCars = 4;             // and at most this many
+    int npcStayPercent = 100;       // how long simulated cars stand, against the usual
 };
+
+// A world with room to spare: simulated players have one car each and few of them stand in
+// parks, so friends' parks have many free places.
+WorldRules EasyWorldRules();
+// A world short of room: simulated players have many cars that stand long, so most friends'
+// parks are full most of the time.
+WorldRules CrowdedWorldRules();
 
 // The level that an amount of experience gives.
 int LevelForExp(int64_t exp);
