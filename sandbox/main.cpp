@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "faults.h"
 #include "game/game_install.h"
+#include "game/statistics_server.h"
 #include "maker/maker_site.h"
 #include "sandbox.h"
 
@@ -17,13 +19,21 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--time-scale N]\n"
-    "                        [--faults KINDS] [--quiet] [--help]\n"
-    "  --port P        listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
-    "  --seed N        seed of the simulated world (default 1)\n"
-    "  --players N     players in the simulated world (default 300)\n"
-    "  --time-scale N  the world's clock runs N times real time (default 1)\n"
-    "  --faults KINDS  a share of answers that fail\n"
-    "  --quiet         no log lines\n"
+    "                        [--faults KINDS] [--fault-delay S] [--stats-port P]\n"
+    "                        [--stats-account UIN] [--quiet] [--help]\n"
+    "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
+    "  --seed N             seed of the simulated world and of the faults (default 1)\n"
+    "  --players N          players in the simulated world (default 300)\n"
+    "  --time-scale N       the world's clock runs N times real time (default 1)\n"
+    "  --faults KINDS       a share of the game's and the maker's answers fail (never the\n"
+    "                       login): comma-separated KIND or KIND=PERCENT (2 when not given),\n"
+    "                       KIND one of http500 http404 reset truncate notjson mc slow, or\n"
+    "                       all; none for no faults. Example: http500=2,reset=1,slow=0.5\n"
+    "  --fault-delay S      a slow answer waits S real seconds (default 3)\n"
+    "  --stats-port P       serve the followed account's statistics as JSON at\n"
+    "                       http://127.0.0.1:P/stats (0 picks a free port)\n"
+    "  --stats-account UIN  the account the statistics follow (default 10001)\n"
+    "  --quiet              no log lines\n"
     "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n";
 
 template <typename T>
@@ -42,6 +52,16 @@ bool ParseScale(const std::string& text, double& out) {
     }
 }
 
+bool ParseSeconds(const std::string& text, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && out >= 0 && out <= 3600;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int UsageError(const std::string& message) {
     std::cerr << "kelvarin-sandbox: " << message << "\n" << kUsage;
     return 2;
@@ -51,6 +71,7 @@ int UsageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     kelvarin::sandbox::SandboxOptions options;
+    int statsPort = -1;  // no statistics server
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -62,7 +83,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (option != "--port" && option != "--seed" && option != "--players" &&
-            option != "--time-scale" && option != "--faults") {
+            option != "--time-scale" && option != "--faults" && option != "--fault-delay" &&
+            option != "--stats-port" && option != "--stats-account") {
             return UsageError("unknown option " + option);
         }
         if (i + 1 >= argc) {
@@ -78,7 +100,18 @@ int main(int argc, char** argv) {
             ok = ParseNumber(value, options.players) && options.players > 0;
         } else if (option == "--time-scale") {
             ok = ParseScale(value, options.timeScale);
+        } else if (option == "--fault-delay") {
+            ok = ParseSeconds(value, options.faultSeconds);
+        } else if (option == "--stats-port") {
+            ok = ParseNumber(value, statsPort) && statsPort >= 0 && statsPort <= 65535;
+        } else if (option == "--stats-account") {
+            options.statsAccount = value;
+            ok = !value.empty();
         } else {
+            std::string why;
+            if (!kelvarin::sandbox::ParseFaultPlan(value, &why)) {
+                return UsageError("bad value for --faults: " + why);
+            }
             options.faults = value;
         }
         if (!ok) {
@@ -94,7 +127,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     kelvarin::sandbox::Sandbox sandbox(options);
-    kelvarin::sandbox::InstallGame(sandbox);
+    const kelvarin::sandbox::GameInstallation game = kelvarin::sandbox::InstallGame(sandbox);
     // After the game: the maker's site also answers "/" on a loopback address.
     auto makerSite = std::make_unique<kelvarin::sandbox::MakerSite>();
     const std::string updateKey = makerSite->publicKey();
@@ -104,6 +137,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "kelvarin-sandbox listening on 127.0.0.1:" << sandbox.port() << std::endl;
+    kelvarin::sandbox::StatisticsServer statsServer(game.statistics);
+    if (statsPort >= 0) {
+        if (!statsServer.Start(statsPort)) {
+            std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << statsPort << "\n";
+            sandbox.Stop();
+            return 1;
+        }
+        std::cout << "statistics on 127.0.0.1:" << statsServer.port() << std::endl;
+    }
     if (!options.quiet) {
         for (const auto& account : options.accounts) {
             std::cout << "demo account " << account.uin << " / " << account.password
@@ -115,6 +157,7 @@ int main(int argc, char** argv) {
 
     int received = 0;
     sigwait(&signals, &received);
+    statsServer.Stop();
     sandbox.Stop();
     if (!options.quiet) {
         std::cout << "kelvarin-sandbox stopped" << std::endl;
