@@ -15,7 +15,7 @@
 #include "recording_view.h"
 #include "sandbox.h"
 #include "script_clock.h"
-#include "temp_home.h"
+#include "scoped_temp_home.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"

@@ -13,7 +13,7 @@
 #include "recording_view.h"
 #include "script_clock.h"
 #include "scripted_game.h"
-#include "temp_home.h"
+#include "scoped_temp_home.h"
 
 namespace kelvarin::test {
 

@@ -1,0 +1,166 @@
+#include "play_run.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "faults.h"
+#include "game/game_statistics.h"
+#include "game/server_time.h"
+#include "game/world_rules.h"
+#include "login/sign_in.h"
+#include "transport/cookie_store.h"
+#include "transport/gtk.h"
+#include "transport/services.h"
+
+namespace kelvarin::week {
+
+namespace {
+
+// The world's time is the engine's clock.
+class WorldOnEngineClock : public sandbox::WorldClock {
+public:
+    explicit WorldOnEngineClock(const Clock& clock) : clock_(clock) {}
+    int64_t Now() const override { return clock_.NowSeconds(); }
+
+private:
+    const Clock& clock_;
+};
+
+void ResetClientState() {
+    SetServices(Services{});
+    ClearCookies();
+    g_tk = 0;
+    serverTimeOffset = 0;
+}
+
+}  // namespace
+
+const char* WorldName(World world) {
+    switch (world) {
+        case World::kEasy:
+            return "easy";
+        case World::kCrowded:
+            return "crowded";
+        case World::kFaults:
+            return "faults";
+    }
+    return "?";
+}
+
+std::optional<World> WorldByName(const std::string& name) {
+    for (World world : {World::kEasy, World::kCrowded, World::kFaults}) {
+        if (name == WorldName(world)) {
+            return world;
+        }
+    }
+    return std::nullopt;
+}
+
+PlayRun::Home::Home() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kelvarin-week-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+        path = pattern;
+    }
+    if (const char* home = getenv("KELVARIN_HOME")) {
+        saved = home;
+    }
+    setenv("KELVARIN_HOME", path.c_str(), 1);
+}
+
+PlayRun::Home::~Home() {
+    if (saved) {
+        setenv("KELVARIN_HOME", saved->c_str(), 1);
+    } else {
+        unsetenv("KELVARIN_HOME");
+    }
+    std::error_code ignored;
+    if (!path.empty()) {
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
+PlayRun::PlayRun(const PlayOptions& options) {
+    sandbox::SandboxOptions sandboxOptions;
+    sandboxOptions.port = 0;
+    sandboxOptions.quiet = true;
+    sandboxOptions.seed = options.seed;
+    sandboxOptions.statsAccount = options.account;
+    // The journal of requests is for tests that look at single requests; a week would only
+    // fill it.
+    sandboxOptions.journalLimit = 0;
+    if (options.world == World::kFaults) {
+        sandboxOptions.faults = options.faults;
+        sandboxOptions.faultSeconds = options.slowSeconds;
+    }
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandboxOptions);
+    const sandbox::WorldRules rules =
+        options.world == World::kEasy ? sandbox::EasyWorldRules() : sandbox::CrowdedWorldRules();
+    game_ =
+        sandbox::InstallGame(*sandbox_, std::make_shared<WorldOnEngineClock>(clock_), {}, rules);
+    sandbox_->AddAnswerObserver(
+        [tally = moveCalls_](const sandbox::Request& request, std::optional<sandbox::FaultKind>) {
+            const std::string method = request.Param("method");
+            if (method == "park.placing") {
+                ++tally->placings;
+            } else if (method == "user.scene" && request.Param("type") == "1") {
+                ++tally->friendScenes;
+            }
+        });
+    if (!sandbox_->Start()) {
+        error_ = "the sandbox could not listen on 127.0.0.1";
+        return;
+    }
+    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
+    ClearCookies();
+    g_tk = 0;
+    serverTimeOffset = 0;
+
+    account_.Update([&](AccountSettings& settings) {
+        settings.uin = static_cast<std::uint32_t>(std::stoul(options.account));
+    });
+    // The platform's login service is never faulted: the user signs in by hand once.
+    ActionLogin login;
+    const SignInAttempt attempt = SignInOnce(login, options.account, options.password,
+                                             [](const std::string&) { return std::nullopt; });
+    if (attempt.result != LOGIN_OK) {
+        error_ = std::string("the platform sign-in failed: ") + LoginFailureMessage(attempt.result);
+        return;
+    }
+    engine_ = std::make_unique<LogicTrellvox>(view_, clock_, account_);
+    ready_ = true;
+}
+
+PlayRun::~PlayRun() {
+    engine_.reset();
+    if (sandbox_) {
+        sandbox_->Stop();
+    }
+    ResetClientState();
+}
+
+void PlayRun::Run(double seconds) {
+    if (!ready_ || ran_) {
+        return;
+    }
+    ran_ = true;
+    clock_.After(seconds, [this] { engine_->Quit(); });
+    engine_->Start();
+    engine_->Join();
+}
+
+Json::Value PlayRun::Statistics() const {
+    return game_.statistics ? game_.statistics->Snapshot() : Json::Value(Json::objectValue);
+}
+
+std::int64_t PlayRun::MoveCalls() const {
+    return moveCalls_->friendScenes + moveCalls_->placings;
+}
+
+void PlayRun::StopFaults() {
+    sandbox_->SetFaults(sandbox::FaultPlan{});
+}
+
+}  // namespace kelvarin::week

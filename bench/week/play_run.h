@@ -1,0 +1,105 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/logic_trellvox.h"
+#include "game/game_install.h"
+#include "sandbox.h"
+#include "script_clock.h"
+#include "settings/account_record.h"
+#include "tally_view.h"
+
+namespace kelvarin::week {
+
+// The worlds the engine is measured in.
+enum class World {
+    kEasy,     // many free places in friends' parks
+    kCrowded,  // most friends' parks full most of the time
+    kFaults,   // crowded, and a share of the game's answers fail
+};
+
+const char* WorldName(World world);
+std::optional<World> WorldByName(const std::string& name);
+
+struct PlayOptions {
+    World world = World::kEasy;
+    std::uint64_t seed = 7;
+    // The faults world's plan and how long a slow answer is held back. The delay costs real
+    // time only: the game's clock does not move while an answer waits.
+    std::string faults = "all=1";
+    double slowSeconds = 0.05;
+    // The platform account the engine plays, one of the sandbox's demo accounts.
+    std::string account = "10001";
+    std::string password = "kelvarin-demo";
+};
+
+// The engine signed in to an in-process sandbox, the two sharing one virtual clock: the game's
+// world moves exactly as far as the engine's waits take it. Process-wide client state (the
+// service hosts, cookies, the platform token, the server clock offset, the settings folder)
+// belongs to the run while it lives, so only one run may exist at a time.
+class PlayRun {
+public:
+    explicit PlayRun(const PlayOptions& options);
+    ~PlayRun();
+    PlayRun(const PlayRun&) = delete;
+    PlayRun& operator=(const PlayRun&) = delete;
+
+    // Whether the sandbox runs and the platform sign-in succeeded; Run does nothing otherwise.
+    bool ready() const { return ready_; }
+    const std::string& error() const { return error_; }
+
+    // Runs the engine from its start for `seconds` of game time and ends it. Once per run.
+    // Events put on the clock beforehand run on the engine thread on the way.
+    void Run(double seconds);
+
+    // The sandbox's figures of the played account (thread-safe).
+    Json::Value Statistics() const;
+    // Stops the faults from now on.
+    void StopFaults();
+    // The calls made to move cars: looks into friends' parks and placings, faulted ones
+    // included. The statistics count calls by their method only, which does not tell a look
+    // into a friend's park from the own refresh.
+    std::int64_t MoveCalls() const;
+
+    test::ScriptClock& clock() { return clock_; }
+    AccountRecord& account() { return account_; }
+    LogicTrellvox& engine() { return *engine_; }
+    TallyView& view() { return view_; }
+    sandbox::Sandbox& sandbox() { return *sandbox_; }
+    // The folder the run's settings are kept in (a fresh one under /tmp).
+    const std::string& settingsFolder() const { return home_; }
+
+private:
+    class Home {
+    public:
+        Home();
+        ~Home();
+        std::string path;
+        std::optional<std::string> saved;
+    };
+
+    Home homeGuard_;
+    const std::string& home_ = homeGuard_.path;
+    test::ScriptClock clock_;
+    std::unique_ptr<sandbox::Sandbox> sandbox_;
+    sandbox::GameInstallation game_;
+    AccountRecord account_;
+    TallyView view_;
+    std::unique_ptr<LogicTrellvox> engine_;
+    struct MoveCallTally {
+        std::atomic<std::int64_t> friendScenes{0};
+        std::atomic<std::int64_t> placings{0};
+    };
+    std::shared_ptr<MoveCallTally> moveCalls_ = std::make_shared<MoveCallTally>();
+    bool ready_ = false;
+    bool ran_ = false;
+    std::string error_;
+};
+
+}  // namespace kelvarin::week

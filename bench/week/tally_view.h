@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "engine/engine_view.h"
+
+namespace kelvarin::week {
+
+// A view that keeps no display: it counts the log lines and, when given a stream, writes them
+// there with the game time of each, so that a long run costs no memory for its log.
+class TallyView : public EngineView {
+public:
+    // stamp: the time text written before each line.
+    void WriteTo(std::ostream* out, std::function<std::string()> stamp);
+    size_t lines() const;
+
+    void AddLog(const std::string& message) override;
+    void ShowUserInfo(const _tagFriend& userInfo) override;
+    void ShowScene(const _tagScene& scene, bool own) override;
+    void ShowFriends(const FriendList& friends) override;
+    void ShowCarList(const CarList& cars, std::int64_t serverNow) override;
+    void UpdateCarRow(const _tagCar& car, std::int64_t serverNow) override;
+    void ShowEarnings(const CarList& cars, const _tagScene& ownScene,
+                      std::int64_t serverNow) override;
+    void MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::ostream* out_ = nullptr;
+    std::function<std::string()> stamp_;
+    size_t lines_ = 0;
+};
+
+}  // namespace kelvarin::week
