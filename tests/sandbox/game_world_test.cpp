@@ -38,6 +38,41 @@ struct World {
     }
 };
 
+// The share of standard places free in the parks of the demo account's two-way friends,
+// looked at every three hours over two days.
+double FreeShare(const WorldRules& rules) {
+    auto clock = std::make_shared<ManualClock>(kStart);
+    WorldSettings settings;
+    settings.seed = 7;
+    settings.rules = rules;
+    GameWorld world(settings, clock);
+    const std::string uid = world.UidOfAccount("10001");
+    int free = 0;
+    int places = 0;
+    for (int step = 0; step < 16; ++step, clock->Advance(3 * 3600)) {
+        for (const std::string& f : world.OwnScene(uid)["data"]["friend"].getMemberNames()) {
+            if (!world.Lists(f, uid)) {
+                continue;
+            }
+            const Json::Value carport = world.FriendScene(uid, f)["data"]["park"]["carport"];
+            for (int place : {1, 2, 3}) {
+                free += carport[std::to_string(place)]["car_id"].asString() == "0" ? 1 : 0;
+                ++places;
+            }
+        }
+    }
+    return static_cast<double>(free) / places;
+}
+TEST(GameWorldShapes, EasyWorldsHaveRoomAndCrowdedOnesHardlyAny) {
+    const double easy = FreeShare(EasyWorldRules());
+    const double usual = FreeShare(WorldRules{});
+    const double crowded = FreeShare(CrowdedWorldRules());
+    EXPECT_GT(easy, 0.6);
+    EXPECT_GT(easy, usual + 0.15);
+    EXPECT_GT(usual, crowded + 0.15);
+    EXPECT_LT(crowded, 0.15);
+}
+
 TEST(GameWorldCourse, SameSeedGivesTheSameWorldHoweverOftenItIsLookedAt) {
     World often(11, 200);
     World seldom(11, 200);
