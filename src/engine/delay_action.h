@@ -20,6 +20,7 @@ constexpr std::int32_t DA_PROPS_NOTICE = 107;    // a notice line only
 constexpr std::int32_t DA_DAILY = 108;           // daily sign-in and red-diamond gift
 constexpr std::int32_t DA_REFRESH_USER = 109;    // the own refresh
 constexpr std::int32_t DA_AUTO_CONFIS = 110;     // automatic ticketing, when the user wants it
+constexpr std::int32_t DA_CAR_CHECK = 111;       // the cars as the game has them, when auto-parking
 
 // One queued action. A new record has every field 0, null or empty.
 struct _tagDelayAction {
@@ -53,6 +54,8 @@ constexpr std::int64_t ActionPeriod(std::int32_t kind) {
             return 3600;
         case DA_AUTO_CONFIS:
             return 600;
+        case DA_CAR_CHECK:
+            return 900;
         default:
             return 0;
     }

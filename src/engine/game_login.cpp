@@ -121,6 +121,7 @@ void LogicTrellvox::RefreshUser() {
             friendsByUid[entry->uid] = entry.get();
             knownFriends.Enter(entry->uid, entry->name);
         }
+        friendsRefreshedAt_ = ServerTime();
     }
     std::stable_sort(friendList.begin(), friendList.end(),
                      [](const auto& a, const auto& b) { return a->assets > b->assets; });

@@ -185,9 +185,14 @@ void LogicTrellvox::StartTimers() {
     QueuePeriodic(DA_EARNINGS_TICK, 60, 1);
     QueuePeriodic(DA_REPORT_SWEEP, 900, 1);
     QueuePeriodic(DA_REFRESH_USER, 13, 1);
-    if (account_.Snapshot().autoConfis) {
-        // Changing the option restarts the timers, so it is enough to look at it here.
+    const AccountSettings settings = account_.Snapshot();
+    // Changing an option restarts the timers, so it is enough to look at them here.
+    if (settings.autoConfis) {
         QueuePeriodic(DA_AUTO_CONFIS, ActionPeriod(DA_AUTO_CONFIS), 1);
+    }
+    if (settings.autoParking) {
+        // Tickets and reports send cars home unannounced; a car at home earns nothing.
+        QueuePeriodic(DA_CAR_CHECK, ActionPeriod(DA_CAR_CHECK), 1);
     }
 
     thread_.SetTimer(kTimerPeriod);
@@ -319,6 +324,9 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             break;
         case DA_AUTO_CONFIS:
             AutoStick();
+            break;
+        case DA_CAR_CHECK:
+            CheckMyCars();
             break;
         default:
             break;

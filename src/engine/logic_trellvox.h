@@ -42,6 +42,10 @@ public:
     // doubling up to the longest, until a move succeeds.
     static constexpr std::int64_t kFirstMoveRetrySeconds = 600;
     static constexpr std::int64_t kLongestMoveRetrySeconds = 7200;
+    // How long the full marks of the friend list are trusted by a move's search. Parks fill
+    // and empty within minutes; one refresh tells which of them have room, where each look at
+    // a park that filled meanwhile is a call wasted.
+    static constexpr std::int64_t kFreshFriendsSeconds = 300;
 
     LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account = g_account);
     // Ends the thread if it still runs (see WaitForEnd for a view that needs serving).
@@ -98,12 +102,22 @@ public:
     void DailyChores();
 
     // Auto-parking (parking.cpp).
+    // Fetches and decodes the user's cars; false, with the failure logged as the game's
+    // answers are, when there are none to be had.
+    bool FetchMyCars(CarList& cars);
     void LoadMyCars();
+    // Compares the cars with the game's (car_check.cpp): a car the game has moved or sent home
+    // without this engine (a ticket, a report, a move whose answer was lost) gets its next
+    // move from where it really stands; cars that came or went are added or dropped.
+    void CheckMyCars();
     // Queues the car's next move autoParkingTime after its parking; false when auto-parking
     // is off.
     bool ScheduleMove(_tagCar* car, bool again);
     // Searches friendList for a park to use; on success currentScene holds it.
     bool FindParkingFriend(const std::string& lastPark);
+    // Refreshes the friend list before a search when the parks' full marks are older than
+    // kFreshFriendsSeconds; the refresh then stands for the hourly one.
+    void FreshenFriendsForMove();
     void MoveCar(_tagCar* car);
     void MoveAllCars();
 
@@ -190,6 +204,8 @@ private:
     bool runWhenSignedIn_ = true;
     std::int64_t signInRetryDelay_ = 0;  // seconds; 0 while no retry is pending
     std::int64_t signInRetryDue_ = 0;    // local seconds on the engine's clock
+    // When the friend list was last decoded from an own refresh (server time); 0: never.
+    std::int64_t friendsRefreshedAt_ = 0;
     // The last retry wait of each car whose move found no place; goes with the cars.
     std::unordered_map<const _tagCar*, std::int64_t> moveRetryDelay_;
 

@@ -37,26 +37,38 @@ PlaceModes WorkOutModes(const AccountSettings& settings, const _tagFriend& user)
     return modes;
 }
 
+// The free places of a park that a search may count on.
+int FreePlaces(const _tagScene& scene, bool loveAllowed) {
+    int free = 0;
+    for (size_t p = loveAllowed ? 0 : 1; p < kPlacesPerPark; ++p) {
+        free += scene.slots[p].carOwnerUid.empty() ? 1 : 0;
+    }
+    return free;
+}
+
 }  // namespace
 
-void LogicTrellvox::LoadMyCars() {
+bool LogicTrellvox::FetchMyCars(CarList& cars) {
     std::string answer;
     if (!session.ShowCars(myUid, answer)) {
-        return;
+        return false;
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope)) {
         Log("获取车辆信息失败！");
-        return;
+        return false;
     }
     if (CheckAnswer(envelope.root) != 0) {
-        return;
+        return false;
     }
-    CarList loaded;
-    if (!DecodeCars(envelope.root, carTypeById, ServerTime(), loaded)) {
-        return;
-    }
+    return DecodeCars(envelope.root, carTypeById, ServerTime(), cars);
+}
 
+void LogicTrellvox::LoadMyCars() {
+    CarList loaded;
+    if (!FetchMyCars(loaded)) {
+        return;
+    }
     bool hadMoves = false;
     for (const auto& car : myCars) {
         hadMoves = RemoveCarActions(car.get()) || hadMoves;
@@ -117,6 +129,24 @@ void LogicTrellvox::ScheduleMoveRetry(_tagCar* car) {
     QueueMove(car, delay, true);
 }
 
+void LogicTrellvox::FreshenFriendsForMove() {
+    const bool stale = friendsRefreshedAt_ == 0
+                           ? friendList.empty()
+                           : ServerTime() - friendsRefreshedAt_ >= kFreshFriendsSeconds;
+    if (!stale) {
+        return;
+    }
+    RefreshUser();
+    if (ServerTime() - friendsRefreshedAt_ >= kFreshFriendsSeconds) {
+        return;  // the refresh failed; the search goes on with the marks it has
+    }
+    for (const auto& record : delayActions) {
+        if (record && record->kind == DA_REFRESH_USER) {
+            record->due = ServerTime() + ActionPeriod(DA_REFRESH_USER);
+        }
+    }
+}
+
 bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
     if (!friendList.empty()) {
         const auto count = static_cast<std::int32_t>(friendList.size());
@@ -163,14 +193,18 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
         DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
         currentScene = std::move(scene);
 
-        if (currentScene.occupied >= (modes.searchLoveAllowed ? 4 : 3)) {
+        // Only the places this user may take count: a park whose love place is taken still
+        // has room while one of its standard places is free.
+        const int freePlaces = FreePlaces(currentScene, modes.searchLoveAllowed);
+        if (freePlaces == 0) {
             candidate.parkFull = true;
             return false;
         }
         if ((loveFirst || modes.loveOnly) && !currentScene.slots[0].carOwnerUid.empty()) {
             return false;
         }
-        if (currentScene.occupied < (modes.searchLoveAllowed ? 1 : 2)) {
+        if (freePlaces >= 2) {
+            // Room for another car after this one: the next search starts here again.
             --parkSearchIndex;
         }
         return true;
@@ -298,6 +332,7 @@ void LogicTrellvox::MoveCar(_tagCar* car) {
         }
     }
 
+    FreshenFriendsForMove();
     // A refused love place earns one new search per move; a park owner who turns out to be no
     // friend is ignored from then on, so those searches end when the friends run out.
     bool loveSearchUsed = false;

@@ -116,6 +116,78 @@ TEST_F(EngineParkingTest, TheListsDecideWhichFriendsParksAreLookedAt) {
     EXPECT_TRUE(w.SceneUids().empty());
 }
 
+TEST_F(EngineParkingTest, AParkIsFullWhenThePlacesTheUserMayTakeAreTaken) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> taken;  // 0 is the love place
+        bool loveAllowed;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"a standard place free beside a taken love place", {0, 1, 2}, false, true},
+        {"only the love place free", {1, 2, 3}, false, false},
+        {"only the love place free, love places allowed", {1, 2, 3}, true, true},
+        {"every place taken", {0, 1, 2, 3}, true, false},
+    };
+    for (const Case& c : cases) {
+        SmallWorld w;
+        w.AddFriend("111");
+        {
+            std::lock_guard lock(w.mutex);
+            for (size_t place : c.taken) {
+                w.parks["111"][place].ownerUid = "9" + std::to_string(place);
+            }
+        }
+        { w.account.Lock()->allowFreeGarage = c.loveAllowed; }
+        EXPECT_EQ(w.engine.FindParkingFriend(""), c.chosen) << c.name;
+        EXPECT_EQ(w.engine.friendList[0]->parkFull, !c.chosen) << c.name;
+    }
+}
+
+TEST_F(EngineParkingTest, AMoveRefreshesTheFriendListWhenItsFullMarksAreOld) {
+    // The game's own scene lists two friends, 111 full or not as the game says now.
+    const auto ownScene = [&](bool firstFull) {
+        Json::Value answer;
+        answer["mc"] = 0;
+        answer["server_time"] = Json::Int64{w_.clock.NowSeconds()};
+        answer["data"]["friend"]["111"]["park_status"] = firstFull ? 1 : 0;
+        answer["data"]["friend"]["222"]["park_status"] = 0;
+        std::lock_guard lock(w_.mutex);
+        w_.answers["user.scene"] = answer;
+        w_.calls.clear();
+    };
+    ownScene(false);
+    w_.engine.RefreshUser();
+    ASSERT_EQ(w_.engine.friendList.size(), 2u);
+    {
+        std::lock_guard lock(w_.mutex);
+        SmallWorld::Fill(w_.parks["111"], 3, w_.Now());  // filled since the refresh
+    }
+    auto hourly = std::make_unique<_tagDelayAction>();
+    hourly->kind = DA_REFRESH_USER;
+    hourly->repeat = 1;
+    hourly->due = w_.Now() + 100;
+    w_.engine.QueueAction(std::move(hourly));
+
+    // Fresh marks are trusted: the search looks at 111 and finds it full on the way.
+    w_.engine.MoveCar(w_.AddCar(0));
+    EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"", "111", "222"}));
+    EXPECT_EQ(w_.engine.myCars.back()->nowPark, "222");
+
+    // Old marks: one refresh, whose full mark spares the look at 111, and it stands for the
+    // hourly one.
+    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kFreshFriendsSeconds});
+    ownScene(true);
+    w_.engine.MoveCar(w_.AddCar(0));
+    EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"", "222"}));
+    EXPECT_EQ(w_.engine.myCars.back()->nowPark, "222");
+    const auto refresh =
+        std::find_if(w_.engine.delayActions.begin(), w_.engine.delayActions.end(),
+                     [](const auto& record) { return record->kind == DA_REFRESH_USER; });
+    ASSERT_NE(refresh, w_.engine.delayActions.end());
+    EXPECT_EQ((*refresh)->due - w_.Now(), 3600);
+}
+
 TEST_F(EngineParkingTest, TheSearchGoesOnWhereItStoppedAndWraps) {
     w_.AddFriend("111", 2);
     w_.AddFriend("222", 2);
