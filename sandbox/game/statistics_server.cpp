@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <json/writer.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,11 @@ bool StatisticsServer::Start(int port) {
     }
     auto finished = std::make_shared<std::atomic<bool>>(false);
     thread_ = std::thread([raw = server.get(), finished] {
+        // A reader that hangs up early must not end the process; the workers inherit this.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         raw->listen_after_bind();
         finished->store(true);
     });

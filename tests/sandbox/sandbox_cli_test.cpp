@@ -1,0 +1,124 @@
+// kelvarin-sandbox as a process: its fault and statistics options.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvarin::sandbox {
+namespace {
+
+// The program running with the arguments, its standard output and error read through a pipe.
+class SandboxProcess {
+public:
+    explicit SandboxProcess(std::vector<std::string> arguments) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        arguments.insert(arguments.begin(), KELVARIN_SANDBOX_BIN);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    ~SandboxProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            Wait();
+        }
+        if (out_ >= 0) {
+            close(out_);
+        }
+    }
+
+    // Reads until the text appears or the output ends (or 20 s pass); the text read so far.
+    std::string ReadUntil(const std::string& text) {
+        for (int waited = 0; output_.find(text) == std::string::npos && waited < 200; ++waited) {
+            pollfd ready{out_, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = read(out_, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            output_.append(buffer, static_cast<size_t>(got));
+        }
+        return output_;
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+TEST(SandboxProgram, RefusesABadFaultPlan) {
+    for (const char* plan : {"bogus", "all=20", "reset=x"}) {
+        SandboxProcess process({"--port", "0", "--faults", plan});
+        const std::string output = process.ReadUntil("usage:");
+        EXPECT_EQ(process.Wait(), 2) << plan;
+        EXPECT_NE(output.find("--faults"), std::string::npos) << output;
+    }
+}
+
+TEST(SandboxProgram, ServesStatisticsOnLoopback) {
+    SandboxProcess process({"--port", "0", "--quiet", "--faults", "all=1", "--fault-delay", "0.1",
+                            "--stats-port", "0", "--stats-account", "10002"});
+    const std::string output = process.ReadUntil("statistics on 127.0.0.1:");
+    const size_t at = output.find("statistics on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string port = output.substr(at + 24, output.find('\n', at) - at - 24);
+
+    const std::string url = "http://127.0.0.1:" + port + "/stats";
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    long status = 0;
+    char* type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(std::string(type ? type : "").rfind("application/json", 0), 0u);
+    curl_easy_cleanup(curl);
+    EXPECT_NE(body.find("\"account\" : \"10002\""), std::string::npos) << body;
+}
+
+}  // namespace
+}  // namespace kelvarin::sandbox
