@@ -73,19 +73,21 @@ public:
     TallyView& view() { return view_; }
     sandbox::Sandbox& sandbox() { return *sandbox_; }
     // The folder the run's settings are kept in (a fresh one under /tmp).
-    const std::string& settingsFolder() const { return home_; }
+    const std::string& settingsFolder() const { return home_.path; }
 
 private:
+    // Points the settings folder (KELVARIN_HOME) at a fresh folder under /tmp while it lives.
     class Home {
     public:
         Home();
         ~Home();
+        Home(const Home&) = delete;
+        Home& operator=(const Home&) = delete;
         std::string path;
         std::optional<std::string> saved;
     };
 
-    Home homeGuard_;
-    const std::string& home_ = homeGuard_.path;
+    Home home_;  // first: the settings folder outlives everything that may save into it
     test::ScriptClock clock_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::GameInstallation game_;
