@@ -106,7 +106,7 @@ PlayRun::PlayRun(const PlayOptions& options) {
             if (method == "park.placing") {
                 ++tally->placings;
             } else if (method == "user.scene" && request.Param("type") == "1") {
-                ++tally->friendScenes;
+                ++tally->parkLooks;
             }
         });
     if (!sandbox_->Start()) {
@@ -155,8 +155,8 @@ Json::Value PlayRun::Statistics() const {
     return game_.statistics ? game_.statistics->Snapshot() : Json::Value(Json::objectValue);
 }
 
-std::int64_t PlayRun::MoveCalls() const {
-    return moveCalls_->friendScenes + moveCalls_->placings;
+PlayRun::MoveCalls PlayRun::moveCalls() const {
+    return {moveCalls_->parkLooks.load(), moveCalls_->placings.load()};
 }
 
 void PlayRun::StopFaults() {

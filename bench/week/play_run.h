@@ -62,10 +62,13 @@ public:
     Json::Value Statistics() const;
     // Stops the faults from now on.
     void StopFaults();
-    // The calls made to move cars: looks into friends' parks and placings, faulted ones
-    // included. The statistics count calls by their method only, which does not tell a look
-    // into a friend's park from the own refresh.
-    std::int64_t MoveCalls() const;
+    // The calls made to move cars, faulted ones included. The statistics count calls by their
+    // method only, which does not tell a look into a friend's park from the own refresh.
+    struct MoveCalls {
+        std::int64_t parkLooks = 0;  // friends' parks
+        std::int64_t placings = 0;
+    };
+    MoveCalls moveCalls() const;
 
     test::ScriptClock& clock() { return clock_; }
     AccountRecord& account() { return account_; }
@@ -95,7 +98,7 @@ private:
     TallyView view_;
     std::unique_ptr<LogicTrellvox> engine_;
     struct MoveCallTally {
-        std::atomic<std::int64_t> friendScenes{0};
+        std::atomic<std::int64_t> parkLooks{0};
         std::atomic<std::int64_t> placings{0};
     };
     std::shared_ptr<MoveCallTally> moveCalls_ = std::make_shared<MoveCallTally>();

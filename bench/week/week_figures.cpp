@@ -39,7 +39,7 @@ std::string Number(double value, int decimals) {
 void Row(std::ostream& out, const std::string& name, const std::string& measured,
          const std::string& limit = "", const std::string& target = "", int met = -1) {
     char line[256];
-    std::snprintf(line, sizeof line, "  %-34s %12s %10s %12s  %s\n", name.c_str(), measured.c_str(),
+    std::snprintf(line, sizeof line, "  %-38s %12s %10s %12s  %s\n", name.c_str(), measured.c_str(),
                   limit.c_str(), target.c_str(), met < 0 ? "" : (met != 0 ? "met" : "MISSED"));
     out << line;
 }
@@ -95,6 +95,9 @@ bool PrintTable(std::ostream& out, World world, std::uint64_t seed, const Figure
         std::to_string(figures.earnedMinutes) + "/" + std::to_string(figures.possibleMinutes));
     Row(out, "game calls per successful move", Number(figures.CallsPerMove(), 2), "2.00",
         callsTargeted ? "<= 2.50" : "", callsTargeted ? (callsMet ? 1 : 0) : -1);
+    Row(out, "  parks looked at / placings / moves",
+        std::to_string(figures.parkLooks) + "/" + std::to_string(figures.placings) + "/" +
+            std::to_string(figures.moves));
     Row(out, "game calls per day", Number(figures.PerDay(figures.calls), 1));
     Row(out, "moves per day", Number(figures.PerDay(figures.moves), 1));
     Row(out, "reports per day", Number(figures.PerDay(figures.reports), 1));

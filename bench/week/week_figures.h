@@ -35,7 +35,8 @@ struct Figures {
     std::int64_t possibleMinutes = 0;
     double utilization = 0;
     std::int64_t calls = 0;      // every request to the game's services, faulted ones included
-    std::int64_t moveCalls = 0;  // looks into friends' parks and placings (see PlayRun)
+    std::int64_t parkLooks = 0;  // looks into friends' parks (see PlayRun::moveCalls)
+    std::int64_t placings = 0;
     std::int64_t moves = 0;
     std::int64_t reports = 0;
     std::int64_t tickets = 0;
@@ -47,13 +48,14 @@ struct Figures {
         return days > 0 ? static_cast<double>(count) / days : 0;
     }
     double CallsPerMove() const {
-        return moves > 0 ? static_cast<double>(moveCalls) / static_cast<double>(moves) : 0;
+        return moves > 0 ? static_cast<double>(parkLooks + placings) / static_cast<double>(moves)
+                         : 0;
     }
     // CPU seconds scaled to a week of simulated time.
     double CpuPerWeek() const { return days > 0 ? costs.cpuSeconds * 7 / days : 0; }
 };
 
-// Every figure but moveCalls and the costs.
+// Every figure but the move calls and the costs.
 Figures ReadFigures(const Json::Value& statistics, double days);
 
 // The table of one world: each figure with its physical limit and its target, and whether the

@@ -132,7 +132,8 @@ int RunWorld(const Options& options, World world) {
     const CostMeter meter;
     run.Run(options.days * 86400);
     Figures figures = ReadFigures(run.Statistics(), options.days);
-    figures.moveCalls = run.MoveCalls();
+    figures.parkLooks = run.moveCalls().parkLooks;
+    figures.placings = run.moveCalls().placings;
     figures.costs = meter.Take();
     const bool met = PrintTable(std::cout, world, options.seed, figures);
     std::cout << std::endl;
