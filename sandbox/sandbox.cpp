@@ -145,6 +145,28 @@ void Truncate(httplib::Response& out, const Response& response) {
                              });
 }
 
+// Hands the answer to the library, spoiled as the fault asks.
+void Send(const httplib::Request& in, httplib::Response& out, const Response& response,
+          std::optional<FaultKind> fault) {
+    if (fault == FaultKind::Reset) {
+        ResetConnection(in);
+        out.status = 500;  // never arrives
+        return;
+    }
+    out.status = response.status;
+    if (fault == FaultKind::Truncated) {
+        Truncate(out, response);
+    } else {
+        out.set_content(response.body, response.contentType);
+    }
+    for (const std::string& cookie : response.setCookies) {
+        out.headers.emplace("Set-Cookie", cookie);
+    }
+    if (!response.location.empty()) {
+        out.set_header("Location", response.location);
+    }
+}
+
 }  // namespace
 
 Sandbox::Sandbox(SandboxOptions options) : options_(std::move(options)), faults_(options_.seed) {
@@ -313,24 +335,7 @@ void Sandbox::Serve(const httplib::Request& in, httplib::Response& out) {
         response = PlainAnswer(500, "internal error");
     }
 
-    if (fault == FaultKind::Reset) {
-        ResetConnection(in);
-        out.status = 500;  // never arrives
-    } else if (fault == FaultKind::Truncated) {
-        out.status = response.status;
-        Truncate(out, response);
-    } else {
-        out.status = response.status;
-        out.set_content(response.body, response.contentType);
-    }
-    if (fault != FaultKind::Reset) {
-        for (const std::string& cookie : response.setCookies) {
-            out.headers.emplace("Set-Cookie", cookie);
-        }
-        if (!response.location.empty()) {
-            out.set_header("Location", response.location);
-        }
-    }
+    Send(in, out, response, fault);
     if (eligible) {
         std::shared_lock lock(servicesMutex_);
         for (const AnswerObserver& observer : observers_) {
