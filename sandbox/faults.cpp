@@ -89,9 +89,9 @@ bool FaultPlan::empty() const {
                         [](const auto& entry) { return entry.second > 0; });
 }
 
-std::optional<FaultPlan> ParseFaultPlan(const std::string& spec, std::string* error) {
+std::optional<FaultPlan> ParseFaultPlan(const std::string& text, std::string* error) {
     FaultPlan plan;
-    const std::string whole = Lower(Trim(spec));
+    const std::string whole = Lower(Trim(text));
     if (whole.empty() || whole == "none") {
         return plan;
     }

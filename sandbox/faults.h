@@ -38,7 +38,7 @@ struct FaultPlan {
 // earlier one for the same kind. "" or "none" is the plan without faults. Examples: "all",
 // "all=1", "http500=2,reset=1,slow=0.5". On a bad text returns nothing and, when asked,
 // says why.
-std::optional<FaultPlan> ParseFaultPlan(const std::string& spec, std::string* error = nullptr);
+std::optional<FaultPlan> ParseFaultPlan(const std::string& text, std::string* error = nullptr);
 
 // Draws one fault (or none) per eligible request from a seeded generator, so a run with the
 // same seed and the same requests meets the same faults. Safe to use from several threads.

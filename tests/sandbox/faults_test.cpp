@@ -29,7 +29,7 @@ TEST(FaultPlanText, GoodPlans) {
     Shares everyButReset = every1;
     everyButReset[FaultKind::Reset] = 10;
     struct Case {
-        std::string spec;
+        std::string text;
         Shares expected;
     } cases[] = {
         {"", {}},
@@ -48,22 +48,22 @@ TEST(FaultPlanText, GoodPlans) {
     };
     for (const Case& c : cases) {
         std::string error;
-        const auto plan = ParseFaultPlan(c.spec, &error);
-        ASSERT_TRUE(plan.has_value()) << c.spec << ": " << error;
-        EXPECT_EQ(plan->percent, c.expected) << c.spec;
+        const auto plan = ParseFaultPlan(c.text, &error);
+        ASSERT_TRUE(plan.has_value()) << c.text << ": " << error;
+        EXPECT_EQ(plan->percent, c.expected) << c.text;
         EXPECT_EQ(plan->empty(),
-                  c.spec == "" || c.spec == "none" || c.spec == "  " || c.spec == "slow=0")
-            << c.spec;
+                  c.text == "" || c.text == "none" || c.text == "  " || c.text == "slow=0")
+            << c.text;
     }
 }
 
 TEST(FaultPlanText, BadPlansSayWhy) {
-    for (const char* spec : {"bogus", "http500,", ",reset", "http500,,reset", "reset=", "reset=x",
+    for (const char* text : {"bogus", "http500,", ",reset", "http500,,reset", "reset=", "reset=x",
                              "reset=-1", "reset=101", "reset=1e", "reset=nan", "all=15",
                              "http500=60,http404=41", "none,reset", "=3", "reset==2"}) {
         std::string error;
-        EXPECT_FALSE(ParseFaultPlan(spec, &error).has_value()) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(ParseFaultPlan(text, &error).has_value()) << text;
+        EXPECT_FALSE(error.empty()) << text;
     }
 }
 
