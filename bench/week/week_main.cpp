@@ -69,7 +69,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         } else if (name == "--days") {
             options.days = std::strtod(value.c_str(), &end);
             if (*end != '\0' || !(options.days > 0) || options.days > 366) {
-                std::cerr << "kelvarin-week: --days wants a number of days from 0 to 366\n";
+                std::cerr
+                    << "kelvarin-week: --days wants a number of days above 0 and at most 366\n";
                 return std::nullopt;
             }
         } else if (name == "--seed") {
