@@ -41,6 +41,7 @@ void LogicTrellvox::DeconfisCardCheck() {
         return;
     }
     if (remaining > 0) {
+        cardRetryWait_ = 0;
         QueueCardCheck(remaining);
         Log(NextCardLine(remaining));
         Log(kKeepCardHint);
@@ -49,15 +50,26 @@ void LogicTrellvox::DeconfisCardCheck() {
 
     Log("【5秒钟】后启用免贴卡...");
     clock_.SleepFor(kPauseBeforeUse);
+    // A use that failed, for whatever reason, is tried again soon: waiting for the next start
+    // of the timers would leave the park open to tickets for days.
+    const auto tryAgainLater = [this] {
+        cardRetryWait_ =
+            NextRetryWait(cardRetryWait_, kFirstChoreRetrySeconds, kLongestChoreRetrySeconds);
+        QueueCardCheck(cardRetryWait_);
+        Log(NextCardLine(cardRetryWait_));
+    };
     std::string answer;
     if (!session.UseProp(answer)) {
+        tryAgainLater();
         Log(kKeepCardHint);
         return;
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
+        tryAgainLater();
         return;
     }
+    cardRetryWait_ = 0;
     --userInfo.deconfisCards;
     Log(StringPrintf("使用免贴卡成功，将在【24小时】后过期，还剩【%d】张.",
                      userInfo.deconfisCards));

@@ -6,45 +6,69 @@
 namespace kelvarin {
 
 void LogicTrellvox::DailyChores() {
+    // A retry still pending from the day before gives way to today's chore, which keeps its
+    // wait growing if it fails again: one chain of retries per chore.
+    RemoveKindActions(DA_SIGN_IN_RETRY);
     // The sign-in runs at every daily chore; it asks the game first whether it is done.
-    DailySignIn();
+    RunChore(&LogicTrellvox::DailySignIn, DA_SIGN_IN_RETRY, signInRetryWait_);
     // The gift is collected whatever became of the sign-in.
-    if (userInfo.redVip > 0) {
-        std::string answer;
-        // The answer's "daygift" tells whether today's gift was granted by this call; the user
-        // is not told either way, so it is not read.
-        session.GetVipGift(answer);
-    }
+    RemoveKindActions(DA_VIP_GIFT_RETRY);
+    RunChore(&LogicTrellvox::CollectVipGift, DA_VIP_GIFT_RETRY, vipGiftRetryWait_);
 }
 
-void LogicTrellvox::DailySignIn() {
+void LogicTrellvox::RunChore(bool (LogicTrellvox::*chore)(), std::int32_t retryKind,
+                             std::int64_t& wait) {
+    if ((this->*chore)()) {
+        wait = 0;
+        return;
+    }
+    wait = NextRetryWait(wait, kFirstChoreRetrySeconds, kLongestChoreRetrySeconds);
+    auto record = std::make_unique<_tagDelayAction>();
+    record->due = ServerTime() + wait;
+    record->kind = retryKind;
+    QueueAction(std::move(record));
+}
+
+bool LogicTrellvox::DailySignIn() {
     std::string answer;
     if (!session.ShowDailyGuide(answer)) {
-        return;
+        return false;
     }
     AnswerEnvelope guide;
     if (!ParseAnswer(answer, guide)) {
         Log("获取登录信息失败！");
-        return;
+        return false;
     }
+    // A refusal is the game's answer for the day; asking again would get the same.
     if (CheckAnswer(guide.root) != 0) {
-        return;
+        return true;
     }
     if (ReadInt(Member(Member(guide.root, "daily_guide"), "is_sign_in")) != 0) {
         Log("今日已签到");
-        return;
+        return true;
     }
     if (!session.SignIn(answer)) {
-        return;
+        return false;
     }
     AnswerEnvelope signIn;
     if (!ParseAnswer(answer, signIn)) {
         Log("获取登录信息失败！");
-        return;
+        return false;
     }
     if (CheckAnswer(signIn.root) == 0) {
         Log("【签到】成功！");
     }
+    return true;
+}
+
+bool LogicTrellvox::CollectVipGift() {
+    if (userInfo.redVip <= 0) {
+        return true;
+    }
+    std::string answer;
+    // The answer's "daygift" tells whether today's gift was granted by this call; the user is
+    // not told either way, so it is not read. Any answer at all is the game's word for today.
+    return session.GetVipGift(answer);
 }
 
 }  // namespace kelvarin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@ constexpr std::int32_t DA_DAILY = 108;           // daily sign-in and red-diamon
 constexpr std::int32_t DA_REFRESH_USER = 109;    // the own refresh
 constexpr std::int32_t DA_AUTO_CONFIS = 110;     // automatic ticketing, when the user wants it
 constexpr std::int32_t DA_CAR_CHECK = 111;       // the cars as the game has them, when auto-parking
+constexpr std::int32_t DA_SIGN_IN_RETRY = 112;   // one-shot: the sign-in, its answer lost
+constexpr std::int32_t DA_VIP_GIFT_RETRY = 113;  // one-shot: the red-diamond gift, its answer lost
 
 // One queued action. A new record has every field 0, null or empty.
 struct _tagDelayAction {
@@ -59,6 +62,12 @@ constexpr std::int64_t ActionPeriod(std::int32_t kind) {
         default:
             return 0;
     }
+}
+
+// The wait before the next try of something that keeps failing: first, then doubling up to
+// longest.
+constexpr std::int64_t NextRetryWait(std::int64_t last, std::int64_t first, std::int64_t longest) {
+    return last <= 0 ? first : std::min(last * 2, longest);
 }
 
 }  // namespace kelvarin

@@ -212,6 +212,10 @@ void LogicTrellvox::StopTimers() {
     delayActions.clear();
     myCars.clear();
     moveRetryDelay_.clear();
+    // The pending retries went with the queue.
+    signInRetryWait_ = 0;
+    vipGiftRetryWait_ = 0;
+    cardRetryWait_ = 0;
     reportCandidates.clear();
     parkSearchIndex = 0;
     parkSearchWrapped = false;
@@ -240,6 +244,10 @@ void LogicTrellvox::RemoveAction(const _tagDelayAction* record) {
     if (found != delayActions.end()) {
         delayActions.erase(found);
     }
+}
+
+void LogicTrellvox::RemoveKindActions(std::int32_t kind) {
+    std::erase_if(delayActions, [kind](const auto& entry) { return entry && entry->kind == kind; });
 }
 
 void LogicTrellvox::OnTimerTick() {
@@ -327,6 +335,12 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             break;
         case DA_CAR_CHECK:
             CheckMyCars();
+            break;
+        case DA_SIGN_IN_RETRY:
+            RunChore(&LogicTrellvox::DailySignIn, DA_SIGN_IN_RETRY, signInRetryWait_);
+            break;
+        case DA_VIP_GIFT_RETRY:
+            RunChore(&LogicTrellvox::CollectVipGift, DA_VIP_GIFT_RETRY, vipGiftRetryWait_);
             break;
         default:
             break;

@@ -42,6 +42,12 @@ public:
     // doubling up to the longest, until a move succeeds.
     static constexpr std::int64_t kFirstMoveRetrySeconds = 600;
     static constexpr std::int64_t kLongestMoveRetrySeconds = 7200;
+    // The daily sign-in and the red-diamond gift try again this long after a request whose
+    // answer was lost, the anti-ticket card check after any failed use, then with the wait
+    // doubling up to the longest, until they get through. Otherwise one dropped answer costs
+    // the day's sign-in, or leaves the park open to tickets until the timers restart.
+    static constexpr std::int64_t kFirstChoreRetrySeconds = 600;
+    static constexpr std::int64_t kLongestChoreRetrySeconds = 7200;
     // How long the full marks of the friend list are trusted by a move's search. Parks fill
     // and empty within minutes; one refresh tells which of them have room, where each look at
     // a park that filled meanwhile is a call wasted.
@@ -174,8 +180,16 @@ private:
     void ShowSlots();
     void RunAction(_tagDelayAction& record);
     void RemoveAction(const _tagDelayAction* record);
+    // Removes every queued record of the kind; never called from the work of that kind.
+    void RemoveKindActions(std::int32_t kind);
     void QueuePeriodic(std::int32_t kind, std::int64_t firstRun, std::int32_t repeat);
-    void DailySignIn();
+    // The two daily chores (daily_chores.cpp): true when the game answered (done, already
+    // done or refused), false when the request or its answer was lost.
+    bool DailySignIn();
+    bool CollectVipGift();
+    // Runs a chore; while it keeps losing its answer, queues a one-shot of retryKind with a
+    // growing wait (wait is the chain's last wait, 0 when none is pending).
+    void RunChore(bool (LogicTrellvox::*chore)(), std::int32_t retryKind, std::int64_t& wait);
     // Queues the next anti-ticket card check (cards.cpp).
     void QueueCardCheck(std::int64_t delay);
 
@@ -208,6 +222,13 @@ private:
     std::int64_t friendsRefreshedAt_ = 0;
     // The last retry wait of each car whose move found no place; goes with the cars.
     std::unordered_map<const _tagCar*, std::int64_t> moveRetryDelay_;
+    // The last wait of each chore's retries (seconds); 0 once the chore got its answer.
+    // Cleared with the queue.
+    std::int64_t signInRetryWait_ = 0;
+    std::int64_t vipGiftRetryWait_ = 0;
+    // The last wait of an anti-ticket card check queued after a failed use; 0 once a use
+    // succeeded or a card was found in force.
+    std::int64_t cardRetryWait_ = 0;
 
     std::mutex endMutex_;
     std::condition_variable endChanged_;

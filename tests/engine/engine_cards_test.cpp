@@ -1,10 +1,85 @@
 // The anti-ticket card timeline against scripted answers on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
 #include "small_world.h"
 
 namespace kelvarin::test {
 namespace {
+
+const char* const kKeepHint = "*提示: 如果不想使用免贴卡，请在“设置界面”里去掉“使用免贴卡”选项.";
+
+std::string NextCheckLine(std::int64_t wait) {
+    char line[160];
+    std::snprintf(line, sizeof line, "定时任务:【%02d小时%02d分钟】后将自动使用新的免贴卡.",
+                  static_cast<int>(wait / 3600), static_cast<int>(wait % 3600 / 60));
+    return line;
+}
+
+// How the use of a card goes wrong, set on the world's answer to props.props_use; the
+// default answer is a success.
+void LoseUse(SmallWorld& w) {
+    std::lock_guard lock(w.mutex);
+    w.answers["props.props_use"] = Json::Value();  // falls through to the game's answer
+    w.game.SetApiRaw("props.props_use", "");       // the connection drops
+}
+void GarbleUse(SmallWorld& w) {
+    std::lock_guard lock(w.mutex);
+    w.answers["props.props_use"] = Json::Value();
+    w.game.SetApiRaw("props.props_use", "<html>502 Bad Gateway</html>");
+}
+void RefuseUse(SmallWorld& w) {
+    std::lock_guard lock(w.mutex);
+    w.answers["props.props_use"]["mc"] = 600;
+}
+void AllowUse(SmallWorld& w) {
+    std::lock_guard lock(w.mutex);
+    w.answers.erase("props.props_use");
+}
+
+// A world that keeps an anti-ticket card in force, with one check queued now.
+void PrepareCheck(SmallWorld& w, std::int32_t cards) {
+    w.engine.messageByCode[600] = "道具不足";
+    w.account.Lock()->useDeconfisCard = true;
+    w.engine.userInfo.deconfisCards = cards;
+    auto check = std::make_unique<_tagDelayAction>();
+    check->due = w.Now();
+    check->kind = DA_DECONFIS_CARD;
+    w.engine.QueueAction(std::move(check));
+}
+
+// Moves the clock to the one queued check and runs it through the queue; returns the wait
+// of the check it queued in turn, counted from the end of the pause before a use (-1: none).
+std::int64_t RunQueuedCheck(SmallWorld& w, bool usesCard = true) {
+    EXPECT_EQ(w.engine.delayActions.size(), 1u);
+    if (w.engine.delayActions.size() != 1) {
+        return -1;
+    }
+    // Each run leaves the clock a little past a whole second; start on one.
+    const auto past =
+        std::chrono::duration_cast<std::chrono::milliseconds>(w.clock.Now().time_since_epoch()) %
+        1000;
+    if (past.count() != 0) {
+        w.clock.Advance(std::chrono::milliseconds{1000} - past);
+    }
+    const std::int64_t due = w.engine.delayActions[0]->due;
+    if (due > w.Now()) {
+        w.clock.Advance(std::chrono::seconds{due - w.Now()});
+    }
+    const std::int64_t ran = w.Now();
+    w.view.Clear();
+    w.engine.RunDueActions();
+    if (w.engine.delayActions.empty()) {
+        return -1;
+    }
+    EXPECT_EQ(w.engine.delayActions.size(), 1u);
+    EXPECT_EQ(w.engine.delayActions[0]->kind, DA_DECONFIS_CARD);
+    EXPECT_NE(w.engine.delayActions[0]->repeat, 1);
+    return w.engine.delayActions[0]->due - ran - (usesCard ? 5 : 0);
+}
 
 TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
     const std::string keepHint = "*提示: 如果不想使用免贴卡，请在“设置界面”里去掉“使用免贴卡”选项.";
@@ -67,8 +142,9 @@ TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
          2,
          0,
          600,
-         {"【5秒钟】后启用免贴卡...", "错误： 道具不足  code：600"},
-         {},
+         {"【5秒钟】后启用免贴卡...", "错误： 道具不足  code：600",
+          "定时任务:【00小时10分钟】后将自动使用新的免贴卡."},
+         {5 + 600},
          1,
          2},
     };
@@ -107,6 +183,80 @@ TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
         }
         EXPECT_EQ(w.engine.userInfo.deconfisCards, c.cardsLeft) << c.name;
     }
+}
+
+TEST(EngineCardsTest, AFailedUseIsTriedAgainWithAGrowingWaitUntilOneSucceeds) {
+    struct Case {
+        const char* name;
+        std::function<void(SmallWorld&)> breakUse;
+        std::vector<std::string> firstLogged;
+    };
+    const std::string check = "检查是否使用免贴卡...";
+    const std::string pause = "【5秒钟】后启用免贴卡...";
+    const Case cases[] = {
+        {"request lost", LoseUse, {check, pause, NextCheckLine(600), kKeepHint}},
+        {"answer garbled", GarbleUse, {check, pause, NextCheckLine(600)}},
+        {"use refused",
+         RefuseUse,
+         {check, pause, "错误： 道具不足  code：600", NextCheckLine(600)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallWorld w;
+        PrepareCheck(w, 3);
+        c.breakUse(w);
+
+        std::vector<std::int64_t> waits;
+        for (int i = 0; i < 7; ++i) {
+            waits.push_back(RunQueuedCheck(w));
+            if (i == 0) {
+                EXPECT_EQ(w.view.Logs(), c.firstLogged);
+            }
+            // The line tells the user when the next try comes.
+            const auto logs = w.view.Logs();
+            EXPECT_NE(std::find(logs.begin(), logs.end(), NextCheckLine(waits.back())), logs.end());
+        }
+        EXPECT_EQ(waits, (std::vector<std::int64_t>{600, 1200, 2400, 4800, 7200, 7200, 7200}));
+        EXPECT_EQ(w.engine.userInfo.deconfisCards, 3);
+        EXPECT_EQ(w.Calls("props.props_use").size(), 7u);
+
+        // A use that gets through puts the check back on the card's day, and the next failure
+        // starts again from the shortest wait.
+        AllowUse(w);
+        EXPECT_EQ(RunQueuedCheck(w), 86400);
+        EXPECT_EQ(w.engine.userInfo.deconfisCards, 2);
+        c.breakUse(w);
+        EXPECT_EQ(RunQueuedCheck(w), 600);
+    }
+}
+
+TEST(EngineCardsTest, ACardFoundInForceEndsTheRetriesAndNoCardsOrNoOptionStopThem) {
+    SmallWorld w;
+    PrepareCheck(w, 3);
+    LoseUse(w);
+    EXPECT_EQ(RunQueuedCheck(w), 600);
+    EXPECT_EQ(RunQueuedCheck(w), 1200);
+
+    // The lost answer had been a use after all: the refresh shows the card in force.
+    w.engine.myScene.protect = true;
+    w.engine.myScene.protectEnd = static_cast<std::int32_t>(w.engine.delayActions[0]->due + 3000);
+    EXPECT_EQ(RunQueuedCheck(w, false), 3000);
+    EXPECT_EQ(w.Calls("props.props_use").size(), 2u);
+    EXPECT_EQ(RunQueuedCheck(w), 600);
+
+    // Out of cards, or the option cleared meanwhile: the chain ends as any check's does.
+    w.engine.userInfo.deconfisCards = 0;
+    EXPECT_EQ(RunQueuedCheck(w, false), -1);
+    EXPECT_EQ(w.view.Logs(), (std::vector<std::string>{"检查是否使用免贴卡...",
+                                                       "*提示: 已经没有免贴卡，跳过此选项."}));
+
+    SmallWorld off;
+    PrepareCheck(off, 3);
+    LoseUse(off);
+    EXPECT_EQ(RunQueuedCheck(off), 600);
+    off.account.Lock()->useDeconfisCard = false;
+    EXPECT_EQ(RunQueuedCheck(off, false), -1);
+    EXPECT_EQ(off.Calls("props.props_use").size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Game login, own refresh and daily chores against scripted game answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include "engine/known_friends.h"
 #include "engine/logic_trellvox.h"
 #include "game/server_time.h"
@@ -18,6 +22,50 @@ protected:
 
     Json::Value Scene(std::int32_t assets = 500) {
         return ScriptedGame::OwnScene(clock_.NowSeconds(), assets);
+    }
+
+    // The dues of the queued records of a kind, counted from `from`.
+    std::vector<std::int64_t> QueuedIn(std::int32_t kind, std::int64_t from) const {
+        std::vector<std::int64_t> dues;
+        for (const auto& record : engine_.delayActions) {
+            if (record->kind == kind) {
+                EXPECT_NE(record->repeat, 1);
+                dues.push_back(record->due - from);
+            }
+        }
+        return dues;
+    }
+
+    // Moves the clock to the earliest queued record, on a whole second, and runs the queue;
+    // returns the server time it ran at.
+    std::int64_t RunNext() {
+        const auto past =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()) %
+            1000;
+        if (past.count() != 0) {
+            clock_.Advance(std::chrono::milliseconds{1000} - past);
+        }
+        std::int64_t due = INT64_MAX;
+        for (const auto& record : engine_.delayActions) {
+            due = std::min(due, record->due);
+        }
+        if (due != INT64_MAX && due > engine_.ServerTime()) {
+            clock_.Advance(std::chrono::seconds{due - engine_.ServerTime()});
+        }
+        const std::int64_t ran = engine_.ServerTime();
+        engine_.RunDueActions();
+        return ran;
+    }
+
+    // The daily chore in the queue, due now, as the start of the timers queues it.
+    _tagDelayAction* QueueDaily() {
+        auto record = std::make_unique<_tagDelayAction>();
+        record->due = engine_.ServerTime();
+        record->kind = DA_DAILY;
+        record->repeat = 1;
+        _tagDelayAction* raw = record.get();
+        engine_.QueueAction(std::move(record));
+        return raw;
     }
 
     ScriptedGame game_;
@@ -231,6 +279,139 @@ TEST_F(EngineLoginTest, DailyChoresReportRefusalsAndStillCollectTheGift) {
         EXPECT_EQ(view_.Logs(), std::vector<std::string>{c.logged}) << c.guide << " " << c.signIn;
         EXPECT_EQ(game_.Requests("/cgi-bin/parker_user_vipgift"), ++gifts);
     }
+}
+
+TEST_F(EngineLoginTest, ASignInWhoseAnswerIsLostIsTriedAgainButARefusalIsNot) {
+    engine_.messageByCode[5] = "车位已满";
+    engine_.userInfo.redVip = 2;  // the gift answers every time: it never joins the retries
+    const char* notYet = R"({"mc":0,"daily_guide":{"is_sign_in":0}})";
+    const char* ok = R"({"mc":0})";
+    struct Case {
+        const char* name;
+        const char* guide;
+        const char* signIn;
+        bool retried;
+        size_t signIns;  // daily_guide.sign_in calls
+    };
+    const Case cases[] = {
+        {"guide lost", "", ok, true, 0},
+        {"guide garbled", "<html>500</html>", ok, true, 0},
+        {"guide refused", R"({"mc":5})", ok, false, 0},
+        {"already signed in", R"({"mc":0,"daily_guide":{"is_sign_in":1}})", ok, false, 0},
+        {"sign-in lost", notYet, "", true, 1},
+        {"sign-in garbled", notYet, "{\"mc\":0,", true, 1},
+        {"sign-in refused with an unknown code", notYet, R"({"mc":9999})", false, 1},
+        {"signed in", notYet, ok, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_.StopTimers();  // a fresh queue, as after a pause
+        game_.SetApiRaw("daily_guide.show", c.guide);
+        game_.SetApiRaw("daily_guide.sign_in", c.signIn);
+        const size_t signInsBefore = game_.Calls("daily_guide.sign_in");
+        const std::int64_t at = engine_.ServerTime();
+        engine_.DailyChores();
+
+        EXPECT_EQ(QueuedIn(DA_SIGN_IN_RETRY, at),
+                  c.retried ? std::vector<std::int64_t>{600} : std::vector<std::int64_t>{});
+        EXPECT_EQ(engine_.delayActions.size(), c.retried ? 1u : 0u);
+        EXPECT_EQ(game_.Calls("daily_guide.sign_in") - signInsBefore, c.signIns);
+    }
+}
+
+TEST_F(EngineLoginTest, SignInRetriesWaitLongerEachTimeAndLeaveTheDailyRhythmAlone) {
+    game_.SetApiRaw("daily_guide.show", "");  // every answer lost
+    _tagDelayAction* daily = QueueDaily();
+    const std::int64_t start = engine_.ServerTime();
+
+    // Retries until the next day's chore comes round: that run takes over the pending retry,
+    // so there is still one, and its wait keeps growing from where it was.
+    std::vector<std::int64_t> waits;
+    std::int64_t ran = 0;
+    for (;;) {
+        ran = RunNext();
+        const auto queued = QueuedIn(DA_SIGN_IN_RETRY, ran);
+        ASSERT_EQ(queued.size(), 1u);
+        waits.push_back(queued[0]);
+        if (ran >= start + 86400) {
+            break;
+        }
+        EXPECT_EQ(daily->due, start + 86400);
+    }
+    std::vector<std::int64_t> expected{600, 1200, 2400, 4800};
+    expected.resize(16, 7200);
+    EXPECT_EQ(waits, expected);
+    EXPECT_EQ(game_.Calls("daily_guide.show"), 16u);
+    EXPECT_EQ(daily->due, ran + 86400);
+    EXPECT_EQ(engine_.delayActions.size(), 2u);  // the daily chore and its retry
+
+    // Once the game answers, the retry signs in and the retries end.
+    Json::Value notYet;
+    notYet["mc"] = 0;
+    notYet["daily_guide"]["is_sign_in"] = 0;
+    game_.SetApi("daily_guide.show", notYet);
+    view_.Clear();
+    RunNext();
+    EXPECT_EQ(view_.Logs(), std::vector<std::string>{"【签到】成功！"});
+    EXPECT_TRUE(QueuedIn(DA_SIGN_IN_RETRY, 0).empty());
+
+    // The next loss starts again from the shortest wait.
+    game_.SetApiRaw("daily_guide.show", "");
+    ran = RunNext();  // the daily chore
+    EXPECT_EQ(QueuedIn(DA_SIGN_IN_RETRY, ran), std::vector<std::int64_t>{600});
+    EXPECT_EQ(daily->due, ran + 86400);
+}
+
+TEST_F(EngineLoginTest, AGiftWhoseAnswerIsLostIsTriedAgainAlone) {
+    const std::string lost;
+    const std::string granted = R"(PARKER.MESSAGE.giftCallback("0",{"daygift":1});)";
+    const std::string refused = R"(PARKER.MESSAGE.giftCallback("-1",{"msg":"请先登录"});)";
+    struct Case {
+        const char* name;
+        std::int32_t redVip;
+        std::string gift;
+        bool retried;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"lost", 1, lost, true, 1},
+        {"granted", 1, granted, false, 1},
+        {"answered without the success marker", 1, refused, false, 1},
+        {"not a red-diamond member", 0, lost, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_.StopTimers();
+        engine_.userInfo.redVip = c.redVip;
+        game_.SetGift(c.gift);
+        const size_t before = game_.Requests("/cgi-bin/parker_user_vipgift");
+        const std::int64_t at = engine_.ServerTime();
+        view_.Clear();
+        engine_.DailyChores();
+        EXPECT_EQ(QueuedIn(DA_VIP_GIFT_RETRY, at),
+                  c.retried ? std::vector<std::int64_t>{600} : std::vector<std::int64_t>{});
+        EXPECT_TRUE(QueuedIn(DA_SIGN_IN_RETRY, at).empty());
+        EXPECT_EQ(game_.Requests("/cgi-bin/parker_user_vipgift") - before, c.requests);
+        // The user hears of the sign-in only, whatever became of the gift.
+        EXPECT_EQ(view_.Logs(), std::vector<std::string>{"【签到】成功！"});
+    }
+
+    // The retry asks for the gift only, with a growing wait, until the gift server answers.
+    engine_.StopTimers();
+    engine_.userInfo.redVip = 1;
+    game_.SetGift(lost);
+    const size_t gifts = game_.Requests("/cgi-bin/parker_user_vipgift");
+    engine_.DailyChores();
+    const size_t guides = game_.Calls("daily_guide.show");
+    const std::int64_t ran = RunNext();
+    EXPECT_EQ(QueuedIn(DA_VIP_GIFT_RETRY, ran), std::vector<std::int64_t>{1200});
+    game_.SetGift(refused);
+    view_.Clear();
+    RunNext();
+    EXPECT_TRUE(engine_.delayActions.empty());
+    EXPECT_TRUE(view_.Logs().empty());
+    EXPECT_EQ(game_.Calls("daily_guide.show"), guides);
+    EXPECT_EQ(game_.Requests("/cgi-bin/parker_user_vipgift") - gifts, 3u);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "login/sign_in.h"
 #include "recording_view.h"
 #include "sandbox.h"
-#include "script_clock.h"
 #include "scoped_temp_home.h"
+#include "script_clock.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"
@@ -272,6 +272,7 @@ bool IsKnownLine(const std::string& line) {
         "错误： %s  code：%d",
         "错误：服务器忙！",
         "获取用户信息失败！",
+        "获取车辆信息失败！",
         "定时任务: 【%02d小时%02d分】后换停【%s】.",
         "【%02d小时%02d分】后再次换停【%s】.",
         "【%s】换停到【%s】家%s，换停收获%d金，经验增加%d",
