@@ -65,6 +65,24 @@ void MessageThread::KillTimer() {
     wake_.notify_one();
 }
 
+void MessageThread::SkipTicksBefore(Clock::TimePoint until) {
+    // A loop asleep until an earlier tick finds the later one when it wakes: no need to
+    // wake it now.
+    {
+        std::lock_guard lock(mutex_);
+        if (!timerRunning_ || until <= nextTick_) {
+            return;
+        }
+        // Stay on the grid, so that skipping changes when ticks come, not which tick sees
+        // a given moment first.
+        auto periods = (until - nextTick_) / period_;
+        if (nextTick_ + periods * period_ < until) {
+            ++periods;
+        }
+        nextTick_ += periods * period_;
+    }
+}
+
 bool MessageThread::TimerRunning() const {
     std::lock_guard lock(mutex_);
     return timerRunning_;

@@ -50,6 +50,11 @@ public:
     void SetTimer(Clock::Duration period);
     void KillTimer();
     bool TimerRunning() const;
+    // Nothing needs a tick before `until`: the ticks in between are skipped, so an idle loop
+    // sleeps until then instead of waking every period. The next tick is the first of the
+    // timer's grid at or after `until`, never earlier than it would have been. A message
+    // handled meanwhile can bring it forward again only by setting the timer anew.
+    void SkipTicksBefore(Clock::TimePoint until);
 
     bool IsLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
     Clock& clock() const { return clock_; }

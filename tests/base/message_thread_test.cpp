@@ -113,6 +113,43 @@ TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
     EXPECT_EQ(offsets, (std::vector<std::int64_t>{1000, 6500, 7000, 8000}));
 }
 
+TEST(MessageThread, SkippedTicksKeepTheGridAndNeverComeEarlier) {
+    VirtualClock clock;
+    const auto start = clock.Now();
+    MessageThread thread(clock);
+    Recorder recorder;
+    std::promise<void> done;
+    thread.Start([&](const ThreadMessage& m) {
+        if (m.message == WM_USER) {
+            thread.SetTimer(seconds{1});
+            return;
+        }
+        recorder.Add(m, clock.Now());
+        const size_t count = recorder.Numbers().size();
+        if (count == 1) {
+            thread.SkipTicksBefore(start + milliseconds{10500});
+        } else if (count == 2) {
+            thread.SkipTicksBefore(start + seconds{3});   // already past: no change
+            thread.SkipTicksBefore(start + seconds{14});  // on the grid: that very tick
+        } else if (count == 4) {
+            thread.KillTimer();
+            thread.SkipTicksBefore(start + seconds{100});  // no timer: nothing to skip
+            done.set_value();
+        }
+    });
+    thread.Post(WM_USER);
+    done.get_future().wait();
+    thread.Quit();
+    thread.Join();
+
+    std::vector<std::int64_t> offsets;
+    for (const auto t : recorder.times) {
+        offsets.push_back(std::chrono::duration_cast<milliseconds>(t - start).count());
+    }
+    EXPECT_EQ(offsets, (std::vector<std::int64_t>{1000, 11000, 14000, 15000}));
+    EXPECT_FALSE(thread.TimerRunning());
+}
+
 TEST(MessageThread, PostedMessagesGoBeforeADueTick) {
     VirtualClock clock;
     MessageThread thread(clock);
