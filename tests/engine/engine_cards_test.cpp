@@ -1,6 +1,7 @@
 // The anti-ticket card timeline against scripted answers on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -20,16 +21,18 @@ std::string NextCheckLine(std::int64_t wait) {
 }
 
 // How the use of a card goes wrong, set on the world's answer to props.props_use; the
-// default answer is a success.
-void LoseUse(SmallWorld& w) {
+// default answer is a success. The game's lock is taken before the world's when it answers,
+// so the two are never held together here.
+void AnswerUseWith(SmallWorld& w, const std::string& body) {
+    w.game.SetApiRaw("props.props_use", body);
     std::lock_guard lock(w.mutex);
     w.answers["props.props_use"] = Json::Value();  // falls through to the game's answer
-    w.game.SetApiRaw("props.props_use", "");       // the connection drops
+}
+void LoseUse(SmallWorld& w) {
+    AnswerUseWith(w, "");  // the connection drops
 }
 void GarbleUse(SmallWorld& w) {
-    std::lock_guard lock(w.mutex);
-    w.answers["props.props_use"] = Json::Value();
-    w.game.SetApiRaw("props.props_use", "<html>502 Bad Gateway</html>");
+    AnswerUseWith(w, "<html>502 Bad Gateway</html>");
 }
 void RefuseUse(SmallWorld& w) {
     std::lock_guard lock(w.mutex);
