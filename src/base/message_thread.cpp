@@ -51,7 +51,8 @@ void MessageThread::SetTimer(Clock::Duration period) {
         timerRunning_ = true;
         ++timerGeneration_;
         period_ = std::max(period, Clock::Duration{1});
-        nextTick_ = clock_.Now() + period_;
+        lastTick_ = clock_.Now();
+        nextTick_ = lastTick_ + period_;
     }
     wake_.notify_one();
 }
@@ -65,22 +66,22 @@ void MessageThread::KillTimer() {
     wake_.notify_one();
 }
 
-void MessageThread::SkipTicksBefore(Clock::TimePoint until) {
-    // A loop asleep until an earlier tick finds the later one when it wakes: no need to
-    // wake it now.
+void MessageThread::NextTickAt(Clock::TimePoint until) {
     {
         std::lock_guard lock(mutex_);
-        if (!timerRunning_ || until <= nextTick_) {
+        if (!timerRunning_) {
             return;
         }
-        // Stay on the grid, so that skipping changes when ticks come, not which tick sees
-        // a given moment first.
-        auto periods = (until - nextTick_) / period_;
-        if (nextTick_ + periods * period_ < until) {
+        // Stay on the grid, so that moving the tick changes when ticks come, not which tick
+        // sees a given moment first.
+        auto periods = until > lastTick_ ? (until - lastTick_) / period_ : 0;
+        if (lastTick_ + periods * period_ < until) {
             ++periods;
         }
-        nextTick_ += periods * period_;
+        nextTick_ = lastTick_ + std::max<decltype(periods)>(periods, 1) * period_;
+        ++timerGeneration_;  // a loop asleep until a later tick wakes and sees the new one
     }
+    wake_.notify_one();
 }
 
 bool MessageThread::TimerRunning() const {
@@ -107,6 +108,7 @@ void MessageThread::Loop() {
             if (now >= nextTick_) {
                 // One tick however many periods went by; the next one stays on the grid.
                 while (nextTick_ <= now) {
+                    lastTick_ = nextTick_;
                     nextTick_ += period_;
                 }
                 lock.unlock();

@@ -50,11 +50,10 @@ public:
     void SetTimer(Clock::Duration period);
     void KillTimer();
     bool TimerRunning() const;
-    // Nothing needs a tick before `until`: the ticks in between are skipped, so an idle loop
-    // sleeps until then instead of waking every period. The next tick is the first of the
-    // timer's grid at or after `until`, never earlier than it would have been. A message
-    // handled meanwhile can bring it forward again only by setting the timer anew.
-    void SkipTicksBefore(Clock::TimePoint until);
+    // The next tick comes at the first moment of the timer's grid at or after `until`, but
+    // never before the one that follows the last tick: an idle loop then sleeps through the
+    // ticks that would find nothing to do, and a moment brought forward again gets its tick.
+    void NextTickAt(Clock::TimePoint until);
 
     bool IsLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
     Clock& clock() const { return clock_; }
@@ -72,6 +71,7 @@ private:
     bool timerRunning_ = false;
     std::uint64_t timerGeneration_ = 0;  // changes with every SetTimer and KillTimer
     Clock::Duration period_{0};
+    Clock::TimePoint lastTick_{};  // the grid's moment of the last tick, or the timer's start
     Clock::TimePoint nextTick_{};
     std::thread thread_;
 };

@@ -1,6 +1,7 @@
 #include "engine/logic_trellvox.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/answer_envelope.h"
 #include "game/server_time.h"
@@ -83,6 +84,7 @@ bool LogicTrellvox::InitInstance() {
 void LogicTrellvox::PreTranslateMessage(const ThreadMessage& message) {
     clock_.SleepFor(kMessageDelay);
     HandleMessage(message);
+    SleepUntilNextDue();
 }
 
 void LogicTrellvox::ExitInstance() {
@@ -259,6 +261,32 @@ void LogicTrellvox::OnTimerTick() {
         return;
     }
     RunDueActions();
+}
+
+void LogicTrellvox::SleepUntilNextDue() {
+    std::int64_t nextLocal = 0;  // seconds on the engine's clock
+    if (!signedIn_) {
+        if (signInRetryDelay_ <= 0) {
+            return;
+        }
+        nextLocal = signInRetryDue_;
+    } else {
+        std::int64_t nextDue = std::numeric_limits<std::int64_t>::max();
+        for (const auto& record : delayActions) {
+            // A move taken over by a one-key move waits for a tick to be swept out; it has
+            // no work to do, so it needs no tick of its own.
+            if (record &&
+                (record->repeat == 1 || record->car == nullptr || record->car->moveScheduled)) {
+                nextDue = std::min(nextDue, record->due);
+            }
+        }
+        if (nextDue == std::numeric_limits<std::int64_t>::max()) {
+            return;
+        }
+        // The first moment at which ServerTime() reaches the due second.
+        nextLocal = nextDue + (clock_.NowSeconds() - ServerTime());
+    }
+    thread_.NextTickAt(Clock::TimePoint{std::chrono::seconds{nextLocal}});
 }
 
 void LogicTrellvox::RunDueActions() {

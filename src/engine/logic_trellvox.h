@@ -91,6 +91,9 @@ public:
     void OnTimerTick();
     // One walk of the queue: runs what is due (the tick's work once signed in).
     void RunDueActions();
+    // Lets the timer sleep through the ticks that would find nothing due: the queue changes
+    // only on this thread, so after each message the earliest due time is known.
+    void SleepUntilNextDue();
     // Appends a record; the queue owns it.
     void QueueAction(std::unique_ptr<_tagDelayAction> record);
     // Removes every queued record of the car, from the end; true when there was one.

@@ -113,7 +113,7 @@ TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
     EXPECT_EQ(offsets, (std::vector<std::int64_t>{1000, 6500, 7000, 8000}));
 }
 
-TEST(MessageThread, SkippedTicksKeepTheGridAndNeverComeEarlier) {
+TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
     VirtualClock clock;
     const auto start = clock.Now();
     MessageThread thread(clock);
@@ -127,13 +127,15 @@ TEST(MessageThread, SkippedTicksKeepTheGridAndNeverComeEarlier) {
         recorder.Add(m, clock.Now());
         const size_t count = recorder.Numbers().size();
         if (count == 1) {
-            thread.SkipTicksBefore(start + milliseconds{10500});
+            thread.NextTickAt(start + milliseconds{10500});  // between two ticks: the later
         } else if (count == 2) {
-            thread.SkipTicksBefore(start + seconds{3});   // already past: no change
-            thread.SkipTicksBefore(start + seconds{14});  // on the grid: that very tick
+            thread.NextTickAt(start + seconds{30});
+            thread.NextTickAt(start + seconds{14});  // brought forward again, on the grid
+        } else if (count == 3) {
+            thread.NextTickAt(start + seconds{3});  // already past: the very next tick
         } else if (count == 4) {
             thread.KillTimer();
-            thread.SkipTicksBefore(start + seconds{100});  // no timer: nothing to skip
+            thread.NextTickAt(start + seconds{100});  // no timer: nothing to move
             done.set_value();
         }
     });
