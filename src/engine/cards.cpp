@@ -2,6 +2,7 @@
 #include "base/string_format.h"
 #include "engine/logic_trellvox.h"
 #include "game/answer_envelope.h"
+#include "game/decoders.h"
 
 namespace kelvarin {
 
@@ -22,6 +23,11 @@ std::string NextCardLine(std::int64_t remaining) {
 }  // namespace
 
 void LogicTrellvox::DeconfisCardCheck() {
+    if (cardRetryWait_ > 0) {
+        // The use before may have gone through with its answer lost on the way: look at the
+        // park again first, so that a card in force is never spent twice.
+        RefreshProtection();
+    }
     std::int64_t remaining = 0;
     if (myScene.protect) {
         remaining = myScene.protectEnd - ServerTime();
@@ -79,6 +85,23 @@ void LogicTrellvox::DeconfisCardCheck() {
         Log(NextCardLine(kCardLifeSeconds));
     }
     Log(kKeepCardHint);
+}
+
+void LogicTrellvox::RefreshProtection() {
+    std::string answer;
+    if (!session.GetScene(myUid, false, answer)) {
+        return;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
+        return;
+    }
+    _tagScene scene;
+    DecodeScene(envelope.root, true, carTypeById, ServerTime(), scene);
+    myScene.protect = scene.protect;
+    myScene.protectStart = scene.protectStart;
+    myScene.protectEnd = scene.protectEnd;
+    DecodeCardCounts(envelope.root, userInfo);
 }
 
 void LogicTrellvox::QueueCardCheck(std::int64_t delay) {

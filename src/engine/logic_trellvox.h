@@ -195,6 +195,8 @@ private:
     void RunChore(bool (LogicTrellvox::*chore)(), std::int32_t retryKind, std::int64_t& wait);
     // Queues the next anti-ticket card check (cards.cpp).
     void QueueCardCheck(std::int64_t delay);
+    // Reads the own park's card in force and the card counts afresh (cards.cpp).
+    void RefreshProtection();
 
     // Parking helpers (parking.cpp).
     enum class ParkResult { kParked, kRefused, kOwnerNotFriend };

@@ -240,11 +240,23 @@ TEST(EngineCardsTest, ACardFoundInForceEndsTheRetriesAndNoCardsOrNoOptionStopThe
     EXPECT_EQ(RunQueuedCheck(w), 600);
     EXPECT_EQ(RunQueuedCheck(w), 1200);
 
-    // The lost answer had been a use after all: the refresh shows the card in force.
-    w.engine.myScene.protect = true;
-    w.engine.myScene.protectEnd = static_cast<std::int32_t>(w.engine.delayActions[0]->due + 3000);
+    // The lost answer had been a use after all: the retry looks at the own park first and
+    // finds the card in force, so no second card is spent.
+    const std::int64_t end = w.engine.delayActions[0]->due + 3000;
+    {
+        std::lock_guard lock(w.mutex);
+        Json::Value& protect = w.answers["user.scene"]["data"]["widget_used"]["props"]["protect"];
+        protect["start_time"] = Json::Int64{end - 86400};
+        protect["end_time"] = Json::Int64{end};
+        w.answers["user.scene"]["mc"] = 0;
+    }
     EXPECT_EQ(RunQueuedCheck(w, false), 3000);
     EXPECT_EQ(w.Calls("props.props_use").size(), 2u);
+    EXPECT_EQ(w.Calls("user.scene").size(), 2u);  // one look before each retry
+    {
+        std::lock_guard lock(w.mutex);
+        w.answers.erase("user.scene");
+    }
     EXPECT_EQ(RunQueuedCheck(w), 600);
 
     // Out of cards, or the option cleared meanwhile: the chain ends as any check's does.
