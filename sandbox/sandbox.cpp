@@ -4,11 +4,9 @@
 #include <dirent.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +14,7 @@
 #include <stdexcept>
 
 #include "http_parse.h"
+#include "loopback_server.h"
 
 namespace kelvarin::sandbox {
 namespace {
@@ -204,37 +203,18 @@ bool Sandbox::Start() {
     server->set_keep_alive_timeout(2);
     server->set_payload_max_length(kMaxBody);
 
-    int port = options_.port;
-    if (port == 0) {
-        port = server->bind_to_any_port("127.0.0.1");
-    } else if (!server->bind_to_port("127.0.0.1", port)) {
-        port = -1;
-    }
-    if (port <= 0 || listenFd < 0) {
+    const int port = BindLoopback(*server, options_.port);
+    if (port == 0 || listenFd < 0) {
         return false;
     }
     // The library listens with a backlog of 5, which drops connections under load.
     ::listen(listenFd, SOMAXCONN);
 
-    auto finished = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard hold(holdMutex_);
         stopping_ = false;
     }
-    thread_ = std::thread([raw = server.get(), finished] {
-        // A write to a connection the client (or a reset fault) closed must fail, not end the
-        // process; the server's worker threads inherit this mask.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        raw->listen_after_bind();
-        finished->store(true);
-    });
-    // Stop() only takes effect once the server runs, so wait for that here.
-    while (!server->is_running() && !finished->load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    thread_ = ServeInBackground(*server);
     port_ = port;
     server_ = std::move(server);
     return true;
