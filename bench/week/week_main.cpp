@@ -35,9 +35,9 @@ struct Options {
 
 void Usage(std::ostream& out) {
     out << "usage: kelvarin-week [--world easy|crowded|faults|all] [--days N] [--seed N]\n"
-           "                     [--faults SPEC] [--fault-delay SECONDS] [--log FILE]\n"
+           "                     [--faults PLAN] [--fault-delay SECONDS] [--log FILE]\n"
            "Plays N simulated days (default 7) in each world and prints its figures.\n"
-           "  --faults SPEC          the faults world's plan (default all=1)\n"
+           "  --faults PLAN          the faults world's plan (default all=1)\n"
            "  --fault-delay SECONDS  real seconds a slow answer waits (default 0.05)\n"
            "  --log FILE             the engine's log lines, with game times (one world only)\n"
            "Exit status: 0 every target met, 1 a target missed, 2 a run failed or bad usage.\n";
