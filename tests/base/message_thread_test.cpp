@@ -31,6 +31,14 @@ struct Recorder {
         }
         return numbers;
     }
+    std::vector<std::int64_t> MillisecondsAfter(Clock::TimePoint start) {
+        std::lock_guard lock(mutex);
+        std::vector<std::int64_t> offsets;
+        for (const auto t : times) {
+            offsets.push_back(std::chrono::duration_cast<milliseconds>(t - start).count());
+        }
+        return offsets;
+    }
 };
 
 TEST(MessageThread, DeliversPostedMessagesInOrderUntilQuit) {
@@ -104,13 +112,10 @@ TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
     thread.Quit();
     thread.Join();
 
-    std::vector<std::int64_t> offsets;
-    for (const auto t : recorder.times) {
-        offsets.push_back(std::chrono::duration_cast<milliseconds>(t - start).count());
-    }
     // Due at 1 s, 2 s... the tick at 1 s ran until 6.5 s: one tick at once, then back on
     // the one-second grid.
-    EXPECT_EQ(offsets, (std::vector<std::int64_t>{1000, 6500, 7000, 8000}));
+    EXPECT_EQ(recorder.MillisecondsAfter(start),
+              (std::vector<std::int64_t>{1000, 6500, 7000, 8000}));
 }
 
 TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
@@ -144,11 +149,8 @@ TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
     thread.Quit();
     thread.Join();
 
-    std::vector<std::int64_t> offsets;
-    for (const auto t : recorder.times) {
-        offsets.push_back(std::chrono::duration_cast<milliseconds>(t - start).count());
-    }
-    EXPECT_EQ(offsets, (std::vector<std::int64_t>{1000, 11000, 14000, 15000}));
+    EXPECT_EQ(recorder.MillisecondsAfter(start),
+              (std::vector<std::int64_t>{1000, 11000, 14000, 15000}));
     EXPECT_FALSE(thread.TimerRunning());
 }
 
