@@ -42,453 +42,446 @@ std::string GameWorld::UidOfAccount(const std::string& uin) const {
     return it == byUin_.end() ? std::string{} : players_[static_cast<size_t>(it->second)].uid;
 }
 
-int64_t GameWorld::EnterGame(const std::string& uid) {
+// ---- the frame of the player's operations ----
+
+template <>
+Json::Value GameWorld::UnknownPlayer<Json::Value>() {
+    return Refusal(kMcNoSuchUser);
+}
+
+template <>
+int64_t GameWorld::UnknownPlayer<int64_t>() {
+    return 0;
+}
+
+template <>
+GameWorld::GiftResult GameWorld::UnknownPlayer<GameWorld::GiftResult>() {
+    GiftResult result;
+    result.code = -1;
+    result.message = "请先登录";
+    return result;
+}
+
+template <>
+GameWorld::TestDriveResult GameWorld::UnknownPlayer<GameWorld::TestDriveResult>() {
+    return {-1, "请先登录", 0};
+}
+
+template <typename Work>
+auto GameWorld::AsPlayer(const std::string& uid, Work&& work) {
+    using Result = decltype(work(kNobody, int64_t{}));
     std::lock_guard lock(mutex_);
     const int64_t now = Catch();
     const int p = Find(uid);
     if (p == kNobody) {
-        return 0;
+        return UnknownPlayer<Result>();
     }
-    players_[static_cast<size_t>(p)].lastLoginTime = now;
-    if (p == followed_) {
-        statistics_->Opened(now);
+    return work(p, now);
+}
+
+template <typename Work>
+Json::Value GameWorld::AsPlayerWith(const std::string& uid, const std::string& target,
+                                    Work&& work) {
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        const int t = Find(target);
+        return t == kNobody ? UnknownPlayer<Json::Value>() : work(p, t, now);
+    });
+}
+
+bool GameWorld::CountDeed(int player, GameStatistics::Deed deed, int64_t now) {
+    if (player != followed_) {
+        return false;
     }
-    return now;
+    statistics_->Did(deed, now);
+    return true;
+}
+
+// ---- the player's operations ----
+
+int64_t GameWorld::EnterGame(const std::string& uid) {
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        players_[static_cast<size_t>(p)].lastLoginTime = now;
+        if (p == followed_) {
+            statistics_->Opened(now);
+        }
+        return now;
+    });
 }
 
 Json::Value GameWorld::OwnScene(const std::string& uid) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    // The first look at the own park on a game day brings the login gift.
-    int gift = 0;
-    const int64_t today = GameDay(settings_.rules, now);
-    if (player.loginGiftDay != today) {
-        player.loginGiftDay = today;
-        gift = settings_.rules.loginGiftGold;
-        player.gold += gift;
-        TellFigures(now);
-    }
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        // The first look at the own park on a game day brings the login gift.
+        int gift = 0;
+        const int64_t today = GameDay(settings_.rules, now);
+        if (player.loginGiftDay != today) {
+            player.loginGiftDay = today;
+            gift = settings_.rules.loginGiftGold;
+            player.gold += gift;
+            TellFigures(now);
+        }
 
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["server_time"] = static_cast<Json::Int64>(now);
-    answer["daily_gift"]["gold"] = gift;
-    answer["user"] = UserBlock(p);
-    Json::Value& data = answer["data"];
-    Json::Value& used = data["widget_used"]["props"];
-    used = Json::Value(Json::objectValue);
-    if (Protected(player, now)) {
-        used["protect"]["start_time"] = static_cast<Json::Int64>(player.protectStart);
-        used["protect"]["end_time"] = static_cast<Json::Int64>(player.protectEnd);
-    }
-    data["park"]["carport"] = Carport(p, now);
-    Json::Value& friends = data["friend"];
-    friends = Json::Value(Json::objectValue);
-    for (int f : player.friends) {
-        friends[players_[static_cast<size_t>(f)].uid] = FriendEntry(f);
-    }
-    Json::Value& cards = data["package"]["props"]["props"];
-    cards = Json::Value(Json::objectValue);
-    for (int card : {kDoubleCard, kAntiTicketCard, kTestDriveCard}) {
-        auto it = player.cards.find(card);
-        cards[std::to_string(card)]["num"] = it == player.cards.end() ? 0 : it->second;
-    }
-    return answer;
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["server_time"] = static_cast<Json::Int64>(now);
+        answer["daily_gift"]["gold"] = gift;
+        answer["user"] = UserBlock(p);
+        Json::Value& data = answer["data"];
+        Json::Value& used = data["widget_used"]["props"];
+        used = Json::Value(Json::objectValue);
+        if (Protected(player, now)) {
+            used["protect"]["start_time"] = static_cast<Json::Int64>(player.protectStart);
+            used["protect"]["end_time"] = static_cast<Json::Int64>(player.protectEnd);
+        }
+        data["park"]["carport"] = Carport(p, now);
+        Json::Value& friends = data["friend"];
+        friends = Json::Value(Json::objectValue);
+        for (int f : player.friends) {
+            friends[players_[static_cast<size_t>(f)].uid] = FriendEntry(f);
+        }
+        Json::Value& cards = data["package"]["props"]["props"];
+        cards = Json::Value(Json::objectValue);
+        for (int card : {kDoubleCard, kAntiTicketCard, kTestDriveCard}) {
+            auto it = player.cards.find(card);
+            cards[std::to_string(card)]["num"] = it == player.cards.end() ? 0 : it->second;
+        }
+        return answer;
+    });
 }
 
 Json::Value GameWorld::FriendScene(const std::string& uid, const std::string& target) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int t = Find(target);
-    if (Find(uid) == kNobody || t == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["server_time"] = static_cast<Json::Int64>(now);
-    answer["friend_user"] = UserBlock(t);
-    answer["data"]["park"]["carport"] = Carport(t, now);
-    return answer;
+    return AsPlayerWith(uid, target, [&](int, int t, int64_t now) {
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["server_time"] = static_cast<Json::Int64>(now);
+        answer["friend_user"] = UserBlock(t);
+        answer["data"]["park"]["carport"] = Carport(t, now);
+        return answer;
+    });
 }
 
 Json::Value GameWorld::DailyGuide(const std::string& uid) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    const WorldPlayer& player = players_[static_cast<size_t>(p)];
-    const int64_t today = GameDay(settings_.rules, now);
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    Json::Value& guide = answer["daily_guide"];
-    guide["is_sign_in"] = player.signInDay == today ? 1 : 0;
-    guide["sign_days"] = player.signInDay >= today - 1 ? player.signInStreak : 0;
-    guide["gold"] = settings_.rules.signInGold;
-    return answer;
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        const WorldPlayer& player = players_[static_cast<size_t>(p)];
+        const int64_t today = GameDay(settings_.rules, now);
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        Json::Value& guide = answer["daily_guide"];
+        guide["is_sign_in"] = player.signInDay == today ? 1 : 0;
+        guide["sign_days"] = player.signInDay >= today - 1 ? player.signInStreak : 0;
+        guide["gold"] = settings_.rules.signInGold;
+        return answer;
+    });
 }
 
 Json::Value GameWorld::SignIn(const std::string& uid) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    const int64_t today = GameDay(settings_.rules, now);
-    if (player.signInDay == today) {
-        return Refusal(kMcAlreadySignedIn);
-    }
-    player.signInStreak = player.signInDay == today - 1 ? player.signInStreak + 1 : 1;
-    player.signInDay = today;
-    player.gold += settings_.rules.signInGold;
-    player.exp += settings_.rules.signInExp;
-    TellFigures(now);
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["gold"] = settings_.rules.signInGold;
-    answer["sign_days"] = player.signInStreak;
-    answer["user"] = Figures(p);
-    return answer;
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        const int64_t today = GameDay(settings_.rules, now);
+        if (player.signInDay == today) {
+            return Refusal(kMcAlreadySignedIn);
+        }
+        player.signInStreak = player.signInDay == today - 1 ? player.signInStreak + 1 : 1;
+        player.signInDay = today;
+        player.gold += settings_.rules.signInGold;
+        player.exp += settings_.rules.signInExp;
+        TellFigures(now);
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["gold"] = settings_.rules.signInGold;
+        answer["sign_days"] = player.signInStreak;
+        answer["user"] = Figures(p);
+        return answer;
+    });
 }
 
 Json::Value GameWorld::ShowCars(const std::string& uid, const std::string& target) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int t = Find(target.empty() ? uid : target);
-    if (Find(uid) == kNobody || t == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    Json::Value& garage = answer["data"]["garage"];
-    garage = Json::Value(Json::objectValue);
-    for (const WorldCar& car : players_[static_cast<size_t>(t)].cars) {
-        garage[std::to_string(car.garageId)] = GarageEntry(t, car, now);
-    }
-    return answer;
+    return AsPlayerWith(uid, target.empty() ? uid : target, [&](int, int t, int64_t now) {
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        Json::Value& garage = answer["data"]["garage"];
+        garage = Json::Value(Json::objectValue);
+        for (const WorldCar& car : players_[static_cast<size_t>(t)].cars) {
+            garage[std::to_string(car.garageId)] = GarageEntry(t, car, now);
+        }
+        return answer;
+    });
 }
 
 Json::Value GameWorld::FindReport(const std::string& uid) {
     constexpr Json::ArrayIndex kMaxEntries = 100;
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    Json::Value& ranking = answer["data"]["ranking"];
-    ranking = Json::Value(Json::objectValue);
-    Json::ArrayIndex entries = 0;
-    for (int f : players_[static_cast<size_t>(p)].friends) {
-        const WorldPlayer& owner = players_[static_cast<size_t>(f)];
-        for (const WorldCar& car : owner.cars) {
-            if (!car.parked() || car.park == p || car.place == kLovePlace ||
-                now - car.parkTime < settings_.rules.reportAfterSeconds) {
-                continue;
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        Json::Value& ranking = answer["data"]["ranking"];
+        ranking = Json::Value(Json::objectValue);
+        Json::ArrayIndex entries = 0;
+        for (int f : players_[static_cast<size_t>(p)].friends) {
+            const WorldPlayer& owner = players_[static_cast<size_t>(f)];
+            for (const WorldCar& car : owner.cars) {
+                if (!car.parked() || car.park == p || car.place == kLovePlace ||
+                    now - car.parkTime < settings_.rules.reportAfterSeconds) {
+                    continue;
+                }
+                if (entries++ == kMaxEntries) {
+                    return answer;
+                }
+                Json::Value entry(Json::arrayValue);
+                entry.append(car.garageId);
+                entry.append(players_[static_cast<size_t>(car.park)].uid);
+                entry.append(car.place);
+                entry.append(owner.uid);
+                entry.append(static_cast<Json::Int64>(car.parkTime));
+                entry.append(std::to_string(car.modelId));
+                ranking[owner.uid].append(std::move(entry));
             }
-            if (entries++ == kMaxEntries) {
-                return answer;
-            }
-            Json::Value entry(Json::arrayValue);
-            entry.append(car.garageId);
-            entry.append(players_[static_cast<size_t>(car.park)].uid);
-            entry.append(car.place);
-            entry.append(owner.uid);
-            entry.append(static_cast<Json::Int64>(car.parkTime));
-            entry.append(std::to_string(car.modelId));
-            ranking[owner.uid].append(std::move(entry));
         }
-    }
-    return answer;
+        return answer;
+    });
 }
 
 Json::Value GameWorld::PlaceCar(const std::string& uid, const std::string& target, int place,
                                 int garageId, int card) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    WorldCar* car = FindCar(p, garageId);
-    if (car == nullptr) {
-        return Refusal(kMcNoSuchCar);
-    }
-    const int t = Find(target);
-    if (t == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    if (card != 0 && card != kDoubleCard) {
-        return Refusal(kMcPropNotUsable);
-    }
-    if (card == kDoubleCard && player.cards[kDoubleCard] <= 0) {
-        return Refusal(kMcNoCard);
-    }
-    if (const int refusal = ParkingRefusal(p, *car, t, place); refusal != kMcOk) {
-        return Refusal(refusal);
-    }
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        WorldCar* car = FindCar(p, garageId);
+        if (car == nullptr) {
+            return Refusal(kMcNoSuchCar);
+        }
+        const int t = Find(target);
+        if (t == kNobody) {
+            return Refusal(kMcNoSuchUser);
+        }
+        if (card != 0 && card != kDoubleCard) {
+            return Refusal(kMcPropNotUsable);
+        }
+        if (card == kDoubleCard && player.cards[kDoubleCard] <= 0) {
+            return Refusal(kMcNoCard);
+        }
+        if (const int refusal = ParkingRefusal(p, *car, t, place); refusal != kMcOk) {
+            return Refusal(refusal);
+        }
 
-    const WorldRules& rules = settings_.rules;
-    int64_t earned = 0;
-    int64_t exp = rules.moveExp;
-    if (car->parked()) {
-        earned = Earned(*car, now);
-        exp += std::min<int64_t>(12, MinutesStood(*car, now) / 60);
-    }
-    SendHome(p, *car, now);
-    player.gold += earned;
-    player.exp += exp;
-    if (card == kDoubleCard) {
-        --player.cards[kDoubleCard];
-    }
-    Park(p, *car, t, place, now, card == kDoubleCard);
-    if (p == followed_) {
-        statistics_->Did(GameStatistics::Deed::Move, now);
-        TellFigures(now);
-    }
+        const WorldRules& rules = settings_.rules;
+        int64_t earned = 0;
+        int64_t exp = rules.moveExp;
+        if (car->parked()) {
+            earned = Earned(*car, now);
+            exp += std::min<int64_t>(12, MinutesStood(*car, now) / 60);
+        }
+        SendHome(p, *car, now);
+        player.gold += earned;
+        player.exp += exp;
+        if (card == kDoubleCard) {
+            --player.cards[kDoubleCard];
+        }
+        Park(p, *car, t, place, now, card == kDoubleCard);
+        if (CountDeed(p, GameStatistics::Deed::Move, now)) {
+            TellFigures(now);
+        }
 
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["user"] = Figures(p);
-    answer["car"]["garage_id"] = garageId;
-    answer["car"]["earned"] = static_cast<Json::Int64>(earned);
-    ++player.moves;
-    Rng draw(MixSeed(
-        {settings_.seed, 7, static_cast<uint64_t>(p), static_cast<uint64_t>(player.moves)}));
-    player.partPlace = -1;
-    if (rules.almanacOneIn > 0 && draw.Between(1, rules.almanacOneIn) == 1) {
-        player.partPlace = place;
-        player.partUntil = now + rules.partPickSeconds;
-        answer["almanac_fix"]["part_id"] = static_cast<int>(draw.Between(1, 24));
-        answer["almanac_fix"]["place"] = place;
-    }
-    return answer;
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["user"] = Figures(p);
+        answer["car"]["garage_id"] = garageId;
+        answer["car"]["earned"] = static_cast<Json::Int64>(earned);
+        ++player.moves;
+        Rng draw(MixSeed(
+            {settings_.seed, 7, static_cast<uint64_t>(p), static_cast<uint64_t>(player.moves)}));
+        player.partPlace = -1;
+        if (rules.almanacOneIn > 0 && draw.Between(1, rules.almanacOneIn) == 1) {
+            player.partPlace = place;
+            player.partUntil = now + rules.partPickSeconds;
+            answer["almanac_fix"]["part_id"] = static_cast<int>(draw.Between(1, 24));
+            answer["almanac_fix"]["place"] = place;
+        }
+        return answer;
+    });
 }
 
 Json::Value GameWorld::SaveParts(const std::string& uid, int place) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    if (player.partPlace < 0 || player.partPlace != place || now > player.partUntil) {
-        return Refusal(kMcNoPartToPick);
-    }
-    player.partPlace = -1;
-    ++player.partsPicked;
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["almanac"]["parts"] = player.partsPicked;
-    return answer;
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        if (player.partPlace < 0 || player.partPlace != place || now > player.partUntil) {
+            return Refusal(kMcNoPartToPick);
+        }
+        player.partPlace = -1;
+        ++player.partsPicked;
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["almanac"]["parts"] = player.partsPicked;
+        return answer;
+    });
 }
 
 Json::Value GameWorld::StickBill(const std::string& uid, int place, bool half) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    if (place < 0 || place >= kPlaces) {
-        return Refusal(kMcNoSuchPlace);
-    }
-    if (place == kLovePlace) {
-        return Refusal(kMcLovePlaceNoTicket);
-    }
-    const WorldPlace spot = player.park[static_cast<size_t>(place)];
-    if (spot.free()) {
-        return Refusal(kMcPlaceEmpty);
-    }
-    WorldCar* car = FindCar(spot.owner, spot.garageId);
-    if (now - car->parkTime < settings_.rules.ticketAfterSeconds) {
-        return Refusal(kMcTicketTooSoon);
-    }
-    if (Protected(players_[static_cast<size_t>(spot.owner)], now)) {
-        return Refusal(kMcCarProtected);
-    }
-    const int64_t earned = Earned(*car, now);
-    const int64_t taken = half ? earned / 2 : earned;
-    SendHome(spot.owner, *car, now);
-    players_[static_cast<size_t>(spot.owner)].gold += earned - taken;
-    player.gold += taken;
-    player.exp += settings_.rules.ticketExp;
-    if (p == followed_) {
-        statistics_->Did(GameStatistics::Deed::Ticket, now);
-    }
-    TellFigures(now);
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        if (place < 0 || place >= kPlaces) {
+            return Refusal(kMcNoSuchPlace);
+        }
+        if (place == kLovePlace) {
+            return Refusal(kMcLovePlaceNoTicket);
+        }
+        const WorldPlace spot = player.park[static_cast<size_t>(place)];
+        if (spot.free()) {
+            return Refusal(kMcPlaceEmpty);
+        }
+        WorldCar* car = FindCar(spot.owner, spot.garageId);
+        if (now - car->parkTime < settings_.rules.ticketAfterSeconds) {
+            return Refusal(kMcTicketTooSoon);
+        }
+        if (Protected(players_[static_cast<size_t>(spot.owner)], now)) {
+            return Refusal(kMcCarProtected);
+        }
+        const int64_t earned = Earned(*car, now);
+        const int64_t taken = half ? earned / 2 : earned;
+        SendHome(spot.owner, *car, now);
+        players_[static_cast<size_t>(spot.owner)].gold += earned - taken;
+        player.gold += taken;
+        player.exp += settings_.rules.ticketExp;
+        CountDeed(p, GameStatistics::Deed::Ticket, now);
+        // The car's owner may be the followed account too.
+        TellFigures(now);
 
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["user"] = Figures(p);
-    answer["bill"]["gold"] = static_cast<Json::Int64>(taken);
-    return answer;
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["user"] = Figures(p);
+        answer["bill"]["gold"] = static_cast<Json::Int64>(taken);
+        return answer;
+    });
 }
 
 Json::Value GameWorld::Report(const std::string& uid, const std::string& target, int place) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    const int t = Find(target);
-    if (p == kNobody || t == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    if (t == p) {
-        return Refusal(kMcReportInOwnPark);
-    }
-    if (place < 0 || place >= kPlaces) {
-        return Refusal(kMcNoSuchPlace);
-    }
-    if (place == kLovePlace) {
-        return Refusal(kMcLovePlaceNoReport);
-    }
-    const WorldPlace spot = players_[static_cast<size_t>(t)].park[static_cast<size_t>(place)];
-    if (spot.free()) {
-        return Refusal(kMcPlaceEmpty);
-    }
-    if (spot.owner == p) {
-        return Refusal(kMcOwnCarReport);
-    }
-    if (!ListsPlayer(spot.owner, p)) {
-        return Refusal(kMcNotOnOwnersList);
-    }
-    WorldCar* car = FindCar(spot.owner, spot.garageId);
-    if (now - car->parkTime < settings_.rules.reportAfterSeconds) {
-        return Refusal(kMcReportTooSoon);
-    }
-    const int64_t reward = Earned(*car, now) * settings_.rules.reportSharePercent / 100;
-    SendHome(spot.owner, *car, now);
-    ++car->reportTimes;
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    player.gold += reward;
-    player.exp += settings_.rules.reportExp;
-    if (p == followed_) {
-        statistics_->Did(GameStatistics::Deed::Report, now);
-        TellFigures(now);
-    }
+    return AsPlayerWith(uid, target, [&](int p, int t, int64_t now) {
+        if (t == p) {
+            return Refusal(kMcReportInOwnPark);
+        }
+        if (place < 0 || place >= kPlaces) {
+            return Refusal(kMcNoSuchPlace);
+        }
+        if (place == kLovePlace) {
+            return Refusal(kMcLovePlaceNoReport);
+        }
+        const WorldPlace spot = players_[static_cast<size_t>(t)].park[static_cast<size_t>(place)];
+        if (spot.free()) {
+            return Refusal(kMcPlaceEmpty);
+        }
+        if (spot.owner == p) {
+            return Refusal(kMcOwnCarReport);
+        }
+        if (!ListsPlayer(spot.owner, p)) {
+            return Refusal(kMcNotOnOwnersList);
+        }
+        WorldCar* car = FindCar(spot.owner, spot.garageId);
+        if (now - car->parkTime < settings_.rules.reportAfterSeconds) {
+            return Refusal(kMcReportTooSoon);
+        }
+        const int64_t reward = Earned(*car, now) * settings_.rules.reportSharePercent / 100;
+        SendHome(spot.owner, *car, now);
+        ++car->reportTimes;
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        player.gold += reward;
+        player.exp += settings_.rules.reportExp;
+        if (CountDeed(p, GameStatistics::Deed::Report, now)) {
+            TellFigures(now);
+        }
 
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["user"] = Figures(p);
-    answer["report"]["gold"] = static_cast<Json::Int64>(reward);
-    return answer;
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["user"] = Figures(p);
+        answer["report"]["gold"] = static_cast<Json::Int64>(reward);
+        return answer;
+    });
 }
 
 Json::Value GameWorld::UseProp(const std::string& uid, int card) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return Refusal(kMcNoSuchUser);
-    }
-    if (card != kAntiTicketCard) {
-        return Refusal(kMcPropNotUsable);
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    if (player.cards[kAntiTicketCard] <= 0) {
-        return Refusal(kMcNoCard);
-    }
-    if (Protected(player, now)) {
-        return Refusal(kMcProtectionInForce);
-    }
-    --player.cards[kAntiTicketCard];
-    player.protectStart = now;
-    player.protectEnd = now + settings_.rules.protectSeconds;
-    if (p == followed_) {
-        statistics_->Did(GameStatistics::Deed::Card, now);
-    }
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        if (card != kAntiTicketCard) {
+            return Refusal(kMcPropNotUsable);
+        }
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        if (player.cards[kAntiTicketCard] <= 0) {
+            return Refusal(kMcNoCard);
+        }
+        if (Protected(player, now)) {
+            return Refusal(kMcProtectionInForce);
+        }
+        --player.cards[kAntiTicketCard];
+        player.protectStart = now;
+        player.protectEnd = now + settings_.rules.protectSeconds;
+        CountDeed(p, GameStatistics::Deed::Card, now);
 
-    Json::Value answer(Json::objectValue);
-    answer["mc"] = kMcOk;
-    answer["props"][std::to_string(kAntiTicketCard)]["num"] = player.cards[kAntiTicketCard];
-    answer["protect"]["start_time"] = static_cast<Json::Int64>(player.protectStart);
-    answer["protect"]["end_time"] = static_cast<Json::Int64>(player.protectEnd);
-    return answer;
+        Json::Value answer(Json::objectValue);
+        answer["mc"] = kMcOk;
+        answer["props"][std::to_string(kAntiTicketCard)]["num"] = player.cards[kAntiTicketCard];
+        answer["protect"]["start_time"] = static_cast<Json::Int64>(player.protectStart);
+        answer["protect"]["end_time"] = static_cast<Json::Int64>(player.protectEnd);
+        return answer;
+    });
 }
 
 GameWorld::GiftResult GameWorld::VipGift(const std::string& uid) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    GiftResult result;
-    const int p = Find(uid);
-    if (p == kNobody) {
-        result.code = -1;
-        result.message = "请先登录";
+    return AsPlayer(uid, [&](int p, int64_t now) {
+        GiftResult result;
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        if (player.redVip <= 0) {
+            result.code = -2;
+            result.message = "您还不是红钻用户";
+            return result;
+        }
+        const int64_t today = GameDay(settings_.rules, now);
+        if (player.vipGiftDay == today) {
+            result.message = "今天的红钻礼包已经领过了";
+            return result;
+        }
+        player.vipGiftDay = today;
+        result.granted = true;
+        result.gold = settings_.rules.vipGiftGold + 100 * player.redVip;
+        player.gold += result.gold;
+        TellFigures(now);
+        result.message = "领取红钻每日礼包成功";
         return result;
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    if (player.redVip <= 0) {
-        result.code = -2;
-        result.message = "您还不是红钻用户";
-        return result;
-    }
-    const int64_t today = GameDay(settings_.rules, now);
-    if (player.vipGiftDay == today) {
-        result.message = "今天的红钻礼包已经领过了";
-        return result;
-    }
-    player.vipGiftDay = today;
-    result.granted = true;
-    result.gold = settings_.rules.vipGiftGold + 100 * player.redVip;
-    player.gold += result.gold;
-    TellFigures(now);
-    result.message = "领取红钻每日礼包成功";
-    return result;
+    });
 }
 
 GameWorld::TestDriveResult GameWorld::TestDrive(const std::string& uid, int card, int color,
                                                 int modelId) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = Catch();
-    const int p = Find(uid);
-    if (p == kNobody) {
-        return {-1, "请先登录", 0};
-    }
-    if (card != kTestDriveCard) {
-        return {4, "参数错误", 0};
-    }
-    WorldPlayer& player = players_[static_cast<size_t>(p)];
-    if (player.cards[kTestDriveCard] <= 0) {
-        return {1, "已经没有试驾卡了", 0};
-    }
-    const CarModel* model = FindCarModel(modelId);
-    if (model == nullptr || model->type != kTestDriveClass) {
-        return {2, "该车型不能试驾", 0};
-    }
-    for (const WorldCar& car : player.cars) {
-        const CarModel* owned = FindCarModel(car.modelId);
-        if (owned != nullptr && owned->type == kTestDriveClass) {
-            return {3, "您已经有一辆试驾车了", 0};
+    return AsPlayer(uid, [&](int p, int64_t now) -> TestDriveResult {
+        if (card != kTestDriveCard) {
+            return {4, "参数错误", 0};
         }
-    }
-    WorldCar car;
-    car.garageId = player.nextGarageId++;
-    car.modelId = model->id;
-    car.color = std::find(model->colors.begin(), model->colors.end(), color) != model->colors.end()
-                    ? color
-                    : model->defaultColor;
-    car.expiresAt = now + settings_.rules.testCarSeconds;
-    player.cars.push_back(car);
-    --player.cards[kTestDriveCard];
-    if (p == followed_) {
-        statistics_->CarArrived(car.garageId, car.modelId, now);
-        statistics_->Did(GameStatistics::Deed::Card, now);
-    }
-    events_.insert({car.expiresAt, EventKind::TestCarEnd, p, car.garageId});
-    return {0, "试驾成功！", car.garageId};
+        WorldPlayer& player = players_[static_cast<size_t>(p)];
+        if (player.cards[kTestDriveCard] <= 0) {
+            return {1, "已经没有试驾卡了", 0};
+        }
+        const CarModel* model = FindCarModel(modelId);
+        if (model == nullptr || model->type != kTestDriveClass) {
+            return {2, "该车型不能试驾", 0};
+        }
+        for (const WorldCar& car : player.cars) {
+            const CarModel* owned = FindCarModel(car.modelId);
+            if (owned != nullptr && owned->type == kTestDriveClass) {
+                return {3, "您已经有一辆试驾车了", 0};
+            }
+        }
+        WorldCar car;
+        car.garageId = player.nextGarageId++;
+        car.modelId = model->id;
+        car.color =
+            std::find(model->colors.begin(), model->colors.end(), color) != model->colors.end()
+                ? color
+                : model->defaultColor;
+        car.expiresAt = now + settings_.rules.testCarSeconds;
+        player.cars.push_back(car);
+        --player.cards[kTestDriveCard];
+        if (p == followed_) {
+            statistics_->CarArrived(car.garageId, car.modelId, now);
+        }
+        CountDeed(p, GameStatistics::Deed::Card, now);
+        events_.insert({car.expiresAt, EventKind::TestCarEnd, p, car.garageId});
+        return {0, "试驾成功！", car.garageId};
+    });
 }
 
 bool GameWorld::Lists(const std::string& uid, const std::string& friendUid) const {

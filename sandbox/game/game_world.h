@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/game_statistics.h"
 #include "game/world_clock.h"
 #include "game/world_model.h"
 #include "game/world_rules.h"
@@ -18,7 +19,6 @@
 
 namespace kelvarin::sandbox {
 
-class GameStatistics;
 class Rng;
 
 struct WorldSettings {
@@ -112,6 +112,21 @@ private:
     void MoveSimulatedCar(int owner, int garageId, int64_t now);
     void VisitOwnPark(int owner, int64_t now);
     int64_t StayLength(int owner, int garageId, int64_t now) const;
+
+    // game_world.cpp: the frame of the player's operations
+    // Runs work(p, now) for the player with the uid, with the lock held and the world brought
+    // up to the clock; an unknown uid gets UnknownPlayer() of work's result instead.
+    template <typename Work>
+    auto AsPlayer(const std::string& uid, Work&& work);
+    // The same for work on a second player: work(p, t, now); an unknown target is refused
+    // like an unknown player.
+    template <typename Work>
+    Json::Value AsPlayerWith(const std::string& uid, const std::string& target, Work&& work);
+    // The answer to an unknown player, one for each kind of result.
+    template <typename Result>
+    static Result UnknownPlayer();
+    // Counts the player's deed when the statistics follow the player, and says whether they do.
+    bool CountDeed(int player, GameStatistics::Deed deed, int64_t now);
 
     // game_world.cpp: the rules
     int Find(const std::string& uid) const;
