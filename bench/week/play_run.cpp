@@ -1,10 +1,5 @@
 #include "play_run.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include "faults.h"
 #include "game/game_statistics.h"
 #include "game/server_time.h"
@@ -56,30 +51,6 @@ std::optional<World> WorldByName(const std::string& name) {
         }
     }
     return std::nullopt;
-}
-
-PlayRun::Home::Home() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kelvarin-week-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-        path = pattern;
-    }
-    if (const char* home = getenv("KELVARIN_HOME")) {
-        saved = home;
-    }
-    setenv("KELVARIN_HOME", path.c_str(), 1);
-}
-
-PlayRun::Home::~Home() {
-    if (saved) {
-        setenv("KELVARIN_HOME", saved->c_str(), 1);
-    } else {
-        unsetenv("KELVARIN_HOME");
-    }
-    std::error_code ignored;
-    if (!path.empty()) {
-        std::filesystem::remove_all(path, ignored);
-    }
 }
 
 PlayRun::PlayRun(const PlayOptions& options) {

@@ -11,6 +11,7 @@
 #include "engine/logic_trellvox.h"
 #include "game/game_install.h"
 #include "sandbox.h"
+#include "scoped_temp_home.h"
 #include "script_clock.h"
 #include "settings/account_record.h"
 #include "tally_view.h"
@@ -76,21 +77,11 @@ public:
     TallyView& view() { return view_; }
     sandbox::Sandbox& sandbox() { return *sandbox_; }
     // The folder the run's settings are kept in (a fresh one under /tmp).
-    const std::string& settingsFolder() const { return home_.path; }
+    std::string settingsFolder() const { return home_.root().string(); }
 
 private:
-    // Points the settings folder (KELVARIN_HOME) at a fresh folder under /tmp while it lives.
-    class Home {
-    public:
-        Home();
-        ~Home();
-        Home(const Home&) = delete;
-        Home& operator=(const Home&) = delete;
-        std::string path;
-        std::optional<std::string> saved;
-    };
-
-    Home home_;  // first: the settings folder outlives everything that may save into it
+    // First: the settings folder outlives everything that may save into it.
+    test::ScopedTempHome home_;
     test::ScriptClock clock_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::GameInstallation game_;
