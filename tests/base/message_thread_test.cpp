@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -87,7 +88,11 @@ TEST(MessageThread, TicksOncePerPeriodOnAVirtualClock) {
     EXPECT_EQ(clock.Now() - start, seconds{86400});
 }
 
-TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
+// Runs a one-second timer on a virtual clock for four ticks; onTick(clock, start, n) runs in
+// tick n (from 1). Returns the ticks' times in milliseconds after the start; the timer is
+// killed in the fourth tick, after onTick.
+std::vector<std::int64_t> TimesOfFourTicks(
+    const std::function<void(VirtualClock&, Clock::TimePoint, MessageThread&, size_t)>& onTick) {
     VirtualClock clock;
     const auto start = clock.Now();
     MessageThread thread(clock);
@@ -100,46 +105,10 @@ TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
         }
         recorder.Add(m, clock.Now());
         const size_t count = recorder.Numbers().size();
-        if (count == 1) {
-            clock.SleepFor(milliseconds{5500});  // a long game call
-        } else if (count == 4) {
+        onTick(clock, start, thread, count);
+        if (count == 4) {
             thread.KillTimer();
-            done.set_value();
-        }
-    });
-    thread.Post(WM_USER);
-    done.get_future().wait();
-    thread.Quit();
-    thread.Join();
-
-    // Due at 1 s, 2 s... the tick at 1 s ran until 6.5 s: one tick at once, then back on
-    // the one-second grid.
-    EXPECT_EQ(recorder.MillisecondsAfter(start),
-              (std::vector<std::int64_t>{1000, 6500, 7000, 8000}));
-}
-
-TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
-    VirtualClock clock;
-    const auto start = clock.Now();
-    MessageThread thread(clock);
-    Recorder recorder;
-    std::promise<void> done;
-    thread.Start([&](const ThreadMessage& m) {
-        if (m.message == WM_USER) {
-            thread.SetTimer(seconds{1});
-            return;
-        }
-        recorder.Add(m, clock.Now());
-        const size_t count = recorder.Numbers().size();
-        if (count == 1) {
-            thread.NextTickAt(start + milliseconds{10500});  // between two ticks: the later
-        } else if (count == 2) {
-            thread.NextTickAt(start + seconds{30});
-            thread.NextTickAt(start + seconds{14});  // brought forward again, on the grid
-        } else if (count == 3) {
-            thread.NextTickAt(start + seconds{3});  // already past: the very next tick
-        } else if (count == 4) {
-            thread.KillTimer();
+            EXPECT_FALSE(thread.TimerRunning());
             thread.NextTickAt(start + seconds{100});  // no timer: nothing to move
             done.set_value();
         }
@@ -148,10 +117,34 @@ TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
     done.get_future().wait();
     thread.Quit();
     thread.Join();
+    return recorder.MillisecondsAfter(start);
+}
 
-    EXPECT_EQ(recorder.MillisecondsAfter(start),
-              (std::vector<std::int64_t>{1000, 11000, 14000, 15000}));
-    EXPECT_FALSE(thread.TimerRunning());
+TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
+    const auto times =
+        TimesOfFourTicks([](VirtualClock& clock, Clock::TimePoint, MessageThread&, size_t tick) {
+            if (tick == 1) {
+                clock.SleepFor(milliseconds{5500});  // a long game call
+            }
+        });
+    // Due at 1 s, 2 s... the tick at 1 s ran until 6.5 s: one tick at once, then back on
+    // the one-second grid.
+    EXPECT_EQ(times, (std::vector<std::int64_t>{1000, 6500, 7000, 8000}));
+}
+
+TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
+    const auto times = TimesOfFourTicks(
+        [](VirtualClock&, Clock::TimePoint start, MessageThread& thread, size_t tick) {
+            if (tick == 1) {
+                thread.NextTickAt(start + milliseconds{10500});  // between two ticks: the later
+            } else if (tick == 2) {
+                thread.NextTickAt(start + seconds{30});
+                thread.NextTickAt(start + seconds{14});  // brought forward again, on the grid
+            } else if (tick == 3) {
+                thread.NextTickAt(start + seconds{3});  // already past: the very next tick
+            }
+        });
+    EXPECT_EQ(times, (std::vector<std::int64_t>{1000, 11000, 14000, 15000}));
 }
 
 TEST(MessageThread, PostedMessagesGoBeforeADueTick) {
