@@ -8,20 +8,11 @@
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"
+#include "world_on_engine_clock.h"
 
 namespace kelvarin::week {
 
 namespace {
-
-// The world's time is the engine's clock.
-class WorldOnEngineClock : public sandbox::WorldClock {
-public:
-    explicit WorldOnEngineClock(const Clock& clock) : clock_(clock) {}
-    int64_t Now() const override { return clock_.NowSeconds(); }
-
-private:
-    const Clock& clock_;
-};
 
 void ResetClientState() {
     SetServices(Services{});
@@ -69,8 +60,8 @@ PlayRun::PlayRun(const PlayOptions& options) {
     sandbox_ = std::make_unique<sandbox::Sandbox>(sandboxOptions);
     const sandbox::WorldRules rules =
         options.world == World::kEasy ? sandbox::EasyWorldRules() : sandbox::CrowdedWorldRules();
-    game_ =
-        sandbox::InstallGame(*sandbox_, std::make_shared<WorldOnEngineClock>(clock_), {}, rules);
+    game_ = sandbox::InstallGame(*sandbox_, std::make_shared<test::WorldOnEngineClock>(clock_), {},
+                                 rules);
     sandbox_->AddAnswerObserver(
         [tally = moveCalls_](const sandbox::Request& request, std::optional<sandbox::FaultKind>) {
             const std::string method = request.Param("method");

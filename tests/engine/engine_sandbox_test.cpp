@@ -19,19 +19,10 @@
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"
+#include "world_on_engine_clock.h"
 
 namespace kelvarin::test {
 namespace {
-
-// The world's time is the engine's clock.
-class WorldOnEngineClock : public sandbox::WorldClock {
-public:
-    explicit WorldOnEngineClock(const Clock& clock) : clock_(clock) {}
-    int64_t Now() const override { return clock_.NowSeconds(); }
-
-private:
-    const Clock& clock_;
-};
 
 class EngineSandboxTest : public ::testing::Test {
 protected:
