@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "                        [--stats-account UIN] [--quiet] [--help]\n"
     "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
     "  --seed N             seed of the simulated world and of the faults (default 1)\n"
-    "  --players N          players in the simulated world (default 300)\n"
+    "  --players N          players in the simulated world (default 300, at most 100000)\n"
     "  --time-scale N       the world's clock runs N times real time (default 1)\n"
     "  --faults KINDS       a share of the game's and the maker's answers fail (never the\n"
     "                       login): comma-separated KIND or KIND=PERCENT (2 when not given),\n"
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
         } else if (option == "--seed") {
             ok = ParseNumber(value, options.seed);
         } else if (option == "--players") {
-            ok = ParseNumber(value, options.players) && options.players > 0;
+            ok = ParseNumber(value, options.players) && options.players > 0 &&
+                 options.players <= kelvarin::sandbox::kMaxPlayers;
         } else if (option == "--time-scale") {
             ok = ParseScale(value, options.timeScale);
         } else if (option == "--fault-delay") {

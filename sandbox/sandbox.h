@@ -26,10 +26,13 @@ struct Response;
 
 namespace kelvarin::sandbox {
 
+// More players than this is a typo: the world is built in memory up front.
+constexpr int kMaxPlayers = 100000;
+
 struct SandboxOptions {
     int port = 8347;  // 0: any free port, see Sandbox::port()
     uint64_t seed = 1;
-    int players = 300;
+    int players = 300;  // at most kMaxPlayers
     double timeScale = 1.0;
     std::string faults;         // a fault plan's text (see ParseFaultPlan); "" for none
     double faultSeconds = 3.0;  // how long a slow answer is held back, real seconds

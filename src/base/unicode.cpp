@@ -139,4 +139,17 @@ size_t Utf8Length(std::string_view utf8) {
     return count;
 }
 
+std::string ReplaceControlCharacters(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        bool valid = false;
+        const char32_t cp = DecodeOne(utf8, pos, valid);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        AppendUtf8(out, control ? kReplacement : cp);
+    }
+    return out;
+}
+
 }  // namespace kelvarin

@@ -16,4 +16,11 @@ bool IsValidUtf8(std::string_view bytes);
 // Number of characters (code points) in valid UTF-8 text.
 size_t Utf8Length(std::string_view utf8);
 
+// Text from outside made safe to show on one line: every control character (C0 with line
+// feed, carriage return, tab and escape, DEL, C1) and every invalid UTF-8 sequence becomes
+// U+FFFD. A line feed or escape sequence in a player's name could otherwise forge log lines
+// or drive the terminal; the replacement character, unlike a space, shows that the text held
+// something that was taken out.
+std::string ReplaceControlCharacters(std::string_view utf8);
+
 }  // namespace kelvarin

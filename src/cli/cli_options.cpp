@@ -171,8 +171,13 @@ const char* UsageText() {
            "SIGINT or SIGTERM stops the engine cleanly, after the action in hand; a second\n"
            "one ends the program at once.\n"
            "\n"
+           "One account is played by one program at a time: while one plays it (holding\n"
+           "UIN.lock in the settings folder), another is refused; other accounts may run\n"
+           "side by side.\n"
+           "\n"
            "Exit status: 0 after --run-for or a stop signal; 2 usage or settings error; 3 the\n"
-           "platform refused the login; 4 the platform could not be reached.\n";
+           "platform refused the login; 4 the platform could not be reached; 5 another\n"
+           "program already plays the account.\n";
 }
 
 }  // namespace kelvarin::cli

@@ -13,6 +13,7 @@ enum ExitStatus : int {
     kExitUsage = 2,        // bad arguments or settings
     kExitRefused = 3,      // the platform refused the login
     kExitUnreachable = 4,  // the platform could not be reached
+    kExitBusy = 5,         // another program already plays the account
 };
 
 // What the game panel's links and button do, posted to the engine after its start-up.

@@ -1,12 +1,12 @@
 #include "cli/cli_panel.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
 
 #include "base/clock.h"
-#include "cli/stop_signals.h"
 #include "cli/terminal_view.h"
 #include "engine/logic_trellvox.h"
 #include "settings/account_record.h"
@@ -66,7 +66,7 @@ void Perform(PanelAction action, LogicTrellvox& engine, EngineView& view, bool& 
 
 }  // namespace
 
-ExitStatus RunPanel(const Options& options) {
+ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     const std::unique_ptr<Clock> clock = MakeClock(options.timeScale);
     TerminalView view(*clock, std::cout);
     g_account.Update([&](AccountSettings& account) { account.startNow = !options.paused; });
@@ -83,8 +83,7 @@ ExitStatus RunPanel(const Options& options) {
         changed.notify_all();
     };
 
-    // Before the engine's thread, which must leave the signals to the watcher.
-    StopSignals signals([&] { notify(stopAsked); });
+    signals.SetOnStop([&] { notify(stopAsked); });
     LogicTrellvox engine(view, *clock);
     engine.SetStartupObserver([&] { notify(startedUp); });
     const Clock::TimePoint deadline =
@@ -109,6 +108,8 @@ ExitStatus RunPanel(const Options& options) {
     // As the panel closes: the engine finishes the message in hand and ends.
     engine.Quit();
     engine.Join();
+    // The handler refers to this frame's flags; a late signal now ends the program at once.
+    signals.SetOnStop([] { std::_Exit(kExitOk); });
     return kExitOk;
 }
 

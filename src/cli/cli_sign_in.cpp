@@ -1,9 +1,9 @@
 #include "cli/cli_sign_in.h"
 
-#include <fstream>
 #include <iostream>
 #include <optional>
 
+#include "cli/captcha_file.h"
 #include "cli/terminal.h"
 #include "login/sign_in.h"
 #include "settings/account_record.h"
@@ -34,26 +34,12 @@ std::optional<std::uint32_t> ParseAccount(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::string ImageExtension(const std::string& image) {
-    if (image.rfind("\x89PNG", 0) == 0) {
-        return ".png";
-    }
-    if (image.rfind("GIF8", 0) == 0) {
-        return ".gif";
-    }
-    if (image.rfind("BM", 0) == 0) {
-        return ".bmp";
-    }
-    return ".jpg";
-}
-
 // Saves the image where the user can open it and reads the answer from the terminal.
 CaptchaAnswerer TerminalCaptcha(const std::filesystem::path& folder) {
     return [folder](const std::string& image) -> std::optional<std::string> {
-        if (!image.empty()) {
-            const auto path = folder / ("captcha" + ImageExtension(image));
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << image;
-            std::cerr << "验证码图片: " << path.string() << "\n";
+        const auto path = image.empty() ? std::nullopt : SaveCaptchaImage(folder, image);
+        if (path) {
+            std::cerr << "验证码图片: " << path->string() << "\n";
         } else {
             std::cerr << "验证码图片无法取得。\n";
         }
@@ -78,7 +64,8 @@ std::optional<std::string> ChooseSecret(const Options& options, const AccountSet
 
 }  // namespace
 
-ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder) {
+ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
+                  std::optional<AccountLock>& accountLock) {
     LoadAppConfig(settingsFolder, g_appConfig);
     const std::string accountText = options.account.empty() && g_appConfig.defaultUin != 0
                                         ? std::to_string(g_appConfig.defaultUin)
@@ -91,6 +78,13 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
     if (!uin) {
         std::cerr << "kelvarin-cli: not a QQ account number: " << accountText << "\n";
         return kExitUsage;
+    }
+    // Before the account's record is read or the platform asked: a second sign-in could
+    // save over the record of the program that plays the account.
+    accountLock.emplace(settingsFolder, *uin);
+    if (!accountLock->held()) {
+        std::cerr << "kelvarin-cli: " << accountLock->message() << "\n";
+        return accountLock->busy() ? kExitBusy : kExitUsage;
     }
 
     g_account.Update([&](AccountSettings& account) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cli/cli_options.h"
+#include "settings/account_lock.h"
 
 namespace kelvarin::cli {
 
@@ -11,6 +13,11 @@ namespace kelvarin::cli {
 // loads its settings, takes the password from standard input, the remembered hash or the
 // terminal, answers a captcha on the terminal, and remembers the hash when the account keeps
 // it. Messages go to standard error. Returns the exit status.
-ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder);
+//
+// Before anything is sent or saved, the account is claimed in accountLock; a claim that
+// fails (another program plays the account) ends the sign-in with kExitBusy. The caller
+// keeps the claim for as long as the engine plays.
+ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
+                  std::optional<AccountLock>& accountLock);
 
 }  // namespace kelvarin::cli

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal.h"
+#include "update/install_journal.h"
 #include "update/startup_check.h"
 
 int main(int argc, char** argv) {
@@ -38,12 +42,27 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // A stop during the start (the version check, the sign-in, a question on the terminal)
+    // ends the program as a stop of the engine does, with status 0: nothing is playing yet
+    // and every settings file is written whole or not at all. Made before any other thread,
+    // which must leave the signals to its watcher.
+    StopSignals signals([] {
+        RestoreTerminal();
+        std::_Exit(kExitOk);
+    });
+
+    // An update whose placing was cut short left old and new program files side by side.
+    if (RecoverInterruptedInstalls(ProgramFolder()).rolledBack > 0) {
+        std::cerr << "kelvarin-cli: an interrupted update was rolled back: the program files are "
+                     "those from before it\n";
+    }
     // Says so on standard error when the maker offers a newer version; installs nothing.
     AnnounceUpdate(std::cerr);
 
-    const ExitStatus status = SignIn(*options, folder);
+    std::optional<AccountLock> accountLock;  // held until the engine has ended
+    const ExitStatus status = SignIn(*options, folder, accountLock);
     if (status != kExitOk) {
         return status;
     }
-    return RunPanel(*options);
+    return RunPanel(*options, signals);
 }

@@ -29,6 +29,11 @@ StopSignals::~StopSignals() {
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+void StopSignals::SetOnStop(std::function<void()> onStop) {
+    std::lock_guard lock(mutex_);
+    onStop_ = std::move(onStop);
+}
+
 void StopSignals::Watch() {
     bool stopping = false;
     for (;;) {
@@ -47,7 +52,12 @@ void StopSignals::Watch() {
             std::_Exit(128 + received);
         }
         stopping = true;
-        onStop_();
+        std::function<void()> onStop;
+        {
+            std::lock_guard lock(mutex_);
+            onStop = onStop_;
+        }
+        onStop();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace kelvarin::cli {
@@ -19,9 +20,13 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
+    // What a stop does from now on: the start and the engine's run stop in different ways.
+    void SetOnStop(std::function<void()> onStop);
+
 private:
     void Watch();
 
+    std::mutex mutex_;
     std::function<void()> onStop_;
     sigset_t watched_{};
     sigset_t previous_{};

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <iostream>
 
 namespace kelvarin::cli {
@@ -17,7 +18,19 @@ std::string StripLineEnd(std::string line) {
     return line;
 }
 
+// The terminal and its settings while a hidden question is asked; -1 otherwise.
+std::atomic<int> hiddenTty{-1};
+termios savedSettings{};
+
 }  // namespace
+
+void RestoreTerminal() {
+    const int tty = hiddenTty.exchange(-1);
+    if (tty >= 0) {
+        ::tcsetattr(tty, TCSAFLUSH, &savedSettings);
+        (void)!::write(tty, "\n", 1);
+    }
+}
 
 std::optional<std::string> AskTerminal(const std::string& prompt, bool hideInput) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -30,6 +43,8 @@ std::optional<std::string> AskTerminal(const std::string& prompt, bool hideInput
     if (canHide) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        savedSettings = saved;
+        hiddenTty = tty;
         ::tcsetattr(tty, TCSAFLUSH, &quiet);
     }
     std::string line;
@@ -43,8 +58,7 @@ std::optional<std::string> AskTerminal(const std::string& prompt, bool hideInput
         line += c;
     }
     if (canHide) {
-        ::tcsetattr(tty, TCSAFLUSH, &saved);
-        (void)!::write(tty, "\n", 1);
+        RestoreTerminal();
     }
     ::close(tty);
     if (!any) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/unicode.h"
 #include "game/answer_envelope.h"
 #include "game/server_time.h"
 
@@ -390,8 +391,10 @@ std::int64_t LogicTrellvox::ServerTime() const {
     return ServerNow(clock_.NowSeconds());
 }
 
+// Every log line of the engine passes here, whatever view shows it; names and answer texts
+// from the game are clean already, but a line may also carry a uid or a platform's message.
 void LogicTrellvox::Log(const std::string& text) {
-    view_.AddLog(text);
+    view_.AddLog(ReplaceControlCharacters(text));
 }
 
 }  // namespace kelvarin

@@ -101,15 +101,15 @@ std::string_view RawText(const Json::Value& value) {
 }
 
 std::string ReadText(const Json::Value& value) {
-    return LegacyToUtf8(RawText(value));
+    return ReplaceControlCharacters(LegacyToUtf8(RawText(value)));
 }
 
 std::string ReadNameText(const Json::Value& value) {
     const std::string_view bytes = RawText(value);
     if (!bytes.empty() && IsValidUtf8(bytes)) {
-        return std::string(bytes);
+        return ReplaceControlCharacters(bytes);
     }
-    return LegacyToUtf8(bytes);
+    return ReplaceControlCharacters(LegacyToUtf8(bytes));
 }
 
 std::int32_t DecimalTextToInt(std::string_view text) {

@@ -27,7 +27,8 @@ std::int32_t ClampToInt32(std::int64_t value);
 bool ReadTruth(const Json::Value& value);
 
 // Text reading: a JSON text converted from the legacy code page to UTF-8; any other kind
-// gives the empty text.
+// gives the empty text. Texts from the game end up in rows, log lines and settings, so their
+// control characters are replaced (ReplaceControlCharacters) here, once for every reader.
 std::string ReadText(const Json::Value& value);
 
 // Text reading for nicks that the game may send as UTF-8: taken as UTF-8 when the bytes are

@@ -12,7 +12,8 @@ namespace kelvarin {
 namespace {
 
 // Comparable to the platform stack's own defaults: give up on a connection after a minute
-// and on an answer that stalls for a minute, but never cut a slow, moving download.
+// and on an answer that stalls for a minute. A trickle that never quite stalls is cut by the
+// whole exchange's deadline (Limits).
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
@@ -66,10 +67,18 @@ private:
     std::vector<std::string> lines_;
 };
 
+struct Receiver {
+    std::vector<char>* buffer = nullptr;
+    size_t maxBytes = 0;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* userData) {
-    auto* buffer = static_cast<std::vector<char>*>(userData);
+    auto* receiver = static_cast<Receiver*>(userData);
     const size_t bytes = size * count;
-    buffer->insert(buffer->end(), data, data + bytes);
+    if (bytes > receiver->maxBytes - receiver->buffer->size()) {
+        return 0;  // a short count makes the transfer fail at once
+    }
+    receiver->buffer->insert(receiver->buffer->end(), data, data + bytes);
     return bytes;
 }
 
@@ -128,6 +137,7 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.deadline.count()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (body != nullptr) {
         encodedBody = WideToAnsi(*body);
@@ -142,8 +152,9 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     // The buffer keeps its capacity from one request to the next, so ordinary answers cause
     // no allocation; it holds the body followed by one 0 byte.
     receiveBuffer_.clear();
+    Receiver receiver{&receiveBuffer_, limits_.maxAnswerBytes};
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receiveBuffer_);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receiver);
 
     const CURLcode result = curl_easy_perform(handle);
     long status = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ public:
         "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; AskTB5.5)";
     static constexpr size_t kInitialCapacity = 102400;
 
+    // Bounds on one exchange, so that a server cannot hold the engine (or the start) for as
+    // long as it likes, or fill the memory: an answer body longer than maxAnswerBytes, or an
+    // exchange (redirects included) that takes longer than deadline, is a failed request.
+    // The defaults lie far above any real answer of the game or the platform.
+    struct Limits {
+        size_t maxAnswerBytes = 16 * 1024 * 1024;
+        std::chrono::milliseconds deadline{std::chrono::minutes{2}};
+    };
+
     HttpRequest() = default;
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
@@ -26,9 +36,13 @@ public:
     void SetServer(const std::string& host);
     const std::string& server() const { return server_; }
 
+    // Shorter limits are for tests.
+    void SetLimits(const Limits& limits) { limits_ = limits; }
+    const Limits& limits() const { return limits_; }
+
     // Both return true when the request FAILED (unreachable host, reset, a status other than
-    // 200) and false on success. In text mode the body, cut at its first 0 byte and decoded
-    // from the legacy code page, lands in responseText(); in raw mode the bytes stay in
+    // 200, a limit passed) and false on success. In text mode the body, cut at its first 0 byte and
+    // decoded from the legacy code page, lands in responseText(); in raw mode the bytes stay in
     // body(). After a failure neither may be used: they can still hold an earlier answer.
     bool Get(const std::string& path, const std::string& referer, bool raw);
     // body is UTF-8 text; it is sent in the legacy code page.
@@ -47,6 +61,7 @@ private:
               bool raw);
 
     std::string server_;
+    Limits limits_;
     std::string responseText_;
     std::vector<char> receiveBuffer_;
     size_t bytesReceived_ = 0;

@@ -1,6 +1,7 @@
 #include "update/archive_install.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "update/entry_name.h"
 #include "update/file_placement.h"
+#include "update/install_journal.h"
 #include "update/memory_zip.h"
 
 namespace kelvarin {
@@ -23,29 +25,42 @@ constexpr mode_t kUsualFileMode = 0644;
 
 // A folder of our own inside target, removed with everything in it when done. Inside the
 // target rather than in /tmp so that moving files into place is a rename on one file system.
+// Its lock tells the start-up recovery of another process that it is still in use.
 class StagingFolder {
 public:
     explicit StagingFolder(const fs::path& target) {
-        std::string pattern = (target / ".kelvarin-update-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            root_ = pattern;
+        std::string pattern = (target / (std::string(kStagingPrefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return;
         }
+        lock_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+            std::error_code error;
+            fs::remove_all(pattern, error);
+            return;
+        }
+        root_ = pattern;
     }
     ~StagingFolder() {
         if (!root_.empty()) {
             std::error_code error;
             fs::remove_all(root_, error);
         }
+        if (lock_ >= 0) {
+            ::close(lock_);
+        }
     }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
 
     bool Ready() const { return !root_.empty(); }
+    const fs::path& Root() const { return root_; }
     fs::path Files() const { return root_ / "new"; }
     fs::path Backup() const { return root_ / "old"; }
 
 private:
     fs::path root_;
+    int lock_ = -1;
 };
 
 class FileWriter {
@@ -176,7 +191,15 @@ ArchiveInstallResult InstallArchive(std::string_view zipBytes, const fs::path& t
         result.status = ArchiveInstallStatus::NothingToInstall;
         return result;
     }
-    if (!PlaceStagedItems(staging.Files(), staging.Backup(), target, staged.items)) {
+    // From the journal on, a crash leaves a placing that the next start rolls back.
+    if (!WriteInstallJournal(staging.Root(), target, staged.items)) {
+        result.status = ArchiveInstallStatus::Failed;
+        return result;
+    }
+    const bool placed = PlaceStagedItems(staging.Files(), staging.Backup(), target, staged.items,
+                                         options.afterEachPlaced);
+    RemoveInstallJournal(staging.Root());
+    if (!placed) {
         result.status = ArchiveInstallStatus::Failed;
         return result;
     }

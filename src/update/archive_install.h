@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ struct ArchiveInstallOptions {
     // Flush every file to disk before it is moved into place, so that a crash cannot leave
     // an empty program file behind.
     bool syncFiles = true;
+    // Called after each item has been put in place; tests stop an install half-way with it.
+    std::function<void()> afterEachPlaced;
 };
 
 enum class ArchiveInstallStatus {

@@ -91,7 +91,8 @@ void Undo(const std::vector<Step>& steps) {
 }  // namespace
 
 bool PlaceStagedItems(const fs::path& staging, const fs::path& backup, const fs::path& target,
-                      const std::vector<StagedItem>& items) {
+                      const std::vector<StagedItem>& items,
+                      const std::function<void()>& afterEachPlaced) {
     std::vector<Step> steps;
     for (const StagedItem& item : items) {
         const fs::path relative(item.name);
@@ -106,6 +107,9 @@ bool PlaceStagedItems(const fs::path& staging, const fs::path& backup, const fs:
         if (!placed) {
             Undo(steps);
             return false;
+        }
+        if (afterEachPlaced) {
+            afterEachPlaced();
         }
     }
     return true;

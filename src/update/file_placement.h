@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ struct StagedItem {
 // Moves every staged item from staging into target, in order. A file that is replaced is
 // first moved to backup (a folder on the same file system), so that when any step fails
 // every earlier step is undone and target looks as before. Returns true when all items are
-// in place; the backups are then the caller's to delete.
+// in place; the backups are then the caller's to delete. afterEachPlaced, when given, runs
+// after each item is in place.
 bool PlaceStagedItems(const std::filesystem::path& staging, const std::filesystem::path& backup,
-                      const std::filesystem::path& target, const std::vector<StagedItem>& items);
+                      const std::filesystem::path& target, const std::vector<StagedItem>& items,
+                      const std::function<void()>& afterEachPlaced = {});
 
 }  // namespace kelvarin

@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kDownloadUserAgent = "ie-only1";
 constexpr long kReadSize = 1024;
 constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
 // The buffer grows with what arrives; only this much is set aside up front, whatever size
 // the version document announces.
@@ -108,8 +107,9 @@ DownloadResult DownloadBytes(const DownloadRequest& request) {
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReadSize);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(request.stallBytesPerSecond));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTime.count()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnRead);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,11 @@ struct DownloadRequest {
     DownloadProgress progress;      // may be empty
     // Cleared by whoever wants the download to stop; checked between reads. May be null.
     const std::atomic<bool>* running = nullptr;
+    // A download slower than stallBytesPerSecond for stallTime is given up: a server that
+    // trickles a byte now and then would otherwise hold the download window open for good.
+    // A slow but moving download is never cut, however long it takes. Shorter for tests.
+    std::int64_t stallBytesPerSecond = 1024;
+    std::chrono::seconds stallTime{60};
 };
 
 enum class DownloadStatus {
@@ -24,6 +30,7 @@ enum class DownloadStatus {
     NotOpened,    // no answer at all: name resolution, connection or sending failed
     WrongAnswer,  // an answer other than status 200
     WrongSize,    // the body ended short, ran past expectedSize, or the transfer broke off
+                  // or stalled
     Cancelled,    // running was cleared
 };
 

@@ -44,6 +44,41 @@ TEST(Unicode, BadInputBecomesReplacementCharacters) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\xef\xbf\xbd");
 }
 
+TEST(Unicode, ControlCharactersBecomeReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text stays", "停车 abc 😀 ~", "停车 abc 😀 ~"},
+        {"line feed and carriage return", "a\nb\rc",
+         "a\uFFFD"
+         "b\uFFFD"
+         "c"},
+        {"tab and NUL", std::string("a\tb\0c", 5),
+         "a\uFFFD"
+         "b\uFFFD"
+         "c"},
+        {"escape sequence", "\x1b[31mred", "\uFFFD[31mred"},
+        {"DEL", "a\x7f", "a\uFFFD"},
+        {"C1 control",
+         "a\xc2\x9b"
+         "31m\xc2\x85",
+         "a\uFFFD"
+         "31m\uFFFD"},
+        {"first character past C1 stays", "\xc2\xa0", "\xc2\xa0"},
+        {"invalid UTF-8",
+         "a\x9b"
+         "b",
+         "a\uFFFD"
+         "b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReplaceControlCharacters(c.text), c.shown) << c.name;
+    }
+}
+
 TEST(StringPrintf, FormatsShortAndLongTexts) {
     EXPECT_EQ(StringPrintf("[%s] %s", "12:00:00", "开始"), "[12:00:00] 开始");
     const std::string longText(1000, 'x');

@@ -142,6 +142,52 @@ for signal in INT TERM; do
   fi
 done
 
+# A stop signal while the sign-in waits (here for the password on standard input) ends the
+# program as documented, with status 0, not by the signal.
+mkfifo "$work/password"
+env http_proxy="$proxy" "$cli" --home "$work/stopped" --account 10001 --password-stdin \
+  <"$work/password" >"$work/stopped.out" 2>&1 &
+pid=$!
+exec 3>"$work/password"
+for _ in $(seq 100); do
+  [ -e "$work/stopped/10001.lock" ] && break
+  sleep 0.1
+done
+sleep 0.2
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+exec 3>&-
+if [ "$status" -eq 0 ] && ! grep -qF "已登录" "$work/stopped.out"; then
+  echo "ok   a stop signal during the sign-in exits with status 0"
+  passes=$((passes + 1))
+else
+  fail "a stop signal during the sign-in: status $status" "$work/stopped.out"
+fi
+
+# Exit 5: one account is played by one program at a time; another account still signs in.
+env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" >"$work/owner.out" 2>&1 &
+owner=$!
+for _ in $(seq 100); do
+  grep -qF "登录抢车位成功！" "$work/owner.out" && break
+  sleep 0.1
+done
+check "a second program on the same account" 5 "已在另一个程序中挂机" -- \
+  env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" --run-for 0s
+check "another account beside it" 3 "no terminal" -- \
+  env http_proxy="$proxy" setsid sh -c "echo kelvarin-demo | '$cli' --home '$home' --account 10002 --password-stdin"
+kill -TERM "$owner"
+wait "$owner"
+status=$?
+if [ "$status" -eq 0 ] && ! grep -qF "已在另一个程序中挂机" "$work/owner.out"; then
+  echo "ok   the first program plays on undisturbed"
+  passes=$((passes + 1))
+else
+  fail "the first program: status $status" "$work/owner.out"
+fi
+check "the account is free again once it has ended" 0 "登录抢车位成功！" -- \
+  env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" --run-for 0s
+
 # Exit 3 and 4: the platform refused the login, or could not be reached.
 check "wrong password" 3 "密码错误，请重试！" -- \
   env http_proxy="$proxy" sh -c "echo wrong | '$cli' --home '$work/other' --account 10001 --password-stdin"
@@ -162,6 +208,7 @@ touch "$work/a-file"
 check "settings folder that cannot be made" 2 "settings folder cannot be created" -- \
   "$cli" --home "$work/a-file/home" --account 10001
 check "help explains the exit statuses" 0 "Exit status: 0 after --run-for" -- "$cli" --help
+check "help names the status of an account in use" 0 "5 another" -- "$cli" --help
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

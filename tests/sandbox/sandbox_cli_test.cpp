@@ -94,6 +94,15 @@ TEST(SandboxProgram, RefusesABadFaultPlan) {
     }
 }
 
+TEST(SandboxProgram, RefusesMorePlayersThanItCanHold) {
+    for (const char* players : {"2147483647", "100001", "0", "-1"}) {
+        SandboxProcess process({"--port", "0", "--players", players});
+        const std::string output = process.ReadUntil("usage:");
+        EXPECT_EQ(process.Wait(), 2) << players;
+        EXPECT_NE(output.find("bad value for --players"), std::string::npos) << output;
+    }
+}
+
 TEST(SandboxProgram, ServesStatisticsOnLoopback) {
     SandboxProcess process({"--port", "0", "--quiet", "--faults", "all=1", "--fault-delay", "0.1",
                             "--stats-port", "0", "--stats-account", "10002"});

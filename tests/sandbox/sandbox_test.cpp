@@ -1,9 +1,15 @@
 // The sandbox as a server: dispatch by host as origin and as proxy, its journal, its life.
 #include "sandbox.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -195,6 +201,70 @@ TEST(SandboxLife, ServesManyClientsAtOnce) {
         client.join();
     }
     EXPECT_EQ(answered.load(), 160);
+    sandbox.Stop();
+}
+
+// Connects to the sandbox; with a request, sends it and reads the answer until the server
+// closes or `patience` passes without a byte.
+class Client {
+public:
+    explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ =
+            fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Client() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Send(const std::string& bytes) {
+        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                                 static_cast<ssize_t>(bytes.size());
+    }
+
+    std::string Receive(std::chrono::seconds patience) {
+        timeval wait{static_cast<time_t>(patience.count()), 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string answer;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+            answer.append(buffer, static_cast<size_t>(got));
+        }
+        return answer;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST(SandboxLife, HalfOpenConnectionsDoNotStallOtherClients) {
+    Sandbox sandbox(QuietOptions());
+    ASSERT_TRUE(sandbox.Start());
+    // Each sends the start of a request and then nothing: the server waits for the rest.
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 16; ++i) {
+        idle.push_back(std::make_unique<Client>(sandbox.port()));
+        ASSERT_TRUE(idle.back()->Send("GET /check?uin=10001 HTTP/1.0\r\nHost: "));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // Patience shorter than the library's usual read time-out, which would otherwise free
+    // the few workers the idle connections hold.
+    Client client(sandbox.port());
+    ASSERT_TRUE(client.Send("GET /check?uin=10001 HTTP/1.0\r\nHost: " +
+                            std::string(LoginService::kCheckHost) + "\r\n\r\n"));
+    const std::string answer = client.Receive(std::chrono::seconds{4});
+    EXPECT_EQ(answer.rfind("HTTP/1.", 0), 0u) << answer;
+    EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
     sandbox.Stop();
 }
 

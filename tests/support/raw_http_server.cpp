@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -81,6 +82,12 @@ std::vector<RawHttpServer::Request> RawHttpServer::requests() const {
     return requests_;
 }
 
+void RawHttpServer::SetPace(size_t chunkBytes, std::chrono::milliseconds pause) {
+    std::lock_guard lock(mutex_);
+    paceChunk_ = chunkBytes;
+    pacePause_ = pause;
+}
+
 std::string RawHttpServer::Answer(const std::string& body, int status,
                                   const std::vector<std::string>& headers) {
     std::string answer = "HTTP/1.0 " + std::to_string(status) + " Status\r\n";
@@ -139,18 +146,45 @@ void RawHttpServer::HandleConnection(int client) {
         ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         return;
     }
-    size_t sent = 0;
-    while (sent < answer.size()) {
-        const ssize_t put =
-            ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0) {
-            return;
-        }
-        sent += static_cast<size_t>(put);
-    }
+    SendAnswer(client, answer);
     ::shutdown(client, SHUT_WR);
     // Let the client read everything before the socket goes away.
     while (::recv(client, chunk, sizeof chunk, 0) > 0) {
+    }
+}
+
+void RawHttpServer::SendAnswer(int client, const std::string& answer) {
+    size_t chunkBytes = 0;
+    std::chrono::milliseconds pause{0};
+    {
+        std::lock_guard lock(mutex_);
+        chunkBytes = paceChunk_;
+        pause = pacePause_;
+    }
+    if (chunkBytes == 0) {
+        chunkBytes = answer.size();
+    }
+    size_t sent = 0;
+    while (sent < answer.size()) {
+        const size_t length = std::min(chunkBytes, answer.size() - sent);
+        const ssize_t put = ::send(client, answer.data() + sent, length, MSG_NOSIGNAL);
+        if (put <= 0) {
+            return;  // the client has gone
+        }
+        sent += static_cast<size_t>(put);
+        if (sent < answer.size() && pause.count() > 0) {
+            // A trickle ends with the server, or when the client hangs up.
+            for (auto waited = std::chrono::milliseconds{0}; waited < pause && !stopping_;
+                 waited += std::chrono::milliseconds{10}) {
+                pollfd hangup{client, POLLRDHUP, 0};
+                if (::poll(&hangup, 1, 10) > 0) {
+                    return;
+                }
+            }
+            if (stopping_) {
+                return;
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -59,6 +60,10 @@ public:
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     std::vector<Request> requests() const;
 
+    // From now on answers are sent chunkBytes at a time with a pause after each, as a server
+    // that trickles its answer; a chunk of 0 sends answers whole again.
+    void SetPace(size_t chunkBytes, std::chrono::milliseconds pause);
+
     // An answer with status 200 (or another) and the given body and extra header lines.
     static std::string Answer(const std::string& body, int status = 200,
                               const std::vector<std::string>& headers = {});
@@ -66,6 +71,7 @@ public:
 private:
     void Serve();
     void HandleConnection(int client);
+    void SendAnswer(int client, const std::string& answer);
 
     Responder responder_;
     int listener_ = -1;
@@ -73,6 +79,8 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
+    size_t paceChunk_ = 0;  // guarded by mutex_
+    std::chrono::milliseconds pacePause_{0};
     std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "raw_http_server.h"
@@ -146,6 +147,42 @@ TEST(HttpRequest, FollowsRedirects) {
     request.SetServer(server.host());
     ASSERT_FALSE(request.Get("/old", "", false));
     EXPECT_EQ(request.responseText(), "arrived at /new?x=1");
+}
+
+TEST(HttpRequest, TheDefaultLimitsLieFarAboveAnyRealAnswer) {
+    const HttpRequest request;
+    EXPECT_EQ(request.limits().maxAnswerBytes, size_t{16} * 1024 * 1024);
+    EXPECT_EQ(request.limits().deadline, std::chrono::minutes{2});
+}
+
+TEST(HttpRequest, AnAnswerPastTheSizeCapFailsAndTheNextOneIsWhole) {
+    const std::string tooLong(64 * 1024 + 1, 'x');
+    testing::SharedText body = tooLong;
+    RawHttpServer server(
+        [&](const RawHttpServer::Request&) { return RawHttpServer::Answer(body.get()); });
+    HttpRequest request;
+    request.SetServer(server.host());
+    request.SetLimits({64 * 1024, std::chrono::seconds{30}});
+    EXPECT_TRUE(request.Get("/", "", true));
+    EXPECT_TRUE(request.Post("/api/", "a=1", "", false));
+    EXPECT_LE(request.bytesReceived(), size_t{64} * 1024);
+
+    // Exactly at the cap is still an answer.
+    body = std::string(64 * 1024, 'y');
+    ASSERT_FALSE(request.Get("/", "", true));
+    EXPECT_EQ(request.bodyView(), body.get());
+}
+
+TEST(HttpRequest, AnAnswerThatTricklesPastTheDeadlineFails) {
+    // A byte every 50 ms never stalls for the minute the stall rule waits, but the whole
+    // answer would take ten seconds.
+    RawHttpServer server(Always(RawHttpServer::Answer(std::string(200, 'z'))));
+    server.SetPace(1, std::chrono::milliseconds{50});
+    HttpRequest request;
+    request.SetServer(server.host());
+    request.SetLimits({1024, std::chrono::milliseconds{500}});
+    EXPECT_TRUE(request.Get("/", "", true));
+    EXPECT_LT(request.bytesReceived(), 200u);
 }
 
 TEST(RequestWithToken, AppendsTheCurrentTokenAndUsesTheVerb) {

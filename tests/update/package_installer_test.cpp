@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "raw_http_server.h"
 #include "temp_folder.h"
 #include "update/action_update.h"
+#include "update/package_download.h"
 #include "update/package_signature.h"
 
 namespace kelvarin {
@@ -202,6 +204,30 @@ TEST_F(PackageInstallerTest, AnInterruptedDownloadWritesNothing) {
     EXPECT_EQ(result.outcome, UpdateOutcome::Failed);
     EXPECT_EQ(result.failure, UpdateFailure::WrongSize);
     ExpectNothingWritten();
+}
+
+TEST(PackageDownloadTest, ADownloadThatTricklesBelowTheStallLimitIsGivenUp) {
+    const std::string body(300, 'p');
+    testing::RawHttpServer server([&](const testing::RawHttpServer::Request&) {
+        return testing::RawHttpServer::Answer(body);
+    });
+    DownloadRequest request;
+    EXPECT_EQ(request.stallBytesPerSecond, 1024);
+    EXPECT_EQ(request.stallTime, std::chrono::seconds{60});
+    request.url = "http://" + server.host() + "/p.zip";
+    request.expectedSize = static_cast<std::int64_t>(body.size());
+    request.stallTime = std::chrono::seconds{1};
+
+    // Whole at once: well above the limit.
+    const DownloadResult whole = DownloadBytes(request);
+    EXPECT_EQ(whole.status, DownloadStatus::Complete);
+    EXPECT_EQ(whole.bytes, body);
+
+    // A byte every 20 ms never stops, but would take six seconds.
+    server.SetPace(1, std::chrono::milliseconds{20});
+    const DownloadResult trickled = DownloadBytes(request);
+    EXPECT_EQ(trickled.status, DownloadStatus::WrongSize);
+    EXPECT_LT(trickled.bytes.size(), body.size());
 }
 
 TEST_F(PackageInstallerTest, TheSignatureIsCheckedBeforeTheArchiveIsRead) {
