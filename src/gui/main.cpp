@@ -1,8 +1,65 @@
-// kelvarin: the desktop program.
+// kelvarin: the desktop program. Signs the user in from the login dialog; the main window
+// with the game panel follows the sign-in.
+
+#include <stdlib.h>
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <string>
+
+#include "base/app_paths.h"
+#include "gui/common/alert_sound.h"
+#include "gui/common/key_filter.h"
+#include "gui/login/dialog_login.h"
+#include "gui/shell/app_setup.h"
+#include "settings/account_record.h"
 
 int main(int argc, char** argv) {
+    using namespace kelvarin;
+    using namespace kelvarin::gui;
+
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kelvarin"));
+    QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION_TEXT));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Plays Trellvox unattended."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption home(
+        QStringLiteral("home"),
+        QStringLiteral("The settings folder (default: $KELVARIN_HOME, else ~/.config/kelvarin)."),
+        QStringLiteral("DIR"));
+    parser.addOption(home);
+    parser.process(app);
+    if (parser.isSet(home)) {
+        ::setenv("KELVARIN_HOME", parser.value(home).toLocal8Bit().constData(), 1);
+    }
+    const auto folder = SettingsFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr, "kelvarin: the settings folder cannot be created\n");
+        return 2;
+    }
+
+    LoadQtTranslations(app);
+    UseChineseFont(app);
+    KeyFilter keyFilter;
+    app.installEventFilter(&keyFilter);
+    ShipAlertSound(folder);
+
+    EffectAlertSound sound;
+    bool signedIn = false;
+    {
+        DialogLogin login(folder, sound);
+        signedIn = login.exec() == QDialog::Accepted;
+    }
+    if (!signedIn) {
+        return 0;
+    }
+    // The main window takes over from here once it exists; until then the program says who
+    // signed in and ends.
+    const auto account = g_account.Snapshot();
+    std::printf("已登录 %u\n", account.uin);
     return 0;
 }
