@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStringList>
 #include <cstdio>
 #include <string>
 
@@ -19,23 +20,43 @@ int main(int argc, char** argv) {
     using namespace kelvarin;
     using namespace kelvarin::gui;
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kelvarin"));
-    QApplication::setApplicationVersion(QStringLiteral(KELVARIN_VERSION_TEXT));
-
+    // The options are read before the windows' connection to the display is opened, so
+    // that --help and --version work without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Plays Trellvox unattended."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    parser.setApplicationDescription(QStringLiteral("kelvarin: plays Trellvox unattended."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Shows the program's version."));
     const QCommandLineOption home(
         QStringLiteral("home"),
         QStringLiteral("The settings folder (default: $KELVARIN_HOME, else ~/.config/kelvarin)."),
         QStringLiteral("DIR"));
-    parser.addOption(home);
-    parser.process(app);
+    parser.addOptions({help, version, home});
+    // Qt's own options (-platform, -style...) are unknown here: the application object reads
+    // them.
+    parser.parse(arguments);
+    if (parser.isSet(help)) {
+        std::printf("%s",
+                    parser.helpText()
+                        .replace(QStringLiteral("<executable_name>"), QStringLiteral("kelvarin"))
+                        .toLocal8Bit()
+                        .constData());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("kelvarin %s\n", KELVARIN_VERSION_TEXT);
+        return 0;
+    }
     if (parser.isSet(home)) {
         ::setenv("KELVARIN_HOME", parser.value(home).toLocal8Bit().constData(), 1);
     }
+
+    QApplication app(argc, argv);
     const auto folder = SettingsFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "kelvarin: the settings folder cannot be created\n");
