@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "gui/common/gui_caller.h"
+#include "gui/common/key_filter.h"
+#include "gui/common/message_box.h"
+#include "gui_test_support.h"
+
+namespace kelvarin::gui::test {
+namespace {
+
+TEST(GuiCaller, RunsAWorkersCallOnTheWindowsThreadAndWaitsForIt) {
+    GuiCaller caller;
+    std::atomic<bool> ranOnGuiThread = false;
+    std::atomic<bool> returned = false;
+    std::thread worker([&] {
+        caller.Call([&] { ranOnGuiThread = QThread::currentThread() == qApp->thread(); });
+        returned = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(ranOnGuiThread);
+}
+
+TEST(GuiCaller, ACallOnTheWindowsThreadRunsAtOnce) {
+    GuiCaller caller;
+    bool ran = false;
+    caller.Call([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(GuiCaller, AWaitingCallReturnsWhenTheCallerGoesFirst) {
+    auto caller = std::make_unique<GuiCaller>();
+    GuiCaller* target = caller.get();
+    std::atomic<bool> calling = false;
+    std::atomic<bool> ran = false;
+    std::atomic<bool> returned = false;
+    std::thread worker([&] {
+        calling = true;
+        target->Call([&] { ran = true; });
+        returned = true;
+    });
+    // No event is served here, so the call waits in the queue when its receiver goes.
+    while (!calling) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    caller.reset();
+    worker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(ran);
+}
+
+TEST(GuiCaller, PostedWorkRunsLaterOnTheWindowsThread) {
+    GuiCaller caller;
+    std::atomic<int> runs = 0;
+    std::thread worker([&] {
+        std::string copy = "copied";
+        caller.Post([copy, &runs] {
+            if (copy == "copied" && QThread::currentThread() == qApp->thread()) {
+                ++runs;
+            }
+        });
+    });
+    worker.join();
+    EXPECT_TRUE(WaitUntil([&] { return runs.load() == 1; }));
+}
+
+// Enter and Escape end a dialog only from an edit box or a button.
+TEST(KeyFilter, EnterAndEscapeEndADialogOnlyFromEditBoxesAndButtons) {
+    KeyFilter filter;
+    qApp->installEventFilter(&filter);
+    struct Case {
+        const char* kind;
+        Qt::Key key;
+        int expected;  // -1: still open
+    };
+    const Case cases[] = {
+        {"edit", Qt::Key_Return, QDialog::Accepted},
+        {"edit", Qt::Key_Escape, QDialog::Rejected},
+        {"button", Qt::Key_Return, QDialog::Accepted},
+        {"button", Qt::Key_Escape, QDialog::Rejected},
+        {"check", Qt::Key_Enter, QDialog::Accepted},
+        {"list", Qt::Key_Return, -1},
+        {"list", Qt::Key_Enter, -1},
+        {"list", Qt::Key_Escape, -1},
+    };
+    for (const auto& c : cases) {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* edit = new QLineEdit;
+        auto* check = new QCheckBox(QStringLiteral("记住密码"));
+        auto* list = new QListWidget;
+        list->addItems({QStringLiteral("一"), QStringLiteral("二")});
+        auto* editableCombo = new QComboBox;
+        editableCombo->setEditable(true);
+        editableCombo->addItem(QStringLiteral("10001"));
+        auto* plainCombo = new QComboBox;
+        plainCombo->addItem(QStringLiteral("10001"));
+        auto* ok = new QPushButton(QStringLiteral("确定"));
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{edit, check, list, editableCombo, plainCombo, ok}) {
+            layout->addWidget(w);
+        }
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const std::string kind = c.kind;
+        QWidget* target = kind == "edit"    ? static_cast<QWidget*>(edit)
+                          : kind == "check" ? static_cast<QWidget*>(check)
+                          : kind == "list"  ? static_cast<QWidget*>(list)
+                                            : static_cast<QWidget*>(ok);
+        target->setFocus();
+        QTest::keyClick(target, c.key);
+        if (c.expected < 0) {
+            EXPECT_TRUE(dialog.isVisible()) << c.kind << " " << c.key;
+            EXPECT_EQ(finished.count(), 0) << c.kind << " " << c.key;
+        } else {
+            ASSERT_EQ(finished.count(), 1) << c.kind << " " << c.key;
+            EXPECT_EQ(finished.first().first().toInt(), c.expected) << c.kind << " " << c.key;
+        }
+    }
+    qApp->removeEventFilter(&filter);
+}
+
+TEST(MessageBox, TheBoxesButtonsReadInChineseWhateverQtsTranslation) {
+    struct Seen {
+        QString title;
+        QStringList buttons;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen.title = box->windowTitle();
+        for (QAbstractButton* button : box->buttons()) {
+            seen.buttons << button->text();
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    const bool yes = AskYesNo(nullptr, QMessageBox::Question, QStringLiteral("退出程序"),
+                              QStringLiteral("确定要退出辅助器吗？"));
+    EXPECT_FALSE(yes);
+    EXPECT_EQ(seen.title, QStringLiteral("退出程序"));
+    seen.buttons.sort();
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+}
+
+TEST(MessageBox, TheTestHookAnswersAndRecordsEveryBox) {
+    MessageBoxRecorder boxes;
+    boxes.Answer(QMessageBox::No);
+    EXPECT_FALSE(AskYesNo(nullptr, QMessageBox::Question, QStringLiteral("退出程序"),
+                          QStringLiteral("确定要退出辅助器吗？")));
+    EXPECT_TRUE(AskYesNo(nullptr, QMessageBox::Question, QStringLiteral("退出程序"),
+                         QStringLiteral("确定要退出辅助器吗？")));
+    ShowMessage(nullptr, QMessageBox::Warning, QStringLiteral("登录失败"),
+                QStringLiteral("未知错误！"));
+    ASSERT_EQ(boxes.shown().size(), 3u);
+    EXPECT_EQ(boxes.shown()[2].caption, QStringLiteral("登录失败"));
+    EXPECT_EQ(boxes.shown()[2].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.shown()[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST(ImageFormats, TheCaptchaFormatsCanBeDecoded) {
+    const auto formats = QImageReader::supportedImageFormats();
+    for (const char* format : {"jpeg", "gif", "png", "bmp"}) {
+        EXPECT_TRUE(formats.contains(format)) << format;
+    }
+}
+
+}  // namespace
+}  // namespace kelvarin::gui::test
