@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/app_paths.h"
@@ -14,6 +15,7 @@
 #include "gui/common/key_filter.h"
 #include "gui/login/dialog_login.h"
 #include "gui/shell/app_setup.h"
+#include "settings/account_lock.h"
 #include "settings/account_record.h"
 
 int main(int argc, char** argv) {
@@ -71,9 +73,11 @@ int main(int argc, char** argv) {
 
     EffectAlertSound sound;
     bool signedIn = false;
+    std::optional<AccountLock> accountLock;  // held while this program plays the account
     {
         DialogLogin login(folder, sound);
         signedIn = login.exec() == QDialog::Accepted;
+        accountLock = login.TakeAccountLock();
     }
     if (!signedIn) {
         return 0;

@@ -18,6 +18,7 @@
 #include "fake_alert_sound.h"
 #include "gui_test_support.h"
 #include "login/password_digest.h"
+#include "settings/account_lock.h"
 #include "settings/account_record.h"
 #include "settings/app_config.h"
 #include "settings/json_file.h"
@@ -333,6 +334,30 @@ TEST_F(DialogLoginTest, ANoAnswerLoginIsReportedAndCheckedAgain) {
     EXPECT_EQ(boxes_.texts(), (std::vector<QString>{QStringLiteral("登录失败，请重试！")}));
     ASSERT_TRUE(WaitForLoginButton());
     EXPECT_EQ(finished_->count(), 0);
+}
+
+TEST_F(DialogLoginTest, AnAccountThatAnotherProgramPlaysIsNotSignedInTwice) {
+    AccountLock other(folder(), 10001);  // as a program playing 10001 holds it
+    ASSERT_TRUE(other.held());
+    Open();
+    TypeAccount(QStringLiteral("10001"));
+    ASSERT_TRUE(WaitForLoginButton());
+    TypePassword(QString::fromUtf8(kPassword));
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    ASSERT_EQ(boxes_.texts().size(), 1u);
+    EXPECT_TRUE(boxes_.texts().front().contains(QStringLiteral("10001")));
+    EXPECT_EQ(Requests("/login"), 0);
+    EXPECT_EQ(finished_->count(), 0);
+
+    // Once the other program has ended, the same dialog signs in and keeps the claim.
+    other = AccountLock(folder(), 10002);
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    auto claim = dialog_->TakeAccountLock();
+    ASSERT_TRUE(claim.has_value());
+    EXPECT_TRUE(claim->held());
+    EXPECT_TRUE(AccountLock(folder(), 10001).busy());
 }
 
 TEST_F(DialogLoginTest, CancelLeavesTheAccountAndTheTokenAlone) {

@@ -282,7 +282,19 @@ void DialogLogin::ForgetAccount() {
 }
 
 void DialogLogin::Login() {
-    g_appConfig.defaultUin = g_account.Snapshot().uin;
+    const std::uint32_t uin = g_account.Snapshot().uin;
+    if (!accountLock_ || !accountLock_->held() || accountUin_ != uin) {
+        accountLock_.reset();  // a claim on the account chosen before is given up first
+        accountLock_.emplace(folder_, uin);
+        accountUin_ = uin;
+        if (!accountLock_->held()) {
+            ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"),
+                        QString::fromStdString(accountLock_->message()));
+            accountLock_.reset();
+            return;
+        }
+    }
+    g_appConfig.defaultUin = uin;
     SaveAppConfig(folder_, g_appConfig);
 
     std::string hash = passwordEdit_->text().toStdString();

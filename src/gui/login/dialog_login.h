@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "gui/login/login_view.h"
 #include "login/action_login.h"
+#include "settings/account_lock.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,6 +41,10 @@ public:
     // The general options dialog of the "设置..." button; tests replace it.
     using SettingsOpener = std::function<void(QWidget* parent)>;
     void SetSettingsOpener(SettingsOpener opener) { openSettings_ = std::move(opener); }
+
+    // After a successful login: the claim on the signed-in account, which the program keeps
+    // for as long as it plays that account.
+    std::optional<AccountLock> TakeAccountLock() { return std::exchange(accountLock_, {}); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +79,10 @@ private:
     const std::filesystem::path folder_;
     AlertSound& sound_;
     SettingsOpener openSettings_;
+    // Taken before the login goes out, so that a second program never signs in to an
+    // account that one is already playing, nor saves its record over the other's.
+    std::optional<AccountLock> accountLock_;
+    std::uint32_t accountUin_ = 0;
 
     QComboBox* accountBox_ = nullptr;
     QLabel* forgetLink_ = nullptr;
