@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/app_paths.h"
+#include "base/atomic_file.h"
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         std::cerr << "kelvarin-cli: the settings folder cannot be created\n";
         return kExitUsage;
     }
+    RemoveStaleTemporaryFiles(folder);
 
     // Says so on standard error when the maker offers a newer version; installs nothing.
     AnnounceUpdate(std::cerr);
