@@ -18,7 +18,7 @@ void ResetClientState() {
     SetServices(Services{});
     ClearCookies();
     g_tk = 0;
-    serverTimeOffset = 0;
+    ResetServerTime();
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ PlayRun::PlayRun(const PlayOptions& options) {
     SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
     ClearCookies();
     g_tk = 0;
-    serverTimeOffset = 0;
+    ResetServerTime();
 
     account_.Update([&](AccountSettings& settings) {
         settings.uin = static_cast<std::uint32_t>(std::stoul(options.account));

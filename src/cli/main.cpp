@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/app_paths.h"
+#include "base/atomic_file.h"
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         std::cerr << "kelvarin-cli: the settings folder cannot be created\n";
         return kExitUsage;
     }
+    RemoveStaleTemporaryFiles(folder);
 
     // A stop during the start (the version check, the sign-in, a question on the terminal)
     // ends the program as a stop of the engine does, with status 0: nothing is playing yet

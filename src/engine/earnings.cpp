@@ -1,4 +1,5 @@
 // The one-minute earnings estimate between two decodes of the game's own figures.
+#include "engine/figures.h"
 #include "engine/logic_trellvox.h"
 
 namespace kelvarin {
@@ -7,7 +8,7 @@ void LogicTrellvox::EarningsTick() {
     const std::int64_t now = ServerTime();
     for (const auto& car : myCars) {
         if (now - car->parkTime < kEarningCapSeconds) {
-            car->earned += car->rate;
+            car->earned = AddToFigure(car->earned, car->rate);
         }
     }
     for (_tagSlot& slot : myScene.slots) {
@@ -17,7 +18,7 @@ void LogicTrellvox::EarningsTick() {
         slot.minutes += 1;
         const auto model = carTypeById.find(slot.carId);
         if (model != carTypeById.end() && model->second != nullptr) {
-            slot.earned += model->second->rate;
+            slot.earned = AddToFigure(slot.earned, model->second->rate);
         }
     }
     view_.ShowEarnings(myCars, myScene, now);

@@ -203,7 +203,8 @@ private:
     bool QueueMove(_tagCar* car, std::int64_t delay, bool again);
     void ScheduleMoveRetry(_tagCar* car);
     ParkResult ParkInSlot(_tagCar* car, size_t p, bool useDouble);
-    // Adds the uid to reportListIgnore (once) and saves the account.
+    // Adds the uid to reportListIgnore (once) and saves the account; a uid that is no game
+    // uid (IsGameUid) is left out.
     void IgnoreFriend(const std::string& uid);
 
     // Game sign-in with its retries (game_login.cpp).

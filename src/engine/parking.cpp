@@ -3,6 +3,7 @@
 
 #include "base/app_paths.h"
 #include "base/string_format.h"
+#include "engine/figures.h"
 #include "engine/friend_lists.h"
 #include "engine/game_codes.h"
 #include "engine/logic_trellvox.h"
@@ -255,12 +256,12 @@ LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool
     std::int32_t goldGain = 0;
     const std::int32_t exp = ReadInt(Member(user, "exp"));
     if (exp > 0) {
-        expGain = exp - userInfo.exp;
+        expGain = FigureGain(exp, userInfo.exp);
         userInfo.exp = exp;
     }
     const std::int32_t gold = ReadInt(Member(user, "gold"));
     if (gold > 0) {
-        goldGain = gold - userInfo.gold;
+        goldGain = FigureGain(gold, userInfo.gold);
         userInfo.gold = gold;
     }
 
@@ -394,7 +395,7 @@ void LogicTrellvox::MoveAllCars() {
 }
 
 void LogicTrellvox::IgnoreFriend(const std::string& uid) {
-    if (uid.empty()) {
+    if (!IsGameUid(uid)) {
         return;
     }
     auto settings = account_.Lock();

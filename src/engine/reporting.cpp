@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/string_format.h"
+#include "engine/figures.h"
 #include "engine/friend_lists.h"
 #include "engine/game_codes.h"
 #include "engine/logic_trellvox.h"
@@ -141,8 +142,8 @@ void LogicTrellvox::ReportOneCar(_tagSlot& slot) {
     const Json::Value& user = Member(envelope.root, "user");
     const std::int32_t gold = ReadInt(Member(user, "gold"));
     const std::int32_t exp = ReadInt(Member(user, "exp"));
-    const std::int32_t goldGain = gold - userInfo.gold;
-    const std::int32_t expGain = exp - userInfo.exp;
+    const std::int32_t goldGain = FigureGain(gold, userInfo.gold);
+    const std::int32_t expGain = FigureGain(exp, userInfo.exp);
     userInfo.gold = gold;
     userInfo.exp = exp;
     slot.reported = true;

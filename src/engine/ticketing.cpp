@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/string_format.h"
+#include "engine/figures.h"
 #include "engine/friend_lists.h"
 #include "engine/logic_trellvox.h"
 #include "game/answer_envelope.h"
@@ -78,8 +79,8 @@ void LogicTrellvox::StickCar(size_t index) {
     const Json::Value& user = Member(envelope.root, "user");
     const std::int32_t gold = ReadInt(Member(user, "gold"));
     const std::int32_t exp = ReadInt(Member(user, "exp"));
-    const std::int32_t goldGain = gold - userInfo.gold;
-    const std::int32_t expGain = exp - userInfo.exp;
+    const std::int32_t goldGain = FigureGain(gold, userInfo.gold);
+    const std::int32_t expGain = FigureGain(exp, userInfo.exp);
     userInfo.gold = gold;
     userInfo.exp = exp;
     const std::string line =

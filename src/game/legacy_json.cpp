@@ -1,12 +1,11 @@
 #include "game/legacy_json.h"
 
 #include <iconv.h>
-#include <json/reader.h>
 
-#include <exception>
-#include <memory>
+#include <algorithm>
 
 #include "base/hex.h"
+#include "base/json_parse.h"
 #include "transport/codepage.h"
 
 namespace kelvarin {
@@ -201,24 +200,11 @@ bool RewriteEscapesToLegacy(std::string_view json, std::string& out) {
 }
 
 bool ParseLegacyJson(std::string_view bytes, Json::Value& root) {
-    // One reader per thread: building one costs more than parsing a short answer.
-    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
-        Json::CharReaderBuilder builder;
-        builder["collectComments"] = false;
-        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-    }();
     std::string rewritten;
-    std::string_view text = bytes;
     if (RewriteEscapesToLegacy(bytes, rewritten)) {
-        text = rewritten;
+        return ParseJsonText(rewritten, root);
     }
-    const char* begin = text.empty() ? "" : text.data();
-    try {
-        return reader->parse(begin, begin + text.size(), &root, nullptr);
-    } catch (const std::exception&) {
-        // jsoncpp throws instead of failing when nesting goes past its depth limit.
-        return false;
-    }
+    return ParseJsonText(bytes, root);
 }
 
 std::string LegacyToUtf8(std::string_view legacy) {

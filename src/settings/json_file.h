@@ -30,7 +30,8 @@ std::string DecodeSettingsText(std::string_view utf16le);
 std::optional<Json::Value> ReadJsonFile(const std::filesystem::path& path);
 
 // Writes `value` in the settings format, replacing the file atomically; the old file stays
-// as it was when this fails.
+// as it was when this fails. A value whose file would be larger than kMaxSettingsFileBytes
+// is not written: whatever is saved can be read back.
 bool WriteJsonFile(const std::filesystem::path& path, const Json::Value& value);
 
 }  // namespace kelvarin

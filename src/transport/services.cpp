@@ -1,20 +1,20 @@
 #include "transport/services.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "base/app_paths.h"
+#include "base/json_parse.h"
+#include "base/small_file.h"
 
 namespace kelvarin {
 
 namespace {
 
-constexpr std::uintmax_t kMaxServicesFileSize = 64 * 1024;
+constexpr std::size_t kMaxServicesFileSize = 64 * 1024;
 
 // A host goes straight into request URLs, so only a plain name or address with an optional
 // port is taken: nothing that could add a path, a query or credentials.
@@ -85,16 +85,9 @@ Services Services::AllAt(const std::string& host) {
 
 Services LoadServices(const std::filesystem::path& file) {
     Services services;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > kMaxServicesFileSize) {
-        return services;
-    }
-    std::ifstream in(file, std::ios::binary);
+    const std::optional<std::string> text = ReadSmallFile(file, kMaxServicesFileSize);
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    if (!in || !Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
+    if (!text || !ParseJsonText(*text, root) || !root.isObject()) {
         return services;
     }
     for (const Field& field : kFields) {

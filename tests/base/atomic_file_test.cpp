@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +109,60 @@ TEST_F(AtomicFileTest, WriterKilledMidWriteKeepsTheOldFile) {
     EXPECT_EXIT(WriteUntilKilled(path_), testing::KilledBySignal(SIGXFSZ), "");
 
     EXPECT_EQ(ReadAll(path_), "old settings");
+}
+
+TEST_F(AtomicFileTest, OnlyStaleTemporaryFilesOfSavesAreRemoved) {
+    struct Case {
+        const char* name;
+        bool stale;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".10001.dat.Ab3dE9", true, true},   {".appconfig.dat.000000", true, true},
+        {".10002.dat.Zz9yX8", false, false},  // a save under way
+        {".10001.dat", true, false},          // no random tail
+        {".10001.dat.Ab3d", true, false},     // too short a tail
+        {".10001.dat.Ab3d-9", true, false},   // not mkostemp's letters
+        {"10001.dat.Ab3dE9", true, false},    // not hidden
+        {"..Ab3dE9", true, false},            // no file name in it
+        {"settings.dat", true, false},
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    for (const Case& c : cases) {
+        std::ofstream(folder_ / c.name) << "x";
+        if (c.stale) {
+            fs::last_write_time(folder_ / c.name, old);
+        }
+    }
+    // A save really killed mid-write leaves a file of that pattern.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        WriteUntilKilled(folder_ / "killed.dat");
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    fs::path leftover;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        if (entry.path().filename().string().rfind(".killed.dat.", 0) == 0) {
+            leftover = entry.path();
+        }
+    }
+    ASSERT_FALSE(leftover.empty());
+    fs::last_write_time(leftover, old);
+    // Only plain files: a folder or a link of such a name was not made by a save.
+    fs::create_directory(folder_ / ".folder.dat.Ab3dE9");
+    fs::last_write_time(folder_ / ".folder.dat.Ab3dE9", old);
+    fs::create_symlink(folder_ / "settings.dat", folder_ / ".link.dat.Ab3dE9");
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(folder_), 3u);
+    EXPECT_FALSE(fs::exists(leftover));
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(folder_ / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory(folder_ / ".folder.dat.Ab3dE9"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / ".link.dat.Ab3dE9"));
+    EXPECT_EQ(RemoveStaleTemporaryFiles(folder_ / "absent"), 0u);
 }
 
 }  // namespace

@@ -204,6 +204,16 @@ check "bad time scale" 2 "bad value 0 for --time-scale" -- "$cli" --time-scale 0
 check "account that is no number" 2 "not a QQ account number" -- \
   "$cli" --home "$work/fifth" --account "1&x=2"
 check "no account at all" 2 "no account" -- "$cli" --home "$work/sixth"
+# Saves killed mid-write leave their temporary files: a stale one goes at the start, a fresh
+# one (a save of another process under way) stays.
+mkdir -p "$work/seventh"
+touch -d '2 minutes ago' "$work/seventh/.10001.dat.Ab3dE9"
+touch "$work/seventh/.10002.dat.Zz9yX8"
+check "a start with stale temporary files" 2 "no account" -- "$cli" --home "$work/seventh"
+if [ -e "$work/seventh/.10001.dat.Ab3dE9" ] || [ ! -e "$work/seventh/.10002.dat.Zz9yX8" ]; then
+  ls -la "$work/seventh" >"$work/seventh.list"
+  fail "stale temporary files are removed at the start, fresh ones stay" "$work/seventh.list"
+fi
 touch "$work/a-file"
 check "settings folder that cannot be made" 2 "settings folder cannot be created" -- \
   "$cli" --home "$work/a-file/home" --account 10001

@@ -17,8 +17,8 @@ namespace {
 
 class EngineLoginTest : public ::testing::Test {
 protected:
-    void SetUp() override { serverTimeOffset = 0; }
-    void TearDown() override { serverTimeOffset = 0; }
+    void SetUp() override { ResetServerTime(); }
+    void TearDown() override { ResetServerTime(); }
 
     Json::Value Scene(std::int32_t assets = 500) {
         return ScriptedGame::OwnScene(clock_.NowSeconds(), assets);

@@ -15,8 +15,8 @@ using std::chrono::seconds;
 
 class EngineQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override { serverTimeOffset = 0; }
-    void TearDown() override { serverTimeOffset = 0; }
+    void SetUp() override { ResetServerTime(); }
+    void TearDown() override { ResetServerTime(); }
 
     _tagDelayAction* Queue(std::int32_t kind, std::int64_t dueIn, std::int32_t repeat,
                            _tagCar* car = nullptr) {

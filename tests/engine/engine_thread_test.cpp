@@ -17,8 +17,8 @@ namespace {
 
 class EngineThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override { serverTimeOffset = 0; }
-    void TearDown() override { serverTimeOffset = 0; }
+    void SetUp() override { ResetServerTime(); }
+    void TearDown() override { ResetServerTime(); }
 
     // Runs the engine until the clock reaches `seconds` after its start.
     void RunFor(double seconds) {

@@ -3,7 +3,7 @@
 namespace kelvarin::test {
 
 SmallWorld::SmallWorld() {
-    serverTimeOffset = 0;
+    ResetServerTime();
     auto model = std::make_unique<_tagCar>();
     model->carId = 7;
     model->name = "奥拓";
@@ -23,7 +23,7 @@ SmallWorld::SmallWorld() {
 
 SmallWorld::~SmallWorld() {
     game.SetHandler(nullptr);
-    serverTimeOffset = 0;
+    ResetServerTime();
 }
 
 void SmallWorld::AddFriend(const std::string& uid, std::int32_t occupied) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/answer_envelope.h"
 #include "game/legacy_json.h"
 #include "game/server_time.h"
@@ -374,13 +376,43 @@ TEST(AnswerEnvelope, TheResultCode) {
     EXPECT_EQ(AnswerErrorText(6, messages), "错误：服务器忙！");
 }
 
-TEST(ServerTime, TheOffsetFromTheOwnScene) {
-    ApplyServerTime(1000, 1600);
-    EXPECT_EQ(serverTimeOffset.load(), 600);
-    EXPECT_EQ(ServerNow(2000), 1400);
-    ApplyServerTime(0, 1600);
-    EXPECT_EQ(ServerNow(1600), 0);
-    serverTimeOffset = 0;
+TEST(ServerTime, TheOffsetFollowsTheOwnSceneButNoSingleOddAnswer) {
+    constexpr std::int64_t kLocal = 1765848600;
+    constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kDay = 86400;
+    struct Step {
+        const char* name;
+        std::int64_t serverTime;  // received at kLocal
+        std::int64_t offset;      // in force afterwards
+    };
+    const Step steps[] = {
+        {"the first time is taken as it is", kLocal - 3 * kDay, 3 * kDay},
+        {"a small move is taken", kLocal - 3 * kDay - 700, 3 * kDay + 700},
+        {"missing", 0, 3 * kDay + 700},
+        {"negative", -5, 3 * kDay + 700},
+        {"the smallest", kIntMin, 3 * kDay + 700},
+        {"before the game could exist", 1000, 3 * kDay + 700},
+        {"decades ahead, once", kIntMax, 3 * kDay + 700},
+        {"good again: the odd one is forgotten", kLocal - 3 * kDay - 600, 3 * kDay + 600},
+        {"a day and a second back, once", kLocal - 4 * kDay - 601, 3 * kDay + 600},
+        {"another jump is no confirmation of it", kLocal + kDay, 3 * kDay + 600},
+        {"the same jump again is", kLocal + kDay + 30, -kDay - 30},
+        {"a move of exactly a day is taken at once", kLocal + 30, -30},
+    };
+    ResetServerTime();
+    for (const Step& step : steps) {
+        ApplyServerTime(static_cast<std::int32_t>(step.serverTime), kLocal);
+        EXPECT_EQ(serverTimeOffset.load(), step.offset) << step.name;
+        EXPECT_EQ(ServerNow(kLocal + 10), kLocal + 10 - step.offset) << step.name;
+    }
+
+    // After a reset nothing is known: the first time counts again, however far.
+    ResetServerTime();
+    EXPECT_EQ(serverTimeOffset.load(), 0);
+    ApplyServerTime(kIntMax, kLocal);
+    EXPECT_EQ(serverTimeOffset.load(), kLocal - kIntMax);
+    ResetServerTime();
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ protected:
         SetServices(Services{});
         ClearCookies();
         g_tk = 0;
-        serverTimeOffset = 0;
+        ResetServerTime();
         sandbox_->Stop();
     }
 

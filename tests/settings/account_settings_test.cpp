@@ -261,6 +261,16 @@ TEST_F(AccountSettingsTest, UnusableFileLeavesTheRecordAlone) {
     EXPECT_EQ(a, before);
 }
 
+TEST_F(AccountSettingsTest, AFileNestedTooDeepIsUnreadable) {
+    std::filesystem::copy_file(KELVARIN_SETTINGS_FIXTURES "/nested/10002.dat",
+                               folder_ / "10002.dat");
+    AccountSettings a = RichAccount();
+    a.uin = 10002;
+    const AccountSettings before = a;
+    EXPECT_FALSE(LoadAccount(a, folder_));
+    EXPECT_EQ(a, before);
+}
+
 TEST_F(AccountSettingsTest, SaveIntoAMissingFolderFailsAndKeepsTheRecord) {
     AccountRecord record(RichAccount());
     EXPECT_FALSE(SaveAccount(record, folder_ / "gone"));

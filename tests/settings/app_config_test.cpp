@@ -96,6 +96,14 @@ TEST_F(AppConfigTest, UnusableFileLeavesTheRecordAlone) {
     }
 }
 
+TEST_F(AppConfigTest, AFileNestedTooDeepIsUnreadable) {
+    std::filesystem::copy_file(KELVARIN_SETTINGS_FIXTURES "/nested/appconfig.dat",
+                               folder_ / "appconfig.dat");
+    AppConfig config;
+    EXPECT_FALSE(LoadAppConfig(folder_, config));
+    EXPECT_EQ(config, AppConfig{});
+}
+
 TEST_F(AppConfigTest, SaveIntoAMissingFolderFails) {
     EXPECT_FALSE(SaveAppConfig(folder_ / "gone", AppConfig{}));
     EXPECT_FALSE(SaveAppConfig({}, AppConfig{}));

@@ -68,6 +68,44 @@ TEST_F(JsonFileTest, UnreadableFilesGiveNothing) {
     EXPECT_FALSE(ReadJsonFile(folder_).has_value());
 }
 
+TEST_F(JsonFileTest, NestingPastTheParsersLimitIsAnUnreadableFile) {
+    // The parser allows 1,000 levels; one more used to end the program at every start.
+    struct Case {
+        size_t depth;
+        bool readable;
+    };
+    for (const Case c : {Case{1000, true}, Case{1001, false}, Case{100000, false}}) {
+        SCOPED_TRACE(c.depth);
+        const std::string text =
+            "{\"a\":" + std::string(c.depth - 1, '[') + std::string(c.depth - 1, ']') + "}";
+        WriteBytes(folder_ / "deep.dat", EncodeSettingsText(text));
+        EXPECT_EQ(ReadJsonFile(folder_ / "deep.dat").has_value(), c.readable);
+    }
+}
+
+TEST_F(JsonFileTest, AValueWhoseFileTheReaderWouldRefuseIsNotWritten) {
+    const auto path = folder_ / "x.dat";
+    Json::Value old(Json::objectValue);
+    old["kept"] = "旧";
+    ASSERT_TRUE(WriteJsonFile(path, old));
+    const std::string oldBytes = ReadBytes(path);
+
+    // Two bytes per character in the file: half the limit in text is already too much.
+    Json::Value big(Json::objectValue);
+    big["list"] = std::string(kMaxSettingsFileBytes / 2, '1');
+    EXPECT_FALSE(WriteJsonFile(path, big));
+    EXPECT_EQ(ReadBytes(path), oldBytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    // The largest value that fits is still written and read back.
+    big["list"] = std::string(kMaxSettingsFileBytes / 2 - 12, '1');  // {"list":"…"} and \n
+    ASSERT_TRUE(WriteJsonFile(path, big));
+    EXPECT_EQ(std::filesystem::file_size(path), kMaxSettingsFileBytes);
+    EXPECT_TRUE(ReadJsonFile(path).has_value());
+}
+
 TEST_F(JsonFileTest, FileOfExactlyTheSizeLimitIsRead) {
     // Two bytes per character: the brace pair plus padding fills the limit exactly.
     const std::string text = "{" + std::string(kMaxSettingsFileBytes / 2 - 2, ' ') + "}";

@@ -8,8 +8,9 @@
 
 namespace kelvarin::test {
 
-// Points the settings folder at a fresh folder under /tmp while it lives, so that an engine
-// that saves the account never writes to the user's own.
+// Points the settings folder and the key file of the password hash at fresh places under
+// /tmp while it lives, so that an engine that saves the account never writes to the user's
+// own.
 class ScopedTempHome {
 public:
     ScopedTempHome() {
@@ -18,19 +19,18 @@ public:
         if (mkdtemp(pattern.data()) != nullptr) {
             root_ = pattern;
         }
-        if (const char* home = getenv("KELVARIN_HOME")) {
-            saved_ = home;
-        }
+        keyFile_ = root_.string() + ".key";
+        Remember("KELVARIN_HOME", savedHome_);
+        Remember("KELVARIN_KEY_FILE", savedKeyFile_);
         setenv("KELVARIN_HOME", root_.c_str(), 1);
+        setenv("KELVARIN_KEY_FILE", keyFile_.c_str(), 1);
     }
     ~ScopedTempHome() {
-        if (saved_) {
-            setenv("KELVARIN_HOME", saved_->c_str(), 1);
-        } else {
-            unsetenv("KELVARIN_HOME");
-        }
+        Restore("KELVARIN_HOME", savedHome_);
+        Restore("KELVARIN_KEY_FILE", savedKeyFile_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
+        std::filesystem::remove(keyFile_, ignored);
     }
     ScopedTempHome(const ScopedTempHome&) = delete;
     ScopedTempHome& operator=(const ScopedTempHome&) = delete;
@@ -38,8 +38,23 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
+    static void Remember(const char* name, std::optional<std::string>& saved) {
+        if (const char* value = getenv(name)) {
+            saved = value;
+        }
+    }
+    static void Restore(const char* name, const std::optional<std::string>& saved) {
+        if (saved) {
+            setenv(name, saved->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
     std::filesystem::path root_;
-    std::optional<std::string> saved_;
+    std::filesystem::path keyFile_;
+    std::optional<std::string> savedHome_;
+    std::optional<std::string> savedKeyFile_;
 };
 
 }  // namespace kelvarin::test

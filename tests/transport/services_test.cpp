@@ -35,6 +35,10 @@ TEST(Services, AMissingOrBrokenFileGivesTheDefaults) {
     std::ofstream(file) << "{not json";
     EXPECT_EQ(LoadServices(file).accountCheckHost, Services{}.accountCheckHost);
     std::filesystem::remove(file);
+
+    // Nested past the parser's limit: unreadable like any other broken file, not an end.
+    const Services nested = LoadServices(KELVARIN_TRANSPORT_FIXTURES "/nested_services.json");
+    EXPECT_EQ(nested.loginHost, Services{}.loginHost);
 }
 
 }  // namespace
