@@ -11,12 +11,14 @@
 #include <string>
 
 #include "base/app_paths.h"
+#include "base/atomic_file.h"
 #include "gui/common/alert_sound.h"
 #include "gui/common/key_filter.h"
 #include "gui/login/dialog_login.h"
 #include "gui/shell/app_setup.h"
 #include "settings/account_lock.h"
 #include "settings/account_record.h"
+#include "update/install_journal.h"
 
 int main(int argc, char** argv) {
     using namespace kelvarin;
@@ -63,6 +65,13 @@ int main(int argc, char** argv) {
     if (folder.empty()) {
         std::fprintf(stderr, "kelvarin: the settings folder cannot be created\n");
         return 2;
+    }
+    RemoveStaleTemporaryFiles(folder);
+    // An update whose placing was cut short left old and new program files side by side.
+    if (RecoverInterruptedInstalls(ProgramFolder()).rolledBack > 0) {
+        std::fprintf(stderr,
+                     "kelvarin: an interrupted update was rolled back: the program files "
+                     "are those from before it\n");
     }
 
     LoadQtTranslations(app);
