@@ -41,7 +41,10 @@ TEST_F(WebViewTest, TheTextBrowserShowsThePageOrItsOwnErrorPage) {
         bool ok;
         const char* shows;
     } cases[] = {
-        {"/trell2/notice_v5.html?version=16", true, "公告"},
+        {"/trell2/notice_v5.html?version=16", true, "祝大家停车愉快"},
+        {"/trell2/login.html", true, "您已成功登录"},
+        {"/trell2/exit.html", true, "感谢您使用"},
+        {"/index.html", true, "自动换停"},
         {"/no/such/page.html", false, "无法显示此页"},
     };
     for (const auto& entry : cases) {
