@@ -1,0 +1,47 @@
+#include "gui/login/captcha_fetcher.h"
+
+#include <utility>
+
+#include "gui/login/captcha_image.h"
+#include "login/action_login.h"
+
+namespace kelvarin::gui {
+
+namespace {
+constexpr unsigned kFetch = WM_USER + 1;
+}  // namespace
+
+CaptchaFetcher::CaptchaFetcher(Deliver deliver) : deliver_(std::move(deliver)), thread_(clock_) {
+    thread_.Start([this](const ThreadMessage&) { Handle(); });
+}
+
+CaptchaFetcher::~CaptchaFetcher() {
+    thread_.Quit();
+    thread_.Join();
+}
+
+void CaptchaFetcher::Fetch(const std::string& account, const std::string& captchaType) {
+    {
+        std::lock_guard lock(mutex_);
+        account_ = account;
+        captchaType_ = captchaType;
+    }
+    thread_.Post(kFetch);
+}
+
+void CaptchaFetcher::Handle() {
+    std::string account;
+    std::string captchaType;
+    {
+        std::lock_guard lock(mutex_);
+        account = account_;
+        captchaType = captchaType_;
+    }
+    std::string bytes;
+    if (!FetchCaptchaImage(action_, account, captchaType, bytes)) {
+        bytes.clear();
+    }
+    deliver_(DecodeCaptchaImage(bytes));
+}
+
+}  // namespace kelvarin::gui

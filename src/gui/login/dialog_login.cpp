@@ -1,0 +1,422 @@
+#include "gui/login/dialog_login.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "base/unicode.h"
+#include "gui/common/gui_caller.h"
+#include "gui/common/message_box.h"
+#include "gui/login/logic_login.h"
+#include "gui/shell/dialog_general_setting.h"
+#include "login/password_digest.h"
+#include "login/sign_in.h"
+#include "settings/account_list.h"
+#include "settings/account_record.h"
+#include "settings/app_config.h"
+#include "transport/gtk.h"
+
+namespace kelvarin::gui {
+
+namespace {
+
+// A typed password of this many characters or more is taken as the remembered hash.
+constexpr qsizetype kHashLength = 32;
+
+// The account text read as a decimal number: its leading digits, 0 when there are none or
+// when they do not fit an account number.
+std::uint32_t AccountNumber(const std::string& text) {
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) {
+            return 0;
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+QLabel* Link(const QString& text, const QString& name) {
+    auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
+    link->setObjectName(name);
+    link->setAccessibleName(text);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    return link;
+}
+
+}  // namespace
+
+DialogLogin::DialogLogin(std::filesystem::path folder, AlertSound& sound, QWidget* parent)
+    : QDialog(parent),
+      folder_(std::move(folder)),
+      sound_(sound),
+      openSettings_([this](QWidget* owner) {
+          DialogGeneralSetting settings(folder_, sound_, owner);
+          settings.exec();
+      }),
+      caller_(std::make_unique<GuiCaller>()) {
+    CreateWidgets();
+    ConnectWidgets();
+    Initialise();
+}
+
+DialogLogin::~DialogLogin() {
+    StopWorker();
+}
+
+void DialogLogin::CreateWidgets() {
+    setObjectName(QStringLiteral("DialogLogin"));
+    setWindowTitle(QStringLiteral("登录"));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    accountBox_ = new QComboBox;
+    accountBox_->setObjectName(QStringLiteral("accountBox"));
+    accountBox_->setAccessibleName(QStringLiteral("QQ号码"));
+    accountBox_->setEditable(true);
+    accountBox_->setInsertPolicy(QComboBox::NoInsert);
+    accountBox_->setMinimumWidth(160);
+    forgetLink_ = Link(QStringLiteral("忘了我"), QStringLiteral("forgetLink"));
+
+    passwordEdit_ = new QLineEdit;
+    passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
+    passwordEdit_->setAccessibleName(QStringLiteral("密码"));
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    rememberBox_ = new QCheckBox(QStringLiteral("记住密码"));
+    rememberBox_->setObjectName(QStringLiteral("rememberBox"));
+    rememberBox_->setAccessibleName(rememberBox_->text());
+
+    captchaEdit_ = new QLineEdit;
+    captchaEdit_->setObjectName(QStringLiteral("captchaEdit"));
+    captchaEdit_->setAccessibleName(QStringLiteral("验证码"));
+    imageBox_ = new QLabel;
+    imageBox_->setObjectName(QStringLiteral("imageBox"));
+    imageBox_->setAccessibleName(QStringLiteral("验证码图片"));
+    imageBox_->setFrameShape(QFrame::Box);
+    imageBox_->setFixedSize(130, 53);
+    imageBox_->setScaledContents(true);
+    moreLink_ = Link(QStringLiteral("换一张"), QStringLiteral("moreLink"));
+
+    auto* captchaPage = new QWidget;
+    auto* captchaLayout = new QHBoxLayout(captchaPage);
+    captchaLayout->setContentsMargins(0, 0, 0, 0);
+    captchaLayout->addWidget(captchaEdit_);
+    captchaLayout->addWidget(imageBox_);
+    captchaLayout->addWidget(moreLink_);
+    coverPanel_ = new QLabel;
+    coverPanel_->setObjectName(QStringLiteral("coverPanel"));
+    coverPanel_->setAccessibleName(QStringLiteral("无需验证码"));
+    captchaRow_ = new QStackedWidget;
+    captchaRow_->setObjectName(QStringLiteral("captchaRow"));
+    captchaRow_->addWidget(coverPanel_);
+    captchaRow_->addWidget(captchaPage);
+
+    auto* accountGroup = new QGroupBox;
+    accountGroup->setObjectName(QStringLiteral("accountGroup"));
+    auto* grid = new QGridLayout(accountGroup);
+    grid->addWidget(new QLabel(QStringLiteral("QQ号码:")), 0, 0);
+    grid->addWidget(accountBox_, 0, 1);
+    grid->addWidget(forgetLink_, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("密码:")), 1, 0);
+    grid->addWidget(passwordEdit_, 1, 1);
+    grid->addWidget(rememberBox_, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("验证码:")), 2, 0);
+    grid->addWidget(captchaRow_, 2, 1, 1, 2);
+
+    loginToBox_ = new QCheckBox(QStringLiteral("QQ停车位"));
+    loginToBox_->setObjectName(QStringLiteral("loginToBox"));
+    loginToBox_->setAccessibleName(loginToBox_->text());
+    loginToGroup_ = new QGroupBox(QStringLiteral("登录到:"));
+    loginToGroup_->setObjectName(QStringLiteral("loginToGroup"));
+    auto* loginToLayout = new QHBoxLayout(loginToGroup_);
+    loginToLayout->addWidget(loginToBox_);
+    startNowBox_ = new QCheckBox(QStringLiteral("登录后立即开始"));
+    startNowBox_->setObjectName(QStringLiteral("startNowBox"));
+    startNowBox_->setAccessibleName(startNowBox_->text());
+    startNowBox_->setChecked(true);
+
+    settingsButton_ = new QPushButton(QStringLiteral("设置..."));
+    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
+    settingsButton_->setAccessibleName(QStringLiteral("设置"));
+    settingsButton_->setAutoDefault(false);
+    loginButton_ = new QPushButton(QStringLiteral("登录"));
+    loginButton_->setObjectName(QStringLiteral("loginButton"));
+    loginButton_->setAccessibleName(loginButton_->text());
+    loginButton_->setDefault(true);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(loginToGroup_);
+    options->addWidget(startNowBox_);
+    options->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(settingsButton_);
+    buttons->addStretch();
+    buttons->addWidget(loginButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(accountGroup);
+    layout->addLayout(options);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void DialogLogin::ConnectWidgets() {
+    accountBox_->installEventFilter(this);
+    connect(accountBox_, &QComboBox::activated, this, [this] { AccountChanged(); });
+    connect(forgetLink_, &QLabel::linkActivated, this, [this] { ForgetAccount(); });
+    connect(moreLink_, &QLabel::linkActivated, this, [this] { AnotherImage(); });
+    connect(rememberBox_, &QCheckBox::clicked, this, [](bool checked) {
+        g_account.Update([&](AccountSettings& account) { account.saveHash = checked; });
+    });
+    connect(settingsButton_, &QPushButton::clicked, this, [this] { openSettings_(this); });
+    connect(loginButton_, &QPushButton::clicked, this, [this] { Login(); });
+}
+
+bool DialogLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == accountBox_ && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        AccountChanged();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DialogLogin::Initialise() {
+    loginButton_->setEnabled(false);
+    loginToGroup_->setEnabled(false);
+    loginToBox_->setEnabled(false);
+    LoadAppConfig(folder_, g_appConfig);
+    SelectAccountAtStart();
+    accountBox_->setFocus();
+    accountBox_->lineEdit()->selectAll();
+    worker_ = std::make_unique<LogicLogin>(static_cast<LoginView&>(*this));
+    if (g_appConfig.defaultUin != 0) {
+        PostToWorker(WM_LOGIN_CHECK);
+    }
+    ShowCaptchaRow(false);
+}
+
+void DialogLogin::SelectAccountAtStart() {
+    std::vector<std::string> accounts;
+    EnumerateAccounts(folder_, accounts);
+    for (const auto& account : accounts) {
+        accountBox_->addItem(QString::fromStdString(account));
+    }
+    if (accounts.empty()) {
+        accountBox_->setCurrentIndex(-1);
+        accountBox_->clearEditText();
+        return;
+    }
+    int chosen = -1;
+    if (g_appConfig.defaultUin != 0) {
+        // Exact text: 1234 must not pick 12345.
+        chosen = accountBox_->findText(QString::number(g_appConfig.defaultUin));
+    }
+    accountBox_->setCurrentIndex(chosen >= 0 ? chosen : 0);
+    const std::uint32_t uin = AccountNumber(AccountText());
+    g_account.Update([&](AccountSettings& account) {
+        ResetAccount(account);
+        account.uin = uin;
+    });
+    LoadAccount(g_account, folder_);
+    RefreshBoxes();
+}
+
+void DialogLogin::AccountChanged() {
+    const std::string account = AccountText();
+    g_account.Update([&](AccountSettings& settings) {
+        ResetAccount(settings);
+        settings.uin = AccountNumber(account);
+    });
+    LoadAccount(g_account, folder_);
+    RefreshBoxes();
+    if (account != lastQueried_) {
+        captchaEdit_->clear();
+        PostToWorker(WM_LOGIN_CHECK);
+    }
+}
+
+void DialogLogin::RefreshBoxes() {
+    const AccountSettings account = g_account.Snapshot();
+    if (account.saveHash) {
+        passwordEdit_->setText(QString::fromStdString(account.hashs));
+        rememberBox_->setChecked(true);
+    }
+    loginToBox_->setChecked(account.loginTrellvox);
+}
+
+void DialogLogin::ForgetAccount() {
+    DeleteAccountFile(folder_);
+    const int forgotten = accountBox_->findText(accountBox_->currentText());
+    if (forgotten >= 0) {
+        accountBox_->removeItem(forgotten);
+    }
+    if (accountBox_->count() > 0) {
+        accountBox_->setCurrentIndex(0);
+    } else {
+        accountBox_->setCurrentIndex(-1);
+        accountBox_->clearEditText();
+    }
+    AccountChanged();
+    lastQueried_.clear();
+    PostToWorker(WM_LOGIN_CHECK);
+}
+
+void DialogLogin::Login() {
+    g_appConfig.defaultUin = g_account.Snapshot().uin;
+    SaveAppConfig(folder_, g_appConfig);
+
+    std::string hash = passwordEdit_->text().toStdString();
+    if (passwordEdit_->text().size() < kHashLength) {
+        hash = HashPassword(hash);
+        // From now on the box holds the hash, so a second attempt reuses it unchanged.
+        passwordEdit_->setText(QString::fromStdString(hash));
+    }
+    digest_ = DigestPassword(hash, uinBytes_, captchaEdit_->text().toStdString());
+    PostToWorker(WM_LOGIN_SUBMIT);
+}
+
+void DialogLogin::AnotherImage() {
+    lastQueried_ = AccountText();
+    PostToWorker(WM_LOGIN_CAPTCHA);
+}
+
+void DialogLogin::ShowCaptchaRow(bool open) {
+    captchaRow_->setCurrentIndex(open ? 1 : 0);
+    captchaEdit_->setVisible(open);
+    moreLink_->setVisible(open);
+}
+
+void DialogLogin::PostToWorker(unsigned message) {
+    if (message == WM_LOGIN_CHECK) {
+        // A login must never go out with the answer of a check still on its way.
+        if (loginButton_->hasFocus()) {
+            // Qt would hand the focus on to the next control, the account box, whose loss
+            // of focus later reloads the account and empties a typed password.
+            (captchaEdit_->isVisible() ? captchaEdit_ : passwordEdit_)->setFocus();
+        }
+        loginButton_->setEnabled(false);
+    }
+    if (worker_) {
+        worker_->Post(message);
+    }
+}
+
+void DialogLogin::StopWorker() {
+    if (!worker_) {
+        return;
+    }
+    finishing_ = true;
+    GuiCaller* caller = caller_.get();
+    worker_->Quit([caller] { caller->Post([] {}); });  // wakes the wait below
+    while (!worker_->ended()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
+    }
+    worker_->Join();
+    worker_.reset();
+}
+
+void DialogLogin::FinishAfterSuccess() {
+    StopWorker();
+    accept();
+}
+
+std::string DialogLogin::AccountText() const {
+    return accountBox_->currentText().toStdString();
+}
+
+LoginView::Texts DialogLogin::TakeTexts() {
+    Texts texts;
+    caller_->Call([&] {
+        texts.account = AccountText();
+        texts.digest = digest_;
+        texts.captchaText = captchaEdit_->text().toStdString();
+        texts.checkCode = checkCode_;
+        texts.uinBytes = uinBytes_;
+    });
+    return texts;
+}
+
+void DialogLogin::OnCheckResult(const std::string& checkCode, const std::string& uinBytes) {
+    caller_->Call([&] { CheckResultHere(checkCode, uinBytes); });
+}
+
+void DialogLogin::OnCaptchaImage(const QImage& image) {
+    caller_->Call([&] {
+        if (image.isNull()) {
+            imageBox_->clear();
+        } else {
+            imageBox_->setPixmap(QPixmap::fromImage(image));
+        }
+    });
+}
+
+void DialogLogin::OnLoginResult(LoginResult result) {
+    caller_->Call([&] { LoginResultHere(result); });
+}
+
+void DialogLogin::CheckResultHere(const std::string& checkCode, const std::string& uinBytes) {
+    if (finishing_) {
+        return;
+    }
+    checkCode_ = checkCode;
+    uinBytes_ = uinBytes;
+    lastQueried_ = AccountText();
+    if (Utf8Length(checkCode) > kReadyCheckCodeLength) {
+        ShowCaptchaRow(true);
+        PostToWorker(WM_LOGIN_CAPTCHA);
+    } else {
+        ShowCaptchaRow(false);
+        imageBox_->clear();
+        // The check's short code is the verify code itself.
+        captchaEdit_->setText(QString::fromStdString(checkCode));
+    }
+    loginButton_->setEnabled(true);
+}
+
+void DialogLogin::LoginResultHere(LoginResult result) {
+    if (finishing_) {
+        return;
+    }
+    lastQueried_.clear();
+    if (result == LOGIN_OK) {
+        {
+            auto account = g_account.Lock();
+            if (account->saveHash) {
+                account->hashs = passwordEdit_->text().toStdString();
+                SaveAccount(account, folder_);
+            }
+            account->startNow = startNowBox_->isChecked();
+        }
+        ReadSkeyCookie();  // every request from now on carries this login's token
+        finishing_ = true;
+        QTimer::singleShot(0, this, [this] { FinishAfterSuccess(); });
+        return;
+    }
+    // No answer at all is reported like any other failure, with a fresh check after it.
+    ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"),
+                QString::fromUtf8(LoginFailureMessage(result)));
+    PostToWorker(WM_LOGIN_CHECK);
+}
+
+}  // namespace kelvarin::gui

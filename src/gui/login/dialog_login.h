@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QDialog>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "gui/login/login_view.h"
+#include "login/action_login.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace kelvarin::gui {
+
+class AlertSound;
+class GuiCaller;
+class LogicLogin;
+
+// The program's first window: the user picks or types a QQ account, gives the password (or
+// keeps the remembered hash of it), answers a captcha when the platform asks for one, and
+// signs in. Every request runs on the dialog's login worker. It ends with OK only after a
+// successful login; g_account then holds the signed-in account and its startNow choice.
+class DialogLogin final : public QDialog, private LoginView {
+    Q_OBJECT
+
+public:
+    DialogLogin(std::filesystem::path folder, AlertSound& sound, QWidget* parent = nullptr);
+    ~DialogLogin() override;
+    Q_DISABLE_COPY_MOVE(DialogLogin)
+
+    // The general options dialog of the "设置..." button; tests replace it.
+    using SettingsOpener = std::function<void(QWidget* parent)>;
+    void SetSettingsOpener(SettingsOpener opener) { openSettings_ = std::move(opener); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateWidgets();
+    void ConnectWidgets();
+    void Initialise();
+
+    void SelectAccountAtStart();
+    void AccountChanged();
+    void RefreshBoxes();
+    void ForgetAccount();
+    void Login();
+    void AnotherImage();
+    void ShowCaptchaRow(bool open);
+    void PostToWorker(unsigned message);
+    // Lets the worker finish what it was asked, serving its calls meanwhile, and ends it.
+    void StopWorker();
+    void FinishAfterSuccess();
+
+    // The worker's side, carried to this dialog's thread.
+    Texts TakeTexts() override;
+    void OnCheckResult(const std::string& checkCode, const std::string& uinBytes) override;
+    void OnCaptchaImage(const QImage& image) override;
+    void OnLoginResult(LoginResult result) override;
+    void CheckResultHere(const std::string& checkCode, const std::string& uinBytes);
+    void LoginResultHere(LoginResult result);
+
+    std::string AccountText() const;
+
+    const std::filesystem::path folder_;
+    AlertSound& sound_;
+    SettingsOpener openSettings_;
+
+    QComboBox* accountBox_ = nullptr;
+    QLabel* forgetLink_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QCheckBox* rememberBox_ = nullptr;
+    QStackedWidget* captchaRow_ = nullptr;
+    QLabel* coverPanel_ = nullptr;
+    QLineEdit* captchaEdit_ = nullptr;
+    QLabel* imageBox_ = nullptr;
+    QLabel* moreLink_ = nullptr;
+    QGroupBox* loginToGroup_ = nullptr;
+    QCheckBox* loginToBox_ = nullptr;
+    QCheckBox* startNowBox_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QPushButton* loginButton_ = nullptr;
+
+    std::string digest_;
+    std::string checkCode_;
+    std::string uinBytes_;
+    std::string lastQueried_;
+    bool finishing_ = false;  // a login succeeded: later results are not acted on
+
+    // Declared last: the worker ends before the caller that serves its calls goes.
+    std::unique_ptr<GuiCaller> caller_;
+    std::unique_ptr<LogicLogin> worker_;
+};
+
+}  // namespace kelvarin::gui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+
+#include "base/clock.h"
+#include "base/message_thread.h"
+#include "gui/login/login_view.h"
+#include "login/action_login.h"
+
+namespace kelvarin::gui {
+
+// The login worker's messages (they carry no data: the worker asks its view for copies).
+constexpr unsigned WM_LOGIN_CHECK = WM_USER + 101;
+constexpr unsigned WM_LOGIN_CAPTCHA = WM_USER + 102;
+constexpr unsigned WM_LOGIN_SUBMIT = WM_USER + 103;
+
+// The thread that makes the login dialog's requests, one at a time and in the order asked,
+// so that the dialog stays responsive while the platform answers. Each message's request is
+// followed by the view's completion call for it.
+class LogicLogin {
+public:
+    explicit LogicLogin(LoginView& view);
+    // Ends the thread; see Stop for a view that is still answering calls.
+    ~LogicLogin();
+    LogicLogin(const LogicLogin&) = delete;
+    LogicLogin& operator=(const LogicLogin&) = delete;
+
+    // False once the worker has been told to stop: the message is dropped.
+    bool Post(unsigned message);
+
+    // Lets the messages already queued run, then ends the thread. Returns at once; ended()
+    // turns true when the thread has done its last work, and onEnded (set before Quit) then
+    // runs on the worker thread.
+    void Quit(std::function<void()> onEnded = {});
+    bool ended() const { return ended_; }
+    // Waits for the thread; call only once ended() is true, or from a thread that is not
+    // serving the view's calls.
+    void Join();
+
+private:
+    void Handle(const ThreadMessage& message);
+    void Check();
+    void FetchCaptcha();
+    void Submit();
+
+    LoginView& view_;
+    ActionLogin action_;
+    RealClock clock_;
+    MessageThread thread_;
+    std::atomic<bool> ended_ = false;
+    std::function<void()> onEnded_;
+    std::mutex onEndedMutex_;
+};
+
+}  // namespace kelvarin::gui

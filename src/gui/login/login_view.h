@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "login/action_login.h"
+
+namespace kelvarin::gui {
+
+// The login dialog as its worker sees it. Every call is made on the worker's thread; the
+// dialog carries each to its own thread and returns once it has run there.
+class LoginView {
+public:
+    // The dialog's texts, copied when the worker starts on a message, so that edits made
+    // while a request is under way do not disturb it.
+    struct Texts {
+        std::string account;
+        std::string digest;
+        std::string captchaText;  // the verify code to send
+        std::string checkCode;    // of the last account check
+        std::string uinBytes;     // of the last account check
+    };
+
+    virtual ~LoginView() = default;
+
+    virtual Texts TakeTexts() = 0;
+    // After every account check, with the check's answer (the previous values when the check
+    // got no understandable answer).
+    virtual void OnCheckResult(const std::string& checkCode, const std::string& uinBytes) = 0;
+    // A fetched captcha image, or a null image when none could be had.
+    virtual void OnCaptchaImage(const QImage& image) = 0;
+    virtual void OnLoginResult(LoginResult result) = 0;
+};
+
+}  // namespace kelvarin::gui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <filesystem>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+
+namespace kelvarin::gui {
+
+class AlertSound;
+
+// "常规选项": what happens when the game asks for a captcha while nobody is watching (sound,
+// leaving the program, powering off) and what the close button does. OK stores the choices
+// in g_appConfig and its file; Cancel leaves both alone.
+class DialogGeneralSetting final : public QDialog {
+public:
+    DialogGeneralSetting(std::filesystem::path folder, AlertSound& sound,
+                         QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(DialogGeneralSetting)
+
+private:
+    void CreateWidgets();
+    void ConnectWidgets();
+    void FillFromConfig();
+    void PlaySelected();
+    void Confirm();
+
+    const std::filesystem::path folder_;
+    AlertSound& sound_;
+    QCheckBox* playSoundBox_ = nullptr;
+    QComboBox* soundList_ = nullptr;
+    QPushButton* playButton_ = nullptr;
+    QCheckBox* autoExitBox_ = nullptr;
+    QCheckBox* autoShutdownBox_ = nullptr;
+    QRadioButton* minToTrayRadio_ = nullptr;
+    QRadioButton* exitRadio_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};
+
+// The names of the *.wav files directly in `folder`, sorted.
+QStringList SoundFiles(const std::filesystem::path& folder);
+
+}  // namespace kelvarin::gui

@@ -1,0 +1,349 @@
+#include "gui/login/dialog_login.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "fake_alert_sound.h"
+#include "gui_test_support.h"
+#include "login/password_digest.h"
+#include "settings/account_record.h"
+#include "settings/app_config.h"
+#include "settings/json_file.h"
+#include "settings/protected_hash.h"
+
+namespace kelvarin::gui::test {
+namespace {
+
+class DialogLoginTest : public GuiSandboxTest {
+protected:
+    void SetUp() override {
+        GuiSandboxTest::SetUp();
+        g_appConfig = AppConfig{};
+        g_account.Update([](AccountSettings& account) { ResetAccount(account); });
+    }
+
+    void TearDown() override {
+        dialog_.reset();
+        g_appConfig = AppConfig{};
+        g_account.Update([](AccountSettings& account) { ResetAccount(account); });
+        GuiSandboxTest::TearDown();
+    }
+
+    // A saved account as an earlier run leaves it.
+    void SaveAccountFile(std::uint32_t uin, const std::string& hash = {}) {
+        AccountRecord record;
+        record.Update([&](AccountSettings& account) {
+            account.uin = uin;
+            account.hashs = hash;
+        });
+        ASSERT_TRUE(SaveAccount(record, folder()));
+    }
+
+    void SaveDefaultUin(std::uint32_t uin) {
+        AppConfig config;
+        config.defaultUin = uin;
+        ASSERT_TRUE(SaveAppConfig(folder(), config));
+    }
+
+    DialogLogin& Open() {
+        dialog_ = std::make_unique<DialogLogin>(folder(), sound_);
+        finished_ = std::make_unique<QSignalSpy>(dialog_.get(), &QDialog::finished);
+        dialog_->show();
+        QApplication::setActiveWindow(dialog_.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+        return *dialog_;
+    }
+
+    template <typename T>
+    T& Find(const char* name) {
+        return Child<T>(*dialog_, QString::fromUtf8(name));
+    }
+
+    // Types the account and leaves the box, which starts the account check.
+    void TypeAccount(const QString& account) {
+        auto& box = Find<QComboBox>("accountBox");
+        box.setFocus();
+        box.clearEditText();
+        QTest::keyClicks(&box, account);
+        Find<QLineEdit>("passwordEdit").setFocus();
+    }
+
+    void TypePassword(const QString& password) {
+        auto& edit = Find<QLineEdit>("passwordEdit");
+        edit.setFocus();
+        edit.clear();
+        QTest::keyClicks(&edit, password);
+    }
+
+    bool WaitForLoginButton() {
+        return WaitUntil([&] { return Find<QPushButton>("loginButton").isEnabled(); });
+    }
+
+    bool WaitForResult() {
+        return WaitUntil([&] { return finished_->count() > 0; });
+    }
+
+    int Requests(const std::string& pathPrefix) const {
+        int count = 0;
+        for (const auto& request : sandbox_->Requests()) {
+            count += request.target.rfind(pathPrefix, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
+    static std::string ReadAll(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    FakeAlertSound sound_;
+    std::unique_ptr<DialogLogin> dialog_;
+    std::unique_ptr<QSignalSpy> finished_;
+};
+
+TEST_F(DialogLoginTest, TheNoCaptchaAccountSignsInAndRemembersTheProtectedHash) {
+    Open();
+    EXPECT_EQ(Find<QComboBox>("accountBox").count(), 0);
+    EXPECT_FALSE(Find<QPushButton>("loginButton").isEnabled());
+    EXPECT_TRUE(sandbox_->Requests().empty());  // no account yet, so no check
+
+    TypeAccount(QStringLiteral("10001"));
+    ASSERT_TRUE(WaitForLoginButton());
+    EXPECT_TRUE(Find<QLabel>("coverPanel").isVisible());
+    EXPECT_FALSE(Find<QLineEdit>("captchaEdit").isVisible());
+    EXPECT_TRUE(Find<QCheckBox>("rememberBox").isChecked());
+    TypePassword(QString::fromUtf8(kPassword));
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    EXPECT_TRUE(boxes_.shown().empty());
+    ASSERT_NE(g_tk.load(), 0);
+    EXPECT_EQ(g_tk.load(), ComputeGtk(SkeyText()));
+    EXPECT_EQ(sandbox_->login().UinForSkey(SkeyText()), "10001");
+    EXPECT_TRUE(g_account.Snapshot().startNow);
+
+    const auto saved = ReadJsonFile(AccountFile(folder(), 10001));
+    ASSERT_TRUE(saved.has_value());
+    const std::string stored = (*saved)["hashs"].asString();
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find(HashPassword(kPassword)), std::string::npos);
+    EXPECT_EQ(UnprotectHash(stored), HashPassword(kPassword));
+    const auto config = ReadJsonFile(AppConfigFile(folder()));
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ((*config)["defaultUin"].asUInt(), 10001u);
+    // Neither the password nor its hash is anywhere in clear in the settings folder.
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+        const std::string bytes = ReadAll(entry.path());
+        const std::string decoded = DecodeSettingsText(bytes);
+        for (const std::string& secret : {std::string(kPassword), HashPassword(kPassword)}) {
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
+            EXPECT_EQ(decoded.find(secret), std::string::npos) << entry.path();
+        }
+    }
+}
+
+TEST_F(DialogLoginTest, TheCaptchaAccountShowsTheImageAndTakesOnlyTheRightAnswer) {
+    Open();
+    TypeAccount(QStringLiteral("10002"));
+    ASSERT_TRUE(WaitForLoginButton());
+    auto& image = Find<QLabel>("imageBox");
+    ASSERT_TRUE(WaitUntil([&] { return !image.pixmap().isNull(); }));
+    EXPECT_TRUE(Find<QLineEdit>("captchaEdit").isVisible());
+    EXPECT_TRUE(Find<QLabel>("moreLink").isVisible());
+    EXPECT_FALSE(Find<QLabel>("coverPanel").isVisible());
+
+    TypePassword(QString::fromUtf8(kPassword));
+    QTest::keyClicks(&Find<QLineEdit>("captchaEdit"), QStringLiteral("ZZZZ"));
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    // The wrong answer is reported, and a fresh check brings a new image.
+    ASSERT_TRUE(WaitUntil([&] { return Requests("/getimage") == 2; }));
+    ASSERT_TRUE(WaitForLoginButton());
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, QStringLiteral("登录失败"));
+    EXPECT_EQ(boxes_.shown()[0].text, QStringLiteral("验证码有误，请重试！"));
+    EXPECT_EQ(boxes_.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(finished_->count(), 0);
+
+    // The password box now holds the hash: the second attempt reuses it.
+    EXPECT_EQ(Find<QLineEdit>("passwordEdit").text().toStdString(), HashPassword(kPassword));
+    auto& captcha = Find<QLineEdit>("captchaEdit");
+    captcha.clear();
+    QTest::keyClicks(&captcha,
+                     QString::fromStdString(sandbox_->login().LastCaptchaAnswer("10002")));
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    EXPECT_EQ(sandbox_->login().UinForSkey(SkeyText()), "10002");
+}
+
+TEST_F(DialogLoginTest, AWrongPasswordIsReportedAndTheButtonWaitsForTheFreshCheck) {
+    Open();
+    TypeAccount(QStringLiteral("10001"));
+    ASSERT_TRUE(WaitForLoginButton());
+    TypePassword(QStringLiteral("wrong"));
+
+    // What the button went through, and when the message came.
+    std::vector<std::string> steps;
+    auto& button = Find<QPushButton>("loginButton");
+    struct EnabledSteps final : QObject {
+        std::vector<std::string>& steps;
+        QPushButton& button;
+        EnabledSteps(std::vector<std::string>& s, QPushButton& b) : steps(s), button(b) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::EnabledChange) {
+                steps.push_back(button.isEnabled() ? "enabled" : "disabled");
+            }
+            return false;
+        }
+    } recorder(steps, button);
+    button.installEventFilter(&recorder);
+    boxes_.OnShown([&](const MessageBoxRequest&) { steps.push_back("message"); });
+    const int checksBefore = Requests("/check");
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 3; }));
+    button.removeEventFilter(&recorder);
+    EXPECT_EQ(steps, (std::vector<std::string>{"message", "disabled", "enabled"}));
+    EXPECT_EQ(Requests("/check"), checksBefore + 1);
+    ASSERT_EQ(boxes_.texts(), (std::vector<QString>{QStringLiteral("密码错误，请重试！")}));
+    EXPECT_EQ(finished_->count(), 0);
+    EXPECT_EQ(g_tk.load(), 0);
+}
+
+TEST_F(DialogLoginTest, ARememberedHashSignsInWithoutThePassword) {
+    SaveAccountFile(10001, HashPassword(kPassword));
+    SaveDefaultUin(10001);
+    Open();
+    EXPECT_EQ(Find<QComboBox>("accountBox").currentText(), QStringLiteral("10001"));
+    EXPECT_EQ(Find<QLineEdit>("passwordEdit").text().toStdString(), HashPassword(kPassword));
+    EXPECT_TRUE(Find<QCheckBox>("rememberBox").isChecked());
+    // The default account is checked at once.
+    ASSERT_TRUE(WaitForLoginButton());
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    // The hash went into the digest as it was, not hashed once more.
+    EXPECT_EQ(Find<QLineEdit>("passwordEdit").text().toStdString(), HashPassword(kPassword));
+    EXPECT_EQ(sandbox_->login().UinForSkey(SkeyText()), "10001");
+}
+
+TEST_F(DialogLoginTest, TheStartingAccountIsTheDefaultByItsWholeNumber) {
+    struct Case {
+        std::uint32_t defaultUin;
+        QString selected;
+        bool checked;  // an account check is made at start
+    };
+    const Case cases[] = {
+        {1000, QStringLiteral("1000"), true},
+        {10001, QStringLiteral("10001"), true},
+        {0, QStringLiteral("1000"), false},
+        {777, QStringLiteral("1000"), true},  // a default without a file still gets its check
+    };
+    SaveAccountFile(10001);
+    SaveAccountFile(1000);
+    for (const auto& c : cases) {
+        SaveDefaultUin(c.defaultUin);
+        sandbox_->ClearRequests();
+        Open();
+        auto& box = Find<QComboBox>("accountBox");
+        EXPECT_EQ(box.count(), 2) << c.defaultUin;
+        EXPECT_EQ(box.currentText(), c.selected) << c.defaultUin;
+        EXPECT_EQ(g_account.Snapshot().uin, c.selected.toUInt()) << c.defaultUin;
+        if (c.checked) {
+            EXPECT_TRUE(WaitForLoginButton()) << c.defaultUin;
+            EXPECT_EQ(Requests("/check"), 1) << c.defaultUin;
+        } else {
+            QTest::qWait(100);
+            EXPECT_FALSE(Find<QPushButton>("loginButton").isEnabled()) << c.defaultUin;
+            EXPECT_TRUE(sandbox_->Requests().empty()) << c.defaultUin;
+        }
+        dialog_.reset();
+    }
+}
+
+TEST_F(DialogLoginTest, ForgetMeDeletesOnlyTheChosenAccountAndChecksTheNextOne) {
+    SaveAccountFile(10001);
+    SaveAccountFile(10003);
+    SaveDefaultUin(10003);
+    Open();
+    ASSERT_TRUE(WaitForLoginButton());
+    const int checksBefore = Requests("/check");
+
+    Q_EMIT Find<QLabel>("forgetLink").linkActivated(QStringLiteral("#"));
+    EXPECT_FALSE(Find<QPushButton>("loginButton").isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(AccountFile(folder(), 10003)));
+    EXPECT_TRUE(std::filesystem::exists(AccountFile(folder(), 10001)));
+    auto& box = Find<QComboBox>("accountBox");
+    ASSERT_EQ(box.count(), 1);
+    EXPECT_EQ(box.currentText(), QStringLiteral("10001"));
+    EXPECT_EQ(g_account.Snapshot().uin, 10001u);
+    ASSERT_TRUE(WaitForLoginButton());
+    // The change of account and the forgetting each ask for a check; the second one stands.
+    ASSERT_TRUE(WaitUntil([&] { return Requests("/check") == checksBefore + 2; }));
+    EXPECT_TRUE(boxes_.shown().empty());
+
+    // With the last entry gone the box is empty and nothing breaks.
+    Q_EMIT Find<QLabel>("forgetLink").linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(box.count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(AccountFile(folder(), 10001)));
+    EXPECT_TRUE(WaitForLoginButton());
+}
+
+TEST_F(DialogLoginTest, UntickingStartNowSignsInWithTheEnginePaused) {
+    Open();
+    auto& startNow = Find<QCheckBox>("startNowBox");
+    EXPECT_TRUE(startNow.isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("loginToBox").isEnabled());
+    TypeAccount(QStringLiteral("10001"));
+    ASSERT_TRUE(WaitForLoginButton());
+    TypePassword(QString::fromUtf8(kPassword));
+    startNow.setChecked(false);
+    // Not remembered this time: no hash is stored.
+    QTest::mouseClick(&Find<QCheckBox>("rememberBox"), Qt::LeftButton);
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    EXPECT_FALSE(g_account.Snapshot().startNow);
+    EXPECT_FALSE(g_account.Snapshot().saveHash);
+    EXPECT_FALSE(std::filesystem::exists(AccountFile(folder(), 10001)));
+    EXPECT_NE(g_tk.load(), 0);  // the token is taken after every successful login
+}
+
+TEST_F(DialogLoginTest, ANoAnswerLoginIsReportedAndCheckedAgain) {
+    Open();
+    TypeAccount(QStringLiteral("10001"));
+    ASSERT_TRUE(WaitForLoginButton());
+    TypePassword(QString::fromUtf8(kPassword));
+    sandbox_->Stop();
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes_.shown().empty(); }));
+    EXPECT_EQ(boxes_.texts(), (std::vector<QString>{QStringLiteral("登录失败，请重试！")}));
+    ASSERT_TRUE(WaitForLoginButton());
+    EXPECT_EQ(finished_->count(), 0);
+}
+
+TEST_F(DialogLoginTest, CancelLeavesTheAccountAndTheTokenAlone) {
+    Open();
+    TypeAccount(QStringLiteral("10001"));
+    QTest::keyClick(&Find<QLineEdit>("passwordEdit"), Qt::Key_Escape);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Rejected);
+    dialog_.reset();  // waits for the worker's check without hanging
+    EXPECT_EQ(g_tk.load(), 0);
+}
+
+}  // namespace
+}  // namespace kelvarin::gui::test

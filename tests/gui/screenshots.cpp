@@ -1,0 +1,123 @@
+// kelvarin-shots DIR: pictures of the windows for the README, taken against the in-process
+// sandbox in a throw-away settings folder. Run it under a display server (scripts/screenshots
+// uses Xvfb); it is a tool, not a test.
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "fake_alert_sound.h"
+#include "gui/common/power_off.h"
+#include "gui/login/dialog_login.h"
+#include "gui/login/dialog_verify.h"
+#include "gui/shell/app_setup.h"
+#include "gui/shell/dialog_general_setting.h"
+#include "sandbox.h"
+#include "scoped_temp_home.h"
+#include "transport/services.h"
+
+namespace {
+
+using namespace kelvarin;
+using namespace kelvarin::gui;
+
+bool WaitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+bool Save(QWidget& window, const std::filesystem::path& file) {
+    window.adjustSize();
+    QCoreApplication::processEvents();
+    const bool saved = window.grab().save(QString::fromStdString(file.string()), "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.c_str());
+    return saved;
+}
+
+class NoPowerOff final : public PowerOff {
+public:
+    bool Request() override { return true; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kelvarin-shots DIR\n");
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+
+    kelvarin::test::ScopedTempHome home;
+    ::setenv("KELVARIN_KEY_FILE", (home.root() / "hash.key").c_str(), 1);
+    sandbox::SandboxOptions options;
+    options.port = 0;
+    options.quiet = true;
+    sandbox::Sandbox sandbox(options);
+    if (!sandbox.Start()) {
+        std::fprintf(stderr, "kelvarin-shots: the sandbox cannot start\n");
+        return 1;
+    }
+    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    LoadQtTranslations(app);
+    UseChineseFont(app);
+    ShipAlertSound(home.root());
+    kelvarin::gui::test::FakeAlertSound sound;
+    bool ok = true;
+
+    {
+        // The captcha account opens the captcha row.
+        DialogLogin login(home.root(), sound);
+        login.show();
+        login.activateWindow();
+        QApplication::setActiveWindow(&login);
+        ok = QTest::qWaitForWindowActive(&login) && ok;
+        auto* account = login.findChild<QComboBox*>(QStringLiteral("accountBox"));
+        auto* password = login.findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        auto* image = login.findChild<QLabel*>(QStringLiteral("imageBox"));
+        account->setFocus();
+        QTest::keyClicks(account, QStringLiteral("10002"));
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("kelvarin-demo"));
+        if (!WaitUntil([&] { return !image->pixmap().isNull(); })) {
+            std::fprintf(stderr, "kelvarin-shots: the login dialog shows no captcha\n");
+            ok = false;
+        }
+        login.findChild<QLineEdit*>(QStringLiteral("captchaEdit"))->setFocus();
+        ok = Save(login, out / "login-captcha.png") && ok;
+    }
+    {
+        DialogGeneralSetting settings(home.root(), sound);
+        settings.show();
+        ok = Save(settings, out / "general-settings.png") && ok;
+    }
+    {
+        NoPowerOff powerOff;
+        RealClock clock;
+        DialogVerify verify("10002", "", home.root(), sound, powerOff, clock);
+        verify.show();
+        auto* image = verify.findChild<QLabel*>(QStringLiteral("imageBox"));
+        ok = WaitUntil([&] { return !image->pixmap().isNull(); }) && ok;
+        verify.Tick();
+        ok = Save(verify, out / "captcha-prompt.png") && ok;
+    }
+    sandbox.Stop();
+    return ok ? 0 : 1;
+}
