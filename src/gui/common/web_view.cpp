@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTextBrowser>
@@ -76,6 +77,8 @@ WebView::WebView(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
         textBrowser_->setAccessibleName(QStringLiteral("网页"));
         textBrowser_->setOpenLinks(false);
         layout->addWidget(textBrowser_);
+        // The program's other requests honour http_proxy and no_proxy: so do these.
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
         network_ = new QNetworkAccessManager(this);
     }
 }

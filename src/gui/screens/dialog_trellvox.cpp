@@ -155,9 +155,11 @@ void DialogTrellvox::CreateWidgets() {
     slotLayout->addWidget(slotList_);
     slotLayout->addLayout(LinkRow({stickAllLink_, mySlotsLink_, refreshSlotsLink_}));
     // Four rows and the header: the places never scroll.
+    slotList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     slotList_->setFixedHeight(slotList_->horizontalHeader()->sizeHint().height() +
-                              4 * slotList_->verticalHeader()->defaultSectionSize() +
-                              2 * slotList_->frameWidth() + 2);
+                              static_cast<int>(kPlacesPerPark) *
+                                  slotList_->verticalHeader()->defaultSectionSize() +
+                              2 * slotList_->frameWidth() + 4);
 
     auto* noticeGroup = Group(QString(), QStringLiteral("noticeGroup"));
     noticeView_ = new WebView;
