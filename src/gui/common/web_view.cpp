@@ -5,16 +5,26 @@
 
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+
+#include "transport/http_request.h"
 
 namespace kelvarin::gui {
+
+struct WebView::Fetch {
+    QUrl address;
+    std::mutex mutex;
+    bool done = false;  // the rest under the mutex
+    bool ok = false;
+    std::string body;
+};
 
 namespace {
 
@@ -77,9 +87,9 @@ WebView::WebView(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
         textBrowser_->setAccessibleName(QStringLiteral("网页"));
         textBrowser_->setOpenLinks(false);
         layout->addWidget(textBrowser_);
-        // The program's other requests honour http_proxy and no_proxy: so do these.
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
-        network_ = new QNetworkAccessManager(this);
+        fetchTimer_ = new QTimer(this);
+        fetchTimer_->setInterval(50);
+        connect(fetchTimer_, &QTimer::timeout, this, &WebView::ShowFetchedPage);
     }
 }
 
@@ -99,25 +109,60 @@ QString WebView::PlainText() const {
 }
 
 void WebView::FetchIntoTextBrowser(const QUrl& address) {
-    if (address.scheme() != QStringLiteral("http") && address.scheme() != QStringLiteral("https")) {
+    fetch_.reset();
+    fetchTimer_->stop();
+    if (address.scheme() != QStringLiteral("http") || address.host().isEmpty()) {
         textBrowser_->setHtml(ErrorPage(address, QStringLiteral("不支持的地址")));
         Q_EMIT loadFinished(false);
         return;
     }
-    QNetworkReply* reply = network_->get(QNetworkRequest(address));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
-        reply->deleteLater();
-        if (address != address_) {
-            return;  // a later navigation has taken over
+    auto fetch = std::make_shared<Fetch>();
+    fetch->address = address;
+    std::string host = address.host(QUrl::FullyEncoded).toStdString();
+    if (address.port() != -1) {
+        host += ":" + std::to_string(address.port());
+    }
+    const std::string path = address.path(QUrl::FullyEncoded).isEmpty()
+                                 ? std::string("/")
+                                 : address
+                                       .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
+                                                 QUrl::RemoveFragment | QUrl::FullyEncoded)
+                                       .toStdString();
+    std::thread([fetch, host, path] {
+        HttpRequest request;
+        request.SetServer(host);
+        const bool failed = request.Get(path, "", true);
+        std::lock_guard lock(fetch->mutex);
+        fetch->ok = !failed;
+        if (!failed) {
+            fetch->body.assign(request.bodyView());
         }
-        const bool ok = reply->error() == QNetworkReply::NoError;
-        if (ok) {
-            textBrowser_->setHtml(QString::fromUtf8(reply->readAll()));
-        } else {
-            textBrowser_->setHtml(ErrorPage(address, reply->errorString()));
+        fetch->done = true;
+    }).detach();
+    fetch_ = std::move(fetch);
+    fetchTimer_->start();
+}
+
+void WebView::ShowFetchedPage() {
+    if (!fetch_) {
+        fetchTimer_->stop();
+        return;
+    }
+    bool ok = false;
+    QString html;
+    {
+        std::lock_guard lock(fetch_->mutex);
+        if (!fetch_->done) {
+            return;
         }
-        Q_EMIT loadFinished(ok);
-    });
+        ok = fetch_->ok;
+        html = ok ? QString::fromStdString(fetch_->body)
+                  : ErrorPage(fetch_->address, QStringLiteral("页面无法打开"));
+    }
+    fetch_.reset();
+    fetchTimer_->stop();
+    textBrowser_->setHtml(html);
+    Q_EMIT loadFinished(ok);
 }
 
 }  // namespace kelvarin::gui

@@ -2,9 +2,10 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 
-class QNetworkAccessManager;
 class QTextBrowser;
+class QTimer;
 class QWebEngineView;
 
 namespace kelvarin::gui {
@@ -16,7 +17,8 @@ void PrepareWebEngineEnvironment();
 
 // A page shown by address inside a window. It uses the browser engine; where that cannot
 // start (its helper process is missing, or KELVARIN_WEB_VIEW=text asks for it) it shows the
-// page in a plain text browser instead, fetched over HTTP, with no scripts.
+// page in a plain text browser instead, fetched over plain HTTP by the program's own request
+// engine on a thread of its own, with no scripts.
 class WebView final : public QWidget {
     Q_OBJECT
 
@@ -45,13 +47,18 @@ Q_SIGNALS:
     void loadFinished(bool ok);
 
 private:
+    struct Fetch;
     void FetchIntoTextBrowser(const QUrl& address);
+    void ShowFetchedPage();
 
     const Mode mode_;
     QUrl address_;
     QWebEngineView* engineView_ = nullptr;
     QTextBrowser* textBrowser_ = nullptr;
-    QNetworkAccessManager* network_ = nullptr;
+    // The page being fetched; the fetching thread keeps its own share, so a view closed
+    // meanwhile leaves it nothing to write into. A timer looks for the answer.
+    std::shared_ptr<Fetch> fetch_;
+    QTimer* fetchTimer_ = nullptr;
 };
 
 }  // namespace kelvarin::gui
