@@ -94,6 +94,14 @@ TEST_F(MainWindowTest, ShowsTheTitleTheAccountAndTheTrayTip) {
     EXPECT_EQ(tabs.widget(0), &window_->panel());
 }
 
+TEST_F(MainWindowTest, EveryNamedControlHasAnAccessibleName) {
+    for (const QWidget* widget : window_->findChildren<QWidget*>()) {
+        if (!widget->objectName().isEmpty() && !widget->objectName().startsWith("qt_")) {
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindowTest, TheAccountLabelsFollowTheNickThePanelReceives) {
     _tagFriend user;
     user.name = "新名字";

@@ -59,10 +59,11 @@ constexpr int kTimeColumn = 3;
 constexpr int kMoveColumn = 4;
 constexpr int kReportColumn = 5;
 
-QGroupBox* Group(const QString& title, const QString& name) {
+QGroupBox* Group(const QString& title, const QString& name,
+                 const QString& accessibleName = QString()) {
     auto* group = new QGroupBox(title);
     group->setObjectName(name);
-    group->setAccessibleName(title.isEmpty() ? name : title);
+    group->setAccessibleName(accessibleName.isEmpty() ? title : accessibleName);
     return group;
 }
 
@@ -161,7 +162,7 @@ void DialogTrellvox::CreateWidgets() {
                                   slotList_->verticalHeader()->defaultSectionSize() +
                               2 * slotList_->frameWidth() + 4);
 
-    auto* noticeGroup = Group(QString(), QStringLiteral("noticeGroup"));
+    auto* noticeGroup = Group(QString(), QStringLiteral("noticeGroup"), QStringLiteral("公告"));
     noticeView_ = new WebView;
     noticeView_->setObjectName(QStringLiteral("noticeView"));
     noticeView_->setAccessibleName(QStringLiteral("公告"));
@@ -183,7 +184,7 @@ void DialogTrellvox::CreateWidgets() {
 }
 
 QWidget* DialogTrellvox::CreateHeader() {
-    auto* header = Group(QString(), QStringLiteral("headerGroup"));
+    auto* header = Group(QString(), QStringLiteral("headerGroup"), QStringLiteral("我的资料"));
     auto* grid = new QGridLayout(header);
     const struct {
         const char16_t* caption;

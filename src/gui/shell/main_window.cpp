@@ -77,6 +77,7 @@ void MainWindow::CreateWidgets() {
 
     auto* account = new QWidget;
     account->setObjectName(QStringLiteral("accountFrame"));
+    account->setAccessibleName(QStringLiteral("登录的账号"));
     auto* row = new QHBoxLayout(account);
     row->setContentsMargins(4, 0, 4, 0);
     qqNumberText_ = new QLabel;
@@ -99,6 +100,7 @@ void MainWindow::CreateWidgets() {
 void MainWindow::CreateMenu() {
     QMenu* operations = menuBar()->addMenu(QStringLiteral("操作(&O)"));
     operations->setObjectName(QStringLiteral("operationMenu"));
+    operations->setAccessibleName(QStringLiteral("操作"));
     exitAction_ = operations->addAction(QStringLiteral("退出(&X)"));
     exitAction_->setObjectName(QStringLiteral("exitAction"));
     connect(exitAction_, &QAction::triggered, this, [this] {
@@ -108,6 +110,7 @@ void MainWindow::CreateMenu() {
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("设置(&T)"));
     settings->setObjectName(QStringLiteral("settingsMenu"));
+    settings->setAccessibleName(QStringLiteral("设置"));
     QAction* gameSettings = settings->addAction(QStringLiteral("停车位(&P)..."));
     gameSettings->setObjectName(QStringLiteral("gameSettingsAction"));
     connect(gameSettings, &QAction::triggered, this, &MainWindow::OpenGameSettings);
@@ -132,6 +135,7 @@ void MainWindow::CreateTray() {
     // The tray's own menu offers the way out, as the window's first menu does.
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("trayMenu"));
+    trayMenu_->setAccessibleName(QStringLiteral("托盘菜单"));
     QAction* show = trayMenu_->addAction(QStringLiteral("显示主窗口"));
     show->setObjectName(QStringLiteral("trayShowAction"));
     connect(show, &QAction::triggered, this, [this] { OnTrayActivated(QSystemTrayIcon::Trigger); });
