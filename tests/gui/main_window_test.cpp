@@ -57,11 +57,16 @@ protected:
             account.nick = "阿明";
         });
         window_ = std::make_unique<MainWindow>(clock_, account_);
+        KeepOffScreen();
     }
     void TearDown() override {
         window_.reset();
         g_appConfig = savedConfig_;
     }
+
+    // Shown as far as the window can tell, but never painted: a big painted window has Qt
+    // fill it on its own pool of threads, which the thread checker cannot follow.
+    void KeepOffScreen() { window_->setAttribute(Qt::WA_DontShowOnScreen); }
 
     void Close() {
         window_->close();
@@ -129,6 +134,7 @@ TEST_F(MainWindowTest, TheMenusEntriesOpenTheirDialogsAndTheHomePage) {
         return true;
     };
     window_ = std::make_unique<MainWindow>(clock_, account_, hooks);
+    KeepOffScreen();
     Child<QAction>(*window_, "generalSettingsAction").trigger();
     Child<QAction>(*window_, "gameSettingsAction").trigger();
     EXPECT_EQ(general, 1);
@@ -229,6 +235,12 @@ TEST(OpenPage, OpensOnlyWebAddressesLongerThanOneCharacter) {
 // The program after a login: the login page opens, the window shows the panel filled by the
 // engine, the exit entry ends it, the exit page opens and the engine has stopped.
 TEST_F(PanelSandboxTest, RunMainWindowPlaysUntilTheExitEntryAndOpensTheLoginAndExitPages) {
+#if defined(__SANITIZE_THREAD__)
+    // A big window painted over and over has Qt fill it in slices on its own pool of threads,
+    // inside libraries built without the checker's instrumentation: it reports Qt against
+    // itself. The panel's threads are checked by the panel's own tests.
+    GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
+#endif
     UpdateInfo info;
     info.login_url = "http://127.0.0.1/login.html";
     info.exit_url = "http://127.0.0.1/exit.html";
