@@ -175,7 +175,22 @@ bool MakerSite::Handle(const Request& request, Response& response) {
         return true;
     }
     if (path == "/trell2/notice_v5.html") {
-        Html(response, "Kelvarin 公告", "<p>欢迎使用 Kelvarin。这里是沙盒里的公告页。</p>");
+        Html(response, "Kelvarin 公告",
+             "<p>欢迎使用 Kelvarin 自动停车助手！</p>\n"
+             "<ul><li>新版本会在启动时自动提示，请及时更新。</li>\n"
+             "<li>挂机时请保持网络畅通，遇到验证码请尽快输入。</li>\n"
+             "<li>建议勾选“使用免贴卡”，免得爱车被贴条。</li></ul>\n"
+             "<p>祝大家停车愉快，金币多多！</p>");
+        return true;
+    }
+    if (path == kLoginPagePath) {
+        Html(response, "登录成功",
+             "<p>您已成功登录 Kelvarin。</p><p>辅助器将按您的设置自动换停、贴条和举报。</p>");
+        return true;
+    }
+    if (path == kExitPagePath) {
+        Html(response, "感谢使用",
+             "<p>感谢您使用 Kelvarin，欢迎下次再来！</p><p>您的设置已保存在本机。</p>");
         return true;
     }
     if (path == kAlertPath) {
@@ -193,9 +208,13 @@ bool MakerSite::Handle(const Request& request, Response& response) {
         Html(response, "Kelvarin 客户端", "<p>Trellvox 自动停车助手。</p>");
         return true;
     }
-    // Only when addressed by name: on a bare loopback address "/" may be another service's.
-    if ((path == "/" || path == "/index.html") && request.host == kHost) {
-        Html(response, "Kelvarin", "<ul><li>自动换停</li><li>自动贴条</li><li>自动举报</li></ul>");
+    // "/" only when addressed by name: on a bare loopback address it may be another service's.
+    if ((path == "/" && request.host == kHost) || path == kHomePath) {
+        Html(response, "Kelvarin 功能列表",
+             "<ul><li>自动换停：车停满时间后自动换到好友的空车位</li>"
+             "<li>自动贴条：给停在自家车位的车贴条</li>"
+             "<li>自动举报：举报停在别人家太久的车</li>"
+             "<li>免贴卡、双倍卡自动使用</li></ul>");
         return true;
     }
     return false;

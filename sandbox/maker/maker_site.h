@@ -29,6 +29,10 @@ public:
     static constexpr int kNewVersion = 17;
     static constexpr const char* kPackagePath = "/trell2/kelvarin_17.zip";
     static constexpr const char* kAlertPath = "/trell2/alert_17.html";
+    // Pages for the version document's login_url and exit_url, and the home page.
+    static constexpr const char* kLoginPagePath = "/trell2/login.html";
+    static constexpr const char* kExitPagePath = "/trell2/exit.html";
+    static constexpr const char* kHomePath = "/index.html";
 
     MakerSite();
 

@@ -1,0 +1,202 @@
+// The game panel on the windows' thread: one refill of 2,000 friends, one earnings tick over
+// 20 cars and a full park, and the longest time the windows' thread stays away from its
+// event loop while the engine plays a day at full speed against the in-process sandbox.
+//   QT_QPA_PLATFORM=offscreen kelvarin-panel-bench [Google Benchmark options]
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "game/game_install.h"
+#include "game/server_time.h"
+#include "gui/common/web_view.h"
+#include "gui/screens/dialog_trellvox.h"
+#include "gui/screens/panel_table_model.h"
+#include "login/sign_in.h"
+#include "maker/maker_site.h"
+#include "sandbox.h"
+#include "scoped_temp_home.h"
+#include "script_clock.h"
+#include "transport/cookie_store.h"
+#include "transport/gtk.h"
+#include "transport/services.h"
+#include "world_on_engine_clock.h"
+
+namespace kelvarin::gui {
+namespace {
+
+constexpr std::int64_t kNow = test::ScriptClock::kStart;
+
+FriendList ManyFriends(int count, int round) {
+    FriendList friends;
+    for (int i = 0; i < count; ++i) {
+        auto entry = std::make_unique<_tagFriend>();
+        entry->uid = std::to_string(20000000 + i);
+        entry->name = "好友" + std::to_string(i);
+        entry->gold = 1234567 + i * 37 + round;
+        entry->assets = 98765432 - i * 41;
+        entry->parkFull = (i + round) % 3 == 0;
+        friends.push_back(std::move(entry));
+    }
+    return friends;
+}
+
+CarList Cars(int count) {
+    CarList cars;
+    for (int i = 0; i < count; ++i) {
+        auto car = std::make_unique<_tagCar>();
+        car->carId = 100 + i % 12;
+        car->name = "车型" + std::to_string(i % 12);
+        car->rate = 10 + i;
+        car->parkTime = static_cast<std::int32_t>(kNow - 60 * i);
+        cars.push_back(std::move(car));
+    }
+    return cars;
+}
+
+_tagScene FullPark() {
+    _tagScene scene;
+    scene.name = "我";
+    for (size_t k = 0; k < scene.slots.size(); ++k) {
+        scene.slots[k].carOwnerUid = std::to_string(30000000 + k);
+        scene.slots[k].carOwnerName = "邻居" + std::to_string(k);
+        scene.slots[k].carName = "宝马";
+        scene.slots[k].minutes = static_cast<std::int32_t>(10 * k);
+    }
+    return scene;
+}
+
+// A shown panel holding a big account.
+struct FilledPanel {
+    FilledPanel() : panel(clock, account) {
+        panel.resize(900, 700);
+        panel.show();
+        panel.ShowFriends(ManyFriends(2000, 0));
+        panel.ShowCarList(cars, kNow);
+        panel.ShowScene(park, true);
+        QCoreApplication::processEvents();
+    }
+    test::ScriptClock clock;
+    AccountRecord account;
+    DialogTrellvox panel;
+    CarList cars = Cars(20);
+    _tagScene park = FullPark();
+};
+
+// One refill as the engine's refresh does it, then the repaint it causes.
+void BM_RefreshTwoThousandFriends(benchmark::State& state) {
+    FilledPanel filled;
+    const FriendList friends[2] = {ManyFriends(2000, 1), ManyFriends(2000, 2)};
+    int round = 0;
+    for (auto _ : state) {
+        filled.panel.ShowFriends(friends[round++ % 2]);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RefreshTwoThousandFriends)->Unit(benchmark::kMillisecond);
+
+void BM_EarningsTick(benchmark::State& state) {
+    FilledPanel filled;
+    std::int64_t now = kNow;
+    for (auto _ : state) {
+        now += 60;
+        for (auto& car : filled.cars) {
+            car->earned += car->rate;
+        }
+        for (auto& slot : filled.park.slots) {
+            ++slot.minutes;
+            slot.earned += 10;
+        }
+        filled.panel.ShowEarnings(filled.cars, filled.park, now);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EarningsTick)->Unit(benchmark::kMillisecond);
+
+// The engine plays a day on a virtual clock, so it calls the panel as fast as the panel
+// serves it; a zero timer takes a turn of the event loop whenever nothing else is pending.
+// The longest gap between two turns is the longest the window could not react.
+int LongestGapWhilePlayingADay() {
+    test::ScopedTempHome home;
+    setenv("KELVARIN_KEY_FILE", (home.root() / "hash.key").c_str(), 1);
+    test::ScriptClock clock;
+    sandbox::SandboxOptions options;
+    options.port = 0;
+    options.quiet = true;
+    options.players = 2100;
+    sandbox::Sandbox sandbox(options);
+    sandbox::WorldRules rules;
+    rules.demoFriends = 2000;
+    sandbox::InstallGame(sandbox, std::make_shared<test::WorldOnEngineClock>(clock), {}, rules);
+    sandbox.AddService(std::make_unique<sandbox::MakerSite>());
+    if (!sandbox.Start()) {
+        std::fprintf(stderr, "the sandbox did not start\n");
+        return 1;
+    }
+    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    ClearCookies();
+    ActionLogin login;
+    if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
+            return std::nullopt;
+        }).result != LOGIN_OK) {
+        std::fprintf(stderr, "the demo account did not sign in\n");
+        return 1;
+    }
+
+    AccountRecord account;
+    account.Update([](AccountSettings& settings) { settings.uin = 10001; });
+    std::atomic<bool> dayOver = false;
+    clock.After(86400, [&] { dayOver = true; });
+    QElapsedTimer wall;
+    wall.start();
+    qint64 longestNs = 0;
+    int friendRows = 0;
+    {
+        DialogTrellvox panel(clock, account);
+        panel.resize(900, 700);
+        panel.show();
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longestNs = std::max(longestNs, sinceTurn.nsecsElapsed());
+            sinceTurn.restart();
+        });
+        turn.start();
+        panel.Start();
+        while (!dayOver) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        turn.stop();
+        friendRows = panel.friendModel().rowCount();
+        panel.StopEngine();
+    }
+    sandbox.Stop();
+    SetServices(Services{});
+    std::printf(
+        "A simulated day with %d friends took %.1f s; the longest gap between two turns "
+        "of the event loop was %.1f ms.\n",
+        friendRows, static_cast<double>(wall.elapsed()) / 1000.0,
+        static_cast<double>(longestNs) / 1e6);
+    return 0;
+}
+
+}  // namespace
+}  // namespace kelvarin::gui
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    kelvarin::gui::WebView::SetDefaultMode(kelvarin::gui::WebView::Mode::kTextBrowser);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return kelvarin::gui::LongestGapWhilePlayingADay();
+}

@@ -1,0 +1,462 @@
+#include "gui/screens/dialog_trellvox.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "engine/engine_messages.h"
+#include "engine/log_line.h"
+#include "gui/common/web_view.h"
+#include "gui/screens/panel_rows.h"
+#include "gui/screens/panel_table_model.h"
+#include "gui/screens/panel_view.h"
+#include "transport/services.h"
+#include "update/update_info.h"
+
+namespace kelvarin::gui {
+
+namespace {
+
+constexpr Qt::Alignment kCentre = Qt::AlignHCenter;
+constexpr Qt::Alignment kRight = Qt::AlignRight;
+
+std::vector<PanelColumn> FriendColumns() {
+    return {{QStringLiteral("排名"), kCentre, 38},    {QStringLiteral("昵称"), kCentre, 100},
+            {QStringLiteral("现金(万)"), kRight, 70}, {QStringLiteral("总资产(万)"), kRight, 72},
+            {QStringLiteral("空位"), kCentre, 40},    {QStringLiteral("举报"), kCentre, 50}};
+}
+
+std::vector<PanelColumn> CarColumns() {
+    return {{QStringLiteral("车型"), kCentre, 70},
+            {QStringLiteral("盈利"), kCentre, 70},
+            {QStringLiteral("收入"), kRight, 50},
+            {QStringLiteral("时间"), kCentre, 60},
+            {QStringLiteral("换停"), kCentre, 60}};
+}
+
+std::vector<PanelColumn> SlotColumns() {
+    return {{QStringLiteral("车主"), kCentre, 70},
+            {QStringLiteral("车型"), kCentre, 70},
+            {QStringLiteral("收入"), kRight, 50},
+            {QStringLiteral("时间"), kCentre, 60},
+            {QStringLiteral("贴条"), kCentre, 60}};
+}
+
+// Column numbers shared by the car and place lists.
+constexpr int kEarnedColumn = 2;
+constexpr int kTimeColumn = 3;
+constexpr int kMoveColumn = 4;
+constexpr int kReportColumn = 5;
+
+QGroupBox* Group(const QString& title, const QString& name,
+                 const QString& accessibleName = QString()) {
+    auto* group = new QGroupBox(title);
+    group->setObjectName(name);
+    group->setAccessibleName(accessibleName.isEmpty() ? title : accessibleName);
+    return group;
+}
+
+QHBoxLayout* LinkRow(std::initializer_list<QLabel*> links) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QLabel* link : links) {
+        row->addWidget(link);
+    }
+    return row;
+}
+
+}  // namespace
+
+DialogTrellvox::DialogTrellvox(Clock& clock, AccountRecord& account, QWidget* parent)
+    : QWidget(parent),
+      clock_(clock),
+      account_(account),
+      paused_(!account.Snapshot().startNow),
+      view_(std::make_unique<PanelView>(caller_, *this)) {
+    setObjectName(QStringLiteral("gamePanel"));
+    setAccessibleName(QStringLiteral("停车位"));
+    CreateWidgets();
+    ConnectWidgets();
+}
+
+DialogTrellvox::~DialogTrellvox() {
+    StopEngine();
+}
+
+EngineView& DialogTrellvox::view() {
+    return *view_;
+}
+
+void DialogTrellvox::CreateWidgets() {
+    // The panel is painted on white, its group boxes and labels with it.
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    friendModel_ = new PanelTableModel(FriendColumns(), this);
+    carModel_ = new PanelTableModel(CarColumns(), this);
+    slotModel_ = new PanelTableModel(SlotColumns(), this);
+
+    auto* friendsGroup = Group(QStringLiteral("好友列表"), QStringLiteral("friendGroup"));
+    friendList_ =
+        CreateList(QStringLiteral("friendList"), QStringLiteral("好友列表"), friendModel_);
+    refreshFriendsLink_ = CreateLink(QStringLiteral("刷新"), QStringLiteral("refreshFriendsLink"),
+                                     QStringLiteral("刷新好友列表"));
+    reportAllLink_ = CreateLink(QStringLiteral("一键举报"), QStringLiteral("reportAllLink"),
+                                QStringLiteral("一键举报"));
+    auto* friendsLayout = new QVBoxLayout(friendsGroup);
+    friendsLayout->addWidget(friendList_);
+    friendsLayout->addLayout(LinkRow({refreshFriendsLink_, reportAllLink_}));
+
+    auto* logGroup = Group(QStringLiteral("消息日志"), QStringLiteral("logGroup"));
+    logList_ = new QListWidget;
+    logList_->setObjectName(QStringLiteral("logList"));
+    logList_->setAccessibleName(QStringLiteral("消息日志"));
+    logList_->setUniformItemSizes(true);
+    clearLogLink_ = CreateLink(QStringLiteral("清空日志"), QStringLiteral("clearLogLink"),
+                               QStringLiteral("清空日志"));
+    auto* logLayout = new QVBoxLayout(logGroup);
+    logLayout->addWidget(logList_);
+    logLayout->addLayout(LinkRow({clearLogLink_}));
+
+    auto* carsGroup = Group(QStringLiteral("我的车辆"), QStringLiteral("carGroup"));
+    carList_ = CreateList(QStringLiteral("carList"), QStringLiteral("我的车辆"), carModel_);
+    marketLink_ = CreateLink(QStringLiteral("汽车市场"), QStringLiteral("marketLink"),
+                             QStringLiteral("汽车市场"));
+    moveAllLink_ = CreateLink(QStringLiteral("一键换停"), QStringLiteral("moveAllLink"),
+                              QStringLiteral("一键换停"));
+    refreshCarsLink_ = CreateLink(QStringLiteral("刷新"), QStringLiteral("refreshCarsLink"),
+                                  QStringLiteral("刷新我的车辆"));
+    auto* carsLayout = new QVBoxLayout(carsGroup);
+    carsLayout->addWidget(carList_);
+    carsLayout->addLayout(LinkRow({marketLink_, moveAllLink_, refreshCarsLink_}));
+
+    slotGroup_ = Group(QStringLiteral("他的车位"), QStringLiteral("slotGroup"));
+    slotList_ = CreateList(QStringLiteral("slotList"), QStringLiteral("车位"), slotModel_);
+    stickAllLink_ = CreateLink(QStringLiteral("一键贴条"), QStringLiteral("stickAllLink"),
+                               QStringLiteral("一键贴条"));
+    mySlotsLink_ = CreateLink(QStringLiteral("我的车位"), QStringLiteral("mySlotsLink"),
+                              QStringLiteral("我的车位"));
+    mySlotsLink_->hide();
+    refreshSlotsLink_ = CreateLink(QStringLiteral("刷新"), QStringLiteral("refreshSlotsLink"),
+                                   QStringLiteral("刷新车位"));
+    auto* slotLayout = new QVBoxLayout(slotGroup_);
+    slotLayout->addWidget(slotList_);
+    slotLayout->addLayout(LinkRow({stickAllLink_, mySlotsLink_, refreshSlotsLink_}));
+    // Four rows and the header: the places never scroll.
+    slotList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    slotList_->setFixedHeight(slotList_->horizontalHeader()->sizeHint().height() +
+                              static_cast<int>(kPlacesPerPark) *
+                                  slotList_->verticalHeader()->defaultSectionSize() +
+                              2 * slotList_->frameWidth() + 4);
+
+    auto* noticeGroup = Group(QString(), QStringLiteral("noticeGroup"), QStringLiteral("公告"));
+    noticeView_ = new WebView;
+    noticeView_->setObjectName(QStringLiteral("noticeView"));
+    noticeView_->setAccessibleName(QStringLiteral("公告"));
+    auto* noticeLayout = new QVBoxLayout(noticeGroup);
+    noticeLayout->setContentsMargins(2, 2, 2, 2);
+    noticeLayout->addWidget(noticeView_);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(CreateHeader());
+    left->addWidget(friendsGroup, 3);
+    left->addWidget(logGroup, 2);
+    auto* right = new QVBoxLayout;
+    right->addWidget(carsGroup, 2);
+    right->addWidget(slotGroup_);
+    right->addWidget(noticeGroup, 2);
+    auto* columns = new QHBoxLayout(this);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 0);
+}
+
+QWidget* DialogTrellvox::CreateHeader() {
+    auto* header = Group(QString(), QStringLiteral("headerGroup"), QStringLiteral("我的资料"));
+    auto* grid = new QGridLayout(header);
+    const struct {
+        const char16_t* caption;
+        const char* name;
+    } fields[kFigureCount] = {{u"现金:", "cash"},          {u"经验:", "exp"},
+                              {u"资产:", "assets"},        {u"等级:", "level"},
+                              {u"排名:", "rank"},          {u"车辆:", "cars"},
+                              {u"双倍卡:", "doubleCards"}, {u"免贴卡:", "deconfisCards"},
+                              {u"试驾卡:", "tryCarCards"}, {u"配件:", "parts"}};
+    constexpr int kPerRow = 4;
+    for (int i = 0; i < kFigureCount; ++i) {
+        const QString caption = QString::fromUtf16(fields[i].caption);
+        auto* label = new QLabel(caption);
+        auto* value = new QLabel(QStringLiteral("0"));
+        value->setObjectName(QString::fromLatin1(fields[i].name));
+        value->setAccessibleName(caption.chopped(1));
+        value->setMinimumWidth(
+            value->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+        label->setBuddy(value);
+        grid->addWidget(label, i / kPerRow, 2 * (i % kPerRow), Qt::AlignRight);
+        grid->addWidget(value, i / kPerRow, 2 * (i % kPerRow) + 1, Qt::AlignLeft);
+        figureLabels_[static_cast<size_t>(i)] = value;
+    }
+    startButton_ = new QPushButton(QStringLiteral("开始"));
+    startButton_->setObjectName(QStringLiteral("startButton"));
+    startButton_->setAccessibleName(QStringLiteral("开始或暂停"));
+    grid->addWidget(startButton_, 2, 2 * kPerRow - 2, 1, 2);
+    return header;
+}
+
+QTableView* DialogTrellvox::CreateList(const QString& name, const QString& accessibleName,
+                                       PanelTableModel* model) {
+    auto* list = new QTableView;
+    list->setObjectName(name);
+    list->setAccessibleName(accessibleName);
+    list->setModel(model);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(true);
+    list->setWordWrap(false);
+    list->setTextElideMode(Qt::ElideRight);
+    list->setSortingEnabled(false);
+    list->verticalHeader()->hide();
+    // Fixed row heights and column widths: a refill of thousands of rows measures nothing.
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
+    QHeaderView* header = list->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setHighlightSections(false);
+    int width = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const int columnWidth = model->columns()[static_cast<size_t>(column)].width;
+        list->setColumnWidth(column, columnWidth);
+        width += columnWidth;
+    }
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setMinimumWidth(width + list->verticalScrollBar()->sizeHint().width() +
+                          2 * list->frameWidth());
+    return list;
+}
+
+QLabel* DialogTrellvox::CreateLink(const QString& text, const QString& name,
+                                   const QString& accessibleName) {
+    auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
+    link->setObjectName(name);
+    link->setAccessibleName(accessibleName);
+    link->setTextFormat(Qt::RichText);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    return link;
+}
+
+void DialogTrellvox::ConnectWidgets() {
+    const auto onLink = [this](QLabel* link, auto action) {
+        connect(link, &QLabel::linkActivated, this, action);
+    };
+    onLink(refreshFriendsLink_, [this] { PostToEngine(WM_LOGIC_REFRESH_FRIENDS); });
+    onLink(reportAllLink_, [this] { PostToEngine(WM_LOGIC_REPORT_ALL, 0); });
+    onLink(clearLogLink_, [this] { ClearLog(); });
+    onLink(marketLink_, [this] { OpenMarket(); });
+    onLink(moveAllLink_, [this] { PostToEngine(WM_LOGIC_REPARK_ALL); });
+    onLink(refreshCarsLink_, [this] { PostToEngine(WM_LOGIC_REFRESH_CARS); });
+    onLink(stickAllLink_, [this] { StickOrReportAll(); });
+    onLink(mySlotsLink_, [this] { PostToEngine(WM_LOGIC_REDRAW_SLOTS); });
+    onLink(refreshSlotsLink_, [this] { PostToEngine(WM_LOGIC_SHOW_SLOTS); });
+    connect(startButton_, &QPushButton::clicked, this, [this] { ToggleStartPause(); });
+}
+
+void DialogTrellvox::Start() {
+    if (engine_ || stopping_) {
+        return;
+    }
+    ShowStartPauseText();
+    engine_ = std::make_unique<LogicTrellvox>(*view_, clock_, account_);
+    engine_->Start();
+    noticeView_->Navigate(QUrl(QString::fromStdString(
+        "http://" + CurrentServices().makerSiteHost +
+        "/trell2/notice_v5.html?version=" + std::to_string(PROGRAM_VERSION))));
+}
+
+void DialogTrellvox::StopEngine() {
+    if (!engine_ || stopping_) {
+        return;
+    }
+    stopping_ = true;
+    engine_->Quit();
+    // The engine may be waiting inside a display call: keep serving them until it has ended.
+    while (!engine_->WaitForEnd(std::chrono::milliseconds{5})) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    engine_->Join();
+    engine_.reset();
+    stopping_ = false;
+}
+
+void DialogTrellvox::PostToEngine(unsigned message, std::uintptr_t wParam) {
+    if (engine_) {
+        engine_->Post(message, wParam);
+    }
+}
+
+void DialogTrellvox::AddLog(const std::string& message) {
+    logList_->insertItem(0, QString::fromStdString(LogLine(clock_.Now(), message)));
+    while (logList_->count() > kLogLines) {
+        delete logList_->takeItem(logList_->count() - 1);
+    }
+}
+
+void DialogTrellvox::ClearLog() {
+    for (int row = logList_->count() - 1; row >= 0; --row) {
+        delete logList_->takeItem(row);
+    }
+}
+
+void DialogTrellvox::ShowUserInfo(const _tagFriend& userInfo) {
+    figures_ = {userInfo.gold,        userInfo.exp,           userInfo.assets,
+                userInfo.level,       userInfo.rank,          userInfo.carNum,
+                userInfo.doubleCards, userInfo.deconfisCards, userInfo.tryCarCards,
+                userInfo.partsPicked};
+    account_.Update([&](AccountSettings& account) { account.nick = userInfo.name; });
+    // The labels take the figures once this call has returned, as the window's own message.
+    QMetaObject::invokeMethod(this, &DialogTrellvox::OnUserInfoChanged, Qt::QueuedConnection);
+}
+
+void DialogTrellvox::OnUserInfoChanged() {
+    for (size_t i = 0; i < figures_.size(); ++i) {
+        figureLabels_[i]->setText(QString::number(figures_[i]));
+    }
+    Q_EMIT userInfoChanged();
+}
+
+void DialogTrellvox::ShowFriends(const FriendList& friends) {
+    std::vector<PanelTableModel::Row> rows;
+    rows.reserve(friends.size());
+    int rank = 0;
+    for (const auto& entry : friends) {
+        rows.push_back({entry->uid, FriendCells(*entry, ++rank)});
+    }
+    friendModel_->SetRows(std::move(rows));
+}
+
+void DialogTrellvox::MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) {
+    for (int row = 0; row < friendModel_->rowCount(); ++row) {
+        const auto target = targets.find(friendModel_->Key(row));
+        if (target == targets.end()) {
+            friendModel_->SetCell(row, kReportColumn, QStringLiteral("-"));
+        } else if (target->second != nullptr) {
+            friendModel_->SetCell(
+                row, kReportColumn,
+                target->second->reportable ? QStringLiteral("可举报") : QStringLiteral("-"));
+        }
+    }
+}
+
+void DialogTrellvox::ShowCarList(const CarList& cars, std::int64_t serverNow) {
+    std::vector<PanelTableModel::Row> rows;
+    rows.reserve(cars.size());
+    for (const auto& car : cars) {
+        rows.push_back({std::to_string(car->carId), CarCells(*car, serverNow)});
+    }
+    carModel_->SetRows(std::move(rows));
+}
+
+void DialogTrellvox::UpdateCarRow(const _tagCar& car, std::int64_t serverNow) {
+    const std::string key = std::to_string(car.carId);
+    for (int row = 0; row < carModel_->rowCount(); ++row) {
+        if (carModel_->Key(row) == key) {
+            carModel_->SetCell(row, kEarnedColumn, CarEarnedText(car));
+            carModel_->SetCell(row, kTimeColumn, CarTimeText(car, serverNow));
+            carModel_->SetCell(row, kMoveColumn, CarMoveText(car, serverNow));
+        }
+    }
+}
+
+void DialogTrellvox::ShowEarnings(const CarList& cars, const _tagScene& ownScene,
+                                  std::int64_t serverNow) {
+    // Rows beyond the list shown (a refill in between) have nothing to update.
+    const int carRows = std::min(carModel_->rowCount(), static_cast<int>(cars.size()));
+    for (int row = 0; row < carRows; ++row) {
+        const _tagCar& car = *cars[static_cast<size_t>(row)];
+        carModel_->SetCell(row, kEarnedColumn, CarEarnedText(car));
+        carModel_->SetCell(row, kTimeColumn, CarTimeText(car, serverNow));
+    }
+    // The own park's figures belong in its rows only, not in a friend's park shown meanwhile.
+    if (!slotsOwn_) {
+        return;
+    }
+    for (size_t place = 0; place < ownScene.slots.size(); ++place) {
+        const _tagSlot& slot = ownScene.slots[place];
+        if (!slot.carOwnerUid.empty()) {
+            slotModel_->SetCell(static_cast<int>(place), kEarnedColumn,
+                                QString::number(slot.earned));
+            slotModel_->SetCell(static_cast<int>(place), kTimeColumn, MinutesText(slot.minutes));
+        }
+    }
+}
+
+void DialogTrellvox::ShowScene(const _tagScene& scene, bool own) {
+    std::vector<PanelTableModel::Row> rows;
+    for (const _tagSlot& slot : scene.slots) {
+        rows.push_back({slot.carOwnerUid, SlotCells(slot)});
+    }
+    slotModel_->SetRows(std::move(rows));
+    slotsOwn_ = own;
+    slotTitle_ = QString::fromStdString(scene.name) + QStringLiteral("的车位");
+    slotGroup_->setTitle(slotTitle_);
+    mySlotsLink_->setVisible(!own);
+    stickAllLink_->setVisible(own);
+}
+
+void DialogTrellvox::StickOrReportAll() {
+    if (mySlotsLink_->isVisibleTo(this)) {
+        PostToEngine(WM_LOGIC_REPORT_ALL, 1);
+    } else {
+        PostToEngine(WM_LOGIC_STICK_ALL);
+    }
+}
+
+void DialogTrellvox::ShowStartPauseText() {
+    startButton_->setText(paused_ ? QStringLiteral("开始") : QStringLiteral("暂停"));
+}
+
+void DialogTrellvox::ToggleStartPause() {
+    PostToEngine(paused_ ? WM_LOGIC_RESTART : WM_LOGIC_STOP);
+    paused_ = !paused_;
+    ShowStartPauseText();
+    AddLog(paused_ ? "暂停挂机, 点击“开始”继续 ..." : "重新开始挂机 ...");
+}
+
+void DialogTrellvox::OnSettingsChanged() {
+    if (!engine_ || paused_) {
+        return;
+    }
+    PostToEngine(WM_LOGIC_STOP);
+    AddLog("**配置发生变化，重新初始化定时器...");
+    PostToEngine(WM_LOGIC_RESTART);
+}
+
+void DialogTrellvox::OnCaptchaRequest(std::uintptr_t uin) {
+    if (!captchaPrompt_) {
+        return;
+    }
+    if (const auto answer = captchaPrompt_(this, QString::number(uin), captchaHint_)) {
+        captchaAnswer_ = *answer;
+    }
+}
+
+void DialogTrellvox::OpenMarket() {
+    if (marketOpener_ && marketOpener_(this)) {
+        PostToEngine(WM_LOGIC_REFRESH_CARS);
+    }
+}
+
+}  // namespace kelvarin::gui

@@ -1,0 +1,41 @@
+#include "gui/screens/panel_view.h"
+
+#include "gui/common/gui_caller.h"
+#include "gui/screens/dialog_trellvox.h"
+
+namespace kelvarin::gui {
+
+void PanelView::AddLog(const std::string& message) {
+    caller_.Call([&] { panel_.AddLog(message); });
+}
+
+void PanelView::ShowUserInfo(const _tagFriend& userInfo) {
+    caller_.Call([&] { panel_.ShowUserInfo(userInfo); });
+}
+
+void PanelView::ShowScene(const _tagScene& scene, bool own) {
+    caller_.Call([&] { panel_.ShowScene(scene, own); });
+}
+
+void PanelView::ShowFriends(const FriendList& friends) {
+    caller_.Call([&] { panel_.ShowFriends(friends); });
+}
+
+void PanelView::ShowCarList(const CarList& cars, std::int64_t serverNow) {
+    caller_.Call([&] { panel_.ShowCarList(cars, serverNow); });
+}
+
+void PanelView::UpdateCarRow(const _tagCar& car, std::int64_t serverNow) {
+    caller_.Call([&] { panel_.UpdateCarRow(car, serverNow); });
+}
+
+void PanelView::ShowEarnings(const CarList& cars, const _tagScene& ownScene,
+                             std::int64_t serverNow) {
+    caller_.Call([&] { panel_.ShowEarnings(cars, ownScene, serverNow); });
+}
+
+void PanelView::MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) {
+    caller_.Call([&] { panel_.MarkReportTargets(targets); });
+}
+
+}  // namespace kelvarin::gui

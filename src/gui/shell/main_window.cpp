@@ -1,0 +1,212 @@
+#include "gui/shell/main_window.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QTabWidget>
+
+#include "gui/common/message_box.h"
+#include "gui/shell/open_page.h"
+#include "settings/app_config.h"
+
+namespace kelvarin::gui {
+
+namespace {
+
+// The program's icon, drawn: a white K on blue.
+QIcon ProgramIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1f, 0x6f, 0xc5));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(44);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("K"));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QLabel* Caption(const QString& text) {
+    auto* label = new QLabel(text);
+    return label;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hooks, QWidget* parent)
+    : QMainWindow(parent),
+      account_(account),
+      hooks_(std::move(hooks)),
+      trayAvailable_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Kelvarinv%1 beta ").arg(QStringLiteral("2.1.5")));
+    setWindowIcon(ProgramIcon());
+    panel_ = new DialogTrellvox(clock, account_);
+    panel_->SetCaptchaPrompt(hooks_.captchaPrompt);
+    panel_->SetMarketOpener(hooks_.marketOpener);
+    CreateWidgets();
+    CreateMenu();
+    CreateTray();
+    RefreshAccountLabels();
+    connect(panel_, &DialogTrellvox::userInfoChanged, this, &MainWindow::RefreshAccountLabels);
+    resize(900, 700);
+}
+
+MainWindow::~MainWindow() {
+    panel_->StopEngine();
+    tray_->hide();
+}
+
+void MainWindow::CreateWidgets() {
+    tabSheet_ = new QTabWidget;
+    tabSheet_->setObjectName(QStringLiteral("tabSheet"));
+    tabSheet_->setAccessibleName(QStringLiteral("页面"));
+    tabSheet_->addTab(panel_, QStringLiteral("停车位"));
+
+    auto* account = new QWidget;
+    account->setObjectName(QStringLiteral("accountFrame"));
+    account->setAccessibleName(QStringLiteral("登录的账号"));
+    auto* row = new QHBoxLayout(account);
+    row->setContentsMargins(4, 0, 4, 0);
+    qqNumberText_ = new QLabel;
+    qqNumberText_->setObjectName(QStringLiteral("qqNumberText"));
+    qqNumberText_->setAccessibleName(QStringLiteral("QQ号码"));
+    qqNumberText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    nickText_ = new QLabel;
+    nickText_->setObjectName(QStringLiteral("nickText"));
+    nickText_->setAccessibleName(QStringLiteral("昵称"));
+    nickText_->setTextFormat(Qt::PlainText);
+    row->addWidget(Caption(QStringLiteral("QQ号码:")));
+    row->addWidget(qqNumberText_);
+    row->addSpacing(12);
+    row->addWidget(Caption(QStringLiteral("昵称:")));
+    row->addWidget(nickText_);
+    tabSheet_->setCornerWidget(account, Qt::TopRightCorner);
+    setCentralWidget(tabSheet_);
+}
+
+void MainWindow::CreateMenu() {
+    QMenu* operations = menuBar()->addMenu(QStringLiteral("操作(&O)"));
+    operations->setObjectName(QStringLiteral("operationMenu"));
+    operations->setAccessibleName(QStringLiteral("操作"));
+    exitAction_ = operations->addAction(QStringLiteral("退出(&X)"));
+    exitAction_->setObjectName(QStringLiteral("exitAction"));
+    connect(exitAction_, &QAction::triggered, this, [this] {
+        quitting_ = true;
+        close();
+    });
+
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("设置(&T)"));
+    settings->setObjectName(QStringLiteral("settingsMenu"));
+    settings->setAccessibleName(QStringLiteral("设置"));
+    QAction* gameSettings = settings->addAction(QStringLiteral("停车位(&P)..."));
+    gameSettings->setObjectName(QStringLiteral("gameSettingsAction"));
+    connect(gameSettings, &QAction::triggered, this, &MainWindow::OpenGameSettings);
+    settings->addSeparator();
+    QAction* generalSettings = settings->addAction(QStringLiteral("常规选项(&G)..."));
+    generalSettings->setObjectName(QStringLiteral("generalSettingsAction"));
+    connect(generalSettings, &QAction::triggered, this, [this] {
+        if (hooks_.openGeneralSettings) {
+            hooks_.openGeneralSettings(this);
+        }
+    });
+
+    QAction* features = menuBar()->addAction(QStringLiteral("功能列表(&L)"));
+    features->setObjectName(QStringLiteral("featureListAction"));
+    connect(features, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(MakerHomePage()); });
+}
+
+void MainWindow::CreateTray() {
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setObjectName(QStringLiteral("trayIcon"));
+    // The tray's own menu offers the way out, as the window's first menu does.
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName(QStringLiteral("trayMenu"));
+    trayMenu_->setAccessibleName(QStringLiteral("托盘菜单"));
+    QAction* show = trayMenu_->addAction(QStringLiteral("显示主窗口"));
+    show->setObjectName(QStringLiteral("trayShowAction"));
+    connect(show, &QAction::triggered, this, [this] { OnTrayActivated(QSystemTrayIcon::Trigger); });
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(exitAction_);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::OnTrayActivated);
+    tray_->show();
+}
+
+void MainWindow::RefreshAccountLabels() {
+    const AccountSettings account = account_.Snapshot();
+    qqNumberText_->setText(QString::number(account.uin));
+    nickText_->setText(QString::fromStdString(account.nick));
+    tray_->setToolTip(QStringLiteral("Kelvarin(%1)").arg(account.uin));
+}
+
+bool MainWindow::TrayUsable() const {
+    return tray_->isVisible() && trayAvailable_();
+}
+
+void MainWindow::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger) {
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::OpenGameSettings() {
+    if (hooks_.openGameSettings && hooks_.openGameSettings(this)) {
+        panel_->OnSettingsChanged();
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayUsable()) {
+        // Hidden once the state change is done; the tray brings the window back.
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ended_) {
+        event->accept();
+        return;
+    }
+    if (!quitting_) {
+        // With minToTray the close button only puts the window away, where a tray can take it.
+        if (g_appConfig.minToTray && TrayUsable()) {
+            event->ignore();
+            hide();
+            return;
+        }
+        if (!AskYesNo(this, QMessageBox::Question, QStringLiteral("退出程序"),
+                      QStringLiteral("确定要退出辅助器吗？"))) {
+            event->ignore();
+            return;
+        }
+    }
+    quitting_ = false;
+    event->accept();
+    End();
+}
+
+void MainWindow::End() {
+    ended_ = true;
+    tray_->hide();
+    Q_EMIT finished();
+}
+
+}  // namespace kelvarin::gui

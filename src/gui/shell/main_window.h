@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <functional>
+
+#include "base/clock.h"
+#include "gui/screens/dialog_trellvox.h"
+#include "settings/account_record.h"
+
+class QAction;
+class QLabel;
+class QTabWidget;
+
+namespace kelvarin::gui {
+
+// What the main window's menu and the panel open, wired by the start-up.
+struct MainWindowHooks {
+    // Runs the general settings dialog modally.
+    std::function<void(QWidget* parent)> openGeneralSettings;
+    // Runs the game settings dialog modally; true when it ended with OK and options changed.
+    std::function<bool(QWidget* parent)> openGameSettings;
+    DialogTrellvox::CaptchaPrompt captchaPrompt;
+    DialogTrellvox::MarketOpener marketOpener;
+};
+
+// The program's window while an account plays: the game panel in a tab sheet, the signed-in
+// account, the menu, and the tray icon through which a minimised window comes back. It ends
+// through the menu's exit entry, or through the close button once the user confirms.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(Clock& clock, AccountRecord& account = g_account, MainWindowHooks hooks = {},
+               QWidget* parent = nullptr);
+    // Stops the panel's engine before any of the window goes.
+    ~MainWindow() override;
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+    DialogTrellvox& panel() { return *panel_; }
+    QSystemTrayIcon& tray() { return *tray_; }
+    bool ended() const { return ended_; }
+
+    // Shows the account number and the account's current nick.
+    void RefreshAccountLabels();
+    // Whether minimising hides the window to the tray: only where the desktop shows one.
+    bool TrayUsable() const;
+    // Tests stand in for the desktop's tray.
+    void SetTrayAvailability(std::function<bool()> available) {
+        trayAvailable_ = std::move(available);
+    }
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateWidgets();
+    void CreateMenu();
+    void CreateTray();
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void OpenGameSettings();
+    void End();
+
+    AccountRecord& account_;
+    MainWindowHooks hooks_;
+    QTabWidget* tabSheet_ = nullptr;
+    DialogTrellvox* panel_ = nullptr;
+    QLabel* qqNumberText_ = nullptr;
+    QLabel* nickText_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    std::function<bool()> trayAvailable_;
+    bool quitting_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace kelvarin::gui

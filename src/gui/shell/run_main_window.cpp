@@ -1,0 +1,40 @@
+#include "gui/shell/run_main_window.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "gui/shell/open_page.h"
+#include "update/update_info.h"
+
+namespace kelvarin::gui {
+
+int RunMainWindow(Clock& clock, MainWindowHooks hooks) {
+    OpenPage(CurrentUpdateInfo().login_url);
+
+    // The window may sit in the tray with no window shown: that must not end the program.
+    const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    {
+        MainWindow window(clock, g_account, std::move(hooks));
+        window.show();
+        window.panel().Start();
+        if (!window.ended()) {
+            QEventLoop loop;
+            QObject::connect(&window, &MainWindow::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        window.hide();
+        if (OpenPage(CurrentUpdateInfo().exit_url)) {
+            // A moment for the browser to take the page, while the engine goes on being served.
+            QEventLoop pause;
+            QTimer::singleShot(500, &pause, &QEventLoop::quit);
+            pause.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        window.panel().StopEngine();
+    }
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+    return 0;
+}
+
+}  // namespace kelvarin::gui

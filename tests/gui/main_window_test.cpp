@@ -1,0 +1,282 @@
+// The main window: title, account labels, menu, tray, closing and minimising, the pages it
+// opens, and the whole run after a login against the sandbox.
+#include "gui/shell/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "gui/shell/open_page.h"
+#include "gui/shell/run_main_window.h"
+#include "panel_test_fixture.h"
+#include "settings/app_config.h"
+#include "update/update_info.h"
+
+namespace kelvarin::gui::test {
+
+// Catches the addresses the program asks the desktop to open.
+class UrlRecorder final : public QObject {
+    Q_OBJECT
+
+public:
+    UrlRecorder() {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    }
+    ~UrlRecorder() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    Q_DISABLE_COPY_MOVE(UrlRecorder)
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
+        savedConfig_ = g_appConfig;
+        account_.Update([](AccountSettings& account) {
+            account.uin = 12345;
+            account.nick = "阿明";
+        });
+        window_ = std::make_unique<MainWindow>(clock_, account_);
+        KeepOffScreen();
+    }
+    void TearDown() override {
+        window_.reset();
+        g_appConfig = savedConfig_;
+    }
+
+    // Shown as far as the window can tell, but never painted: a big painted window has Qt
+    // fill it on its own pool of threads, which the thread checker cannot follow.
+    void KeepOffScreen() { window_->setAttribute(Qt::WA_DontShowOnScreen); }
+
+    void Close() {
+        window_->close();
+        QCoreApplication::processEvents();
+    }
+
+    kelvarin::test::ScriptClock clock_;
+    AccountRecord account_;
+    AppConfig savedConfig_;
+    MessageBoxRecorder boxes_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+QStringList MenuTexts(const QList<QAction*>& actions) {
+    QStringList texts;
+    for (const QAction* action : actions) {
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+TEST_F(MainWindowTest, ShowsTheTitleTheAccountAndTheTrayTip) {
+    EXPECT_EQ(window_->windowTitle(), "Kelvarinv2.1.5 beta ");
+    EXPECT_EQ(Child<QLabel>(*window_, "qqNumberText").text(), "12345");
+    EXPECT_EQ(Child<QLabel>(*window_, "nickText").text(), "阿明");
+    EXPECT_EQ(window_->tray().toolTip(), "Kelvarin(12345)");
+    const auto& tabs = Child<QTabWidget>(*window_, "tabSheet");
+    ASSERT_EQ(tabs.count(), 1);
+    EXPECT_EQ(tabs.tabText(0), "停车位");
+    EXPECT_EQ(tabs.widget(0), &window_->panel());
+}
+
+TEST_F(MainWindowTest, EveryNamedControlHasAnAccessibleName) {
+    for (const QWidget* widget : window_->findChildren<QWidget*>()) {
+        if (!widget->objectName().isEmpty() && !widget->objectName().startsWith("qt_")) {
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheAccountLabelsFollowTheNickThePanelReceives) {
+    _tagFriend user;
+    user.name = "新名字";
+    window_->panel().ShowUserInfo(user);
+    EXPECT_TRUE(WaitUntil([&] { return Child<QLabel>(*window_, "nickText").text() == "新名字"; }));
+}
+
+TEST_F(MainWindowTest, TheMenuHasEveryEntry) {
+    const QList<QAction*> top = window_->menuBar()->actions();
+    EXPECT_EQ(MenuTexts(top), (QStringList{"操作(&O)", "设置(&T)", "功能列表(&L)"}));
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(MenuTexts(top[0]->menu()->actions()), (QStringList{"退出(&X)"}));
+    EXPECT_EQ(MenuTexts(top[1]->menu()->actions()),
+              (QStringList{"停车位(&P)...", "-", "常规选项(&G)..."}));
+    EXPECT_EQ(top[2]->menu(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheMenusEntriesOpenTheirDialogsAndTheHomePage) {
+    int general = 0;
+    int game = 0;
+    MainWindowHooks hooks;
+    hooks.openGeneralSettings = [&](QWidget*) { ++general; };
+    hooks.openGameSettings = [&](QWidget*) {
+        ++game;
+        return true;
+    };
+    window_ = std::make_unique<MainWindow>(clock_, account_, hooks);
+    KeepOffScreen();
+    Child<QAction>(*window_, "generalSettingsAction").trigger();
+    Child<QAction>(*window_, "gameSettingsAction").trigger();
+    EXPECT_EQ(general, 1);
+    EXPECT_EQ(game, 1);
+
+    UrlRecorder urls;
+    Child<QAction>(*window_, "featureListAction").trigger();
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened[0], MakerHomePage());
+}
+
+TEST_F(MainWindowTest, TheExitEntryEndsWithoutAsking) {
+    window_->show();
+    QSignalSpy finished(window_.get(), &MainWindow::finished);
+    Child<QAction>(*window_, "exitAction").trigger();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(window_->ended());
+    EXPECT_TRUE(boxes_.shown().empty());
+}
+
+TEST_F(MainWindowTest, TheCloseButtonAsksAndNoKeepsTheWindow) {
+    g_appConfig.minToTray = false;
+    window_->show();
+    boxes_.Answer(QMessageBox::No);
+    Close();
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, "退出程序");
+    EXPECT_EQ(boxes_.shown()[0].text, "确定要退出辅助器吗？");
+    EXPECT_EQ(boxes_.shown()[0].icon, QMessageBox::Question);
+    EXPECT_FALSE(window_->ended());
+    EXPECT_TRUE(window_->isVisible());
+
+    boxes_.Answer(QMessageBox::Yes);
+    Close();
+    EXPECT_TRUE(window_->ended());
+}
+
+TEST_F(MainWindowTest, WithMinToTrayTheCloseButtonHidesToATrayAndAsksWithoutOne) {
+    g_appConfig.minToTray = true;
+    window_->SetTrayAvailability([] { return true; });
+    window_->show();
+    Close();
+    EXPECT_TRUE(boxes_.shown().empty());
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(window_->ended());
+
+    window_->show();
+    window_->SetTrayAvailability([] { return false; });
+    boxes_.Answer(QMessageBox::No);
+    Close();
+    EXPECT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, MinimisingHidesToTheTrayAndALeftClickRestores) {
+    window_->SetTrayAvailability([] { return true; });
+    window_->show();
+    window_->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !window_->isVisible(); }));
+
+    Q_EMIT window_->tray().activated(QSystemTrayIcon::Context);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
+    Q_EMIT window_->tray().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->isMinimized());
+}
+
+TEST_F(MainWindowTest, WithoutATrayMinimisingOnlyMinimises) {
+    window_->SetTrayAvailability([] { return false; });
+    window_->show();
+    window_->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST(OpenPage, OpensOnlyWebAddressesLongerThanOneCharacter) {
+    UrlRecorder urls;
+    const struct {
+        const char* address;
+        bool opened;
+    } cases[] = {
+        {"", false},
+        {"x", false},
+        {"http://www.kelvarin.net/welcome.html", true},
+        {"https://www.kelvarin.net/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/trell2/relative.html", false},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(OpenPage(entry.address), entry.opened) << entry.address;
+    }
+    ASSERT_EQ(urls.opened.size(), 2);
+    EXPECT_EQ(urls.opened[0].toString(), "http://www.kelvarin.net/welcome.html");
+}
+
+// The program after a login: the login page opens, the window shows the panel filled by the
+// engine, the exit entry ends it, the exit page opens and the engine has stopped.
+TEST_F(PanelSandboxTest, RunMainWindowPlaysUntilTheExitEntryAndOpensTheLoginAndExitPages) {
+#if defined(__SANITIZE_THREAD__)
+    // A big window painted over and over has Qt fill it in slices on its own pool of threads,
+    // inside libraries built without the checker's instrumentation: it reports Qt against
+    // itself. The panel's threads are checked by the panel's own tests.
+    GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
+#endif
+    UpdateInfo info;
+    info.login_url = "http://127.0.0.1/login.html";
+    info.exit_url = "http://127.0.0.1/exit.html";
+    SetCurrentUpdateInfo(info);
+    g_account.Update([](AccountSettings& account) {
+        account = AccountSettings{};
+        account.uin = 10001;
+    });
+    UrlRecorder urls;
+    bool sawPanel = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<MainWindow*>(widget);
+            if (window != nullptr && window->panel().carModel().rowCount() > 0 &&
+                window->panel().friendModel().rowCount() > 0) {
+                sawPanel = Child<QLabel>(*window, "qqNumberText").text() == "10001";
+                Child<QAction>(*window, "exitAction").trigger();
+            }
+        }
+    });
+    watch.start();
+    EXPECT_EQ(RunMainWindow(clock_), 0);
+    watch.stop();
+    SetCurrentUpdateInfo(UpdateInfo{});
+
+    EXPECT_TRUE(sawPanel);
+    ASSERT_EQ(urls.opened.size(), 2);
+    EXPECT_EQ(urls.opened[0].path(), "/login.html");
+    EXPECT_EQ(urls.opened[1].path(), "/exit.html");
+    EXPECT_FALSE(g_account.Snapshot().nick.empty());
+    g_account.Update([](AccountSettings& account) { account = AccountSettings{}; });
+}
+
+}  // namespace
+}  // namespace kelvarin::gui::test
+
+#include "main_window_test.moc"

@@ -1,0 +1,110 @@
+#include "panel_shots.h"
+
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QListWidget>
+#include <QMenu>
+#include <QTableView>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "game/game_install.h"
+#include "gui/common/web_view.h"
+#include "gui/screens/panel_table_model.h"
+#include "gui/shell/main_window.h"
+#include "login/sign_in.h"
+#include "maker/maker_site.h"
+#include "sandbox.h"
+#include "scoped_temp_home.h"
+#include "script_clock.h"
+#include "transport/cookie_store.h"
+#include "transport/services.h"
+#include "world_on_engine_clock.h"
+
+namespace kelvarin::gui::test {
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+bool SavePng(QWidget& widget, const std::filesystem::path& file) {
+    QCoreApplication::processEvents();
+    const bool saved = widget.grab().save(QString::fromStdString(file.string()), "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.c_str());
+    return saved;
+}
+
+}  // namespace
+
+bool ShootMainWindow(const std::filesystem::path& out) {
+    kelvarin::test::ScopedTempHome home;
+    ::setenv("KELVARIN_KEY_FILE", (home.root() / "hash.key").c_str(), 1);
+    kelvarin::test::ScriptClock clock;
+    sandbox::SandboxOptions options;
+    options.port = 0;
+    options.quiet = true;
+    sandbox::Sandbox sandbox(options);
+    sandbox::InstallGame(sandbox, std::make_shared<kelvarin::test::WorldOnEngineClock>(clock));
+    sandbox.AddService(std::make_unique<sandbox::MakerSite>());
+    if (!sandbox.Start()) {
+        std::fprintf(stderr, "the sandbox cannot start\n");
+        return false;
+    }
+    const Services saved = CurrentServices();
+    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    ClearCookies();
+    ActionLogin login;
+    if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
+            return std::nullopt;
+        }).result != LOGIN_OK) {
+        std::fprintf(stderr, "the demo account did not sign in\n");
+        return false;
+    }
+
+    AccountRecord account;
+    account.Update([](AccountSettings& settings) { settings.uin = 10001; });
+    // A morning of play: cars moved, the log well filled.
+    std::atomic<bool> played = false;
+    clock.After(3 * 3600, [&] { played = true; });
+    bool ok = true;
+    {
+        MainWindow window(clock, account);
+        window.resize(1000, 720);
+        window.show();
+        WebView& notice = *window.findChild<WebView*>(QStringLiteral("noticeView"));
+        bool noticeShown = false;
+        QObject::connect(&notice, &WebView::loadFinished, [&](bool) { noticeShown = true; });
+        window.panel().Start();
+        ok = WaitFor([&] { return played.load(); }, 120000) && ok;
+        window.panel().StopEngine();
+        ok = WaitFor([&] { return noticeShown; }, 30000) && ok;
+        // The friend list is shown from its top, with a row chosen as a user would.
+        window.findChild<QTableView*>(QStringLiteral("friendList"))->selectRow(0);
+        ok = SavePng(window, out / "main-window.png") && ok;
+
+        QMenu* trayMenu = window.tray().contextMenu();
+        trayMenu->popup(QPoint(200, 200));
+        ok = WaitFor([&] { return trayMenu->isVisible(); }, 5000) && ok;
+        ok = SavePng(*trayMenu, out / "tray-menu.png") && ok;
+        trayMenu->hide();
+    }
+    sandbox.Stop();
+    SetServices(saved);
+    return ok;
+}
+
+}  // namespace kelvarin::gui::test

@@ -1,0 +1,22 @@
+// kelvarin-panel-shots DIR: the main window and tray menu pictures on their own (the same
+// function kelvarin-shots can call). Run under a display server; a tool, not a test.
+#include <QApplication>
+#include <cstdio>
+#include <filesystem>
+
+#include "gui/common/web_view.h"
+#include "gui/shell/app_setup.h"
+#include "panel_shots.h"
+
+int main(int argc, char** argv) {
+    kelvarin::gui::PrepareWebEngineEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    kelvarin::gui::UseChineseFont(app);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kelvarin-panel-shots DIR\n");
+        return 2;
+    }
+    std::filesystem::create_directories(argv[1]);
+    return kelvarin::gui::test::ShootMainWindow(argv[1]) ? 0 : 1;
+}
