@@ -37,6 +37,13 @@ bool RealClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mut
     return cv.wait_for(lock, std::max(span, decltype(span)::zero()), done);
 }
 
+std::unique_ptr<Clock> MakeClock(double timeScale) {
+    if (timeScale == 1.0) {
+        return std::make_unique<RealClock>();
+    }
+    return std::make_unique<ScaledClock>(timeScale);
+}
+
 ScaledClock::ScaledClock(double factor) : ScaledClock(factor, std::chrono::system_clock::now()) {}
 
 ScaledClock::ScaledClock(double factor, TimePoint start)

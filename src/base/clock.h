@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace kelvarin {
@@ -61,6 +62,9 @@ private:
     TimePoint start_;
     std::chrono::steady_clock::time_point realStart_;
 };
+
+// Real time for a scale of 1, else time that runs that many times as fast (the sandbox demo).
+std::unique_ptr<Clock> MakeClock(double timeScale);
 
 // Simulated time for tests: it stands still until someone waits, and a wait with a deadline
 // jumps straight to it, so a day of one-second ticks passes as fast as the work allows.

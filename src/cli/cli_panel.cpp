@@ -15,13 +15,6 @@ namespace kelvarin::cli {
 
 namespace {
 
-std::unique_ptr<Clock> MakeClock(double timeScale) {
-    if (timeScale == 1.0) {
-        return std::make_unique<RealClock>();
-    }
-    return std::make_unique<ScaledClock>(timeScale);
-}
-
 // The panel's links and its start/pause button. The button only toggles, so a pause while
 // paused, or a resume while running, does nothing.
 void Perform(PanelAction action, LogicTrellvox& engine, EngineView& view, bool& paused) {

@@ -1,5 +1,5 @@
-// kelvarin: the desktop program. Signs the user in from the login dialog; the main window
-// with the game panel follows the sign-in.
+// kelvarin: the desktop program. Reads its options, prepares the settings folder and hands
+// over to the windows.
 
 #include <stdlib.h>
 
@@ -7,17 +7,15 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <cstdio>
-#include <optional>
-#include <string>
+#include <memory>
 
 #include "base/app_paths.h"
 #include "base/atomic_file.h"
-#include "gui/common/alert_sound.h"
+#include "base/clock.h"
 #include "gui/common/key_filter.h"
-#include "gui/login/dialog_login.h"
+#include "gui/common/web_view.h"
 #include "gui/shell/app_setup.h"
-#include "settings/account_lock.h"
-#include "settings/account_record.h"
+#include "gui/shell/start_up.h"
 #include "update/install_journal.h"
 
 int main(int argc, char** argv) {
@@ -40,7 +38,12 @@ int main(int argc, char** argv) {
         QStringLiteral("home"),
         QStringLiteral("The settings folder (default: $KELVARIN_HOME, else ~/.config/kelvarin)."),
         QStringLiteral("DIR"));
-    parser.addOptions({help, version, home});
+    const QCommandLineOption timeScaleOption(
+        QStringLiteral("time-scale"),
+        QStringLiteral("Runs the game's clock N times as fast as real time, for the sandbox "
+                       "demo; the sandbox must run with the same scale."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOptions({help, version, home, timeScaleOption});
     // Qt's own options (-platform, -style...) are unknown here: the application object reads
     // them.
     parser.parse(arguments);
@@ -60,6 +63,16 @@ int main(int argc, char** argv) {
         ::setenv("KELVARIN_HOME", parser.value(home).toLocal8Bit().constData(), 1);
     }
 
+    bool scaleRead = false;
+    const double timeScale = parser.value(timeScaleOption).toDouble(&scaleRead);
+    if (!scaleRead || !(timeScale > 0)) {
+        std::fprintf(stderr, "kelvarin: bad value for --time-scale (a number above 0)\n");
+        return 2;
+    }
+
+    PrepareWebEngineEnvironment();
+    // The browser engine shares its drawing contexts with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const auto folder = SettingsFolder();
     if (folder.empty()) {
@@ -80,20 +93,6 @@ int main(int argc, char** argv) {
     app.installEventFilter(&keyFilter);
     ShipAlertSound(folder);
 
-    EffectAlertSound sound;
-    bool signedIn = false;
-    std::optional<AccountLock> accountLock;  // held while this program plays the account
-    {
-        DialogLogin login(folder, sound);
-        signedIn = login.exec() == QDialog::Accepted;
-        accountLock = login.TakeAccountLock();
-    }
-    if (!signedIn) {
-        return 0;
-    }
-    // The main window takes over from here once it exists; until then the program says who
-    // signed in and ends.
-    const auto account = g_account.Snapshot();
-    std::printf("已登录 %u\n", account.uin);
-    return 0;
+    const std::unique_ptr<Clock> clock = MakeClock(timeScale);
+    return RunProgram(folder, *clock);
 }

@@ -10,15 +10,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
 
+#include "base/app_paths.h"
+#include "gui/login/dialog_login.h"
 #include "gui/shell/open_page.h"
 #include "gui/shell/run_main_window.h"
+#include "gui/shell/start_up.h"
+#include "login/password_digest.h"
 #include "panel_test_fixture.h"
+#include "settings/account_lock.h"
+#include "settings/account_record.h"
 #include "settings/app_config.h"
 #include "update/update_info.h"
 
@@ -274,6 +282,62 @@ TEST_F(PanelSandboxTest, RunMainWindowPlaysUntilTheExitEntryAndOpensTheLoginAndE
     EXPECT_EQ(urls.opened[1].path(), "/exit.html");
     EXPECT_FALSE(g_account.Snapshot().nick.empty());
     g_account.Update([](AccountSettings& account) { account = AccountSettings{}; });
+}
+
+// The whole program after start-up: the remembered account signs in from the login dialog,
+// the main window plays it, the exit entry ends the program, and the account is free again.
+TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
+#endif
+    kelvarin::test::ScopedTempHome home;
+    const std::filesystem::path folder = SettingsFolder();
+    {
+        AccountRecord saved;
+        saved.Update([](AccountSettings& account) {
+            account.uin = 10001;
+            account.hashs = HashPassword("kelvarin-demo");
+        });
+        ASSERT_TRUE(SaveAccount(saved, folder));
+        AppConfig config;
+        config.defaultUin = 10001;
+        ASSERT_TRUE(SaveAppConfig(folder, config));
+    }
+    MessageBoxRecorder boxes;
+    UrlRecorder urls;
+    bool clickedLogin = false;
+    bool sawPanel = false;
+    bool accountBusyWhilePlaying = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* login = qobject_cast<DialogLogin*>(widget); login && !clickedLogin) {
+                auto& button = Child<QPushButton>(*login, "loginButton");
+                if (button.isEnabled()) {
+                    clickedLogin = true;
+                    button.click();
+                }
+            }
+            auto* window = qobject_cast<MainWindow*>(widget);
+            if (window != nullptr && window->panel().carModel().rowCount() > 0) {
+                sawPanel = true;
+                accountBusyWhilePlaying = AccountLock(folder, 10001).busy();
+                Child<QAction>(*window, "exitAction").trigger();
+            }
+        }
+    });
+    watch.start();
+    EXPECT_EQ(RunProgram(folder, clock_), 0);
+    watch.stop();
+
+    EXPECT_TRUE(clickedLogin);
+    EXPECT_TRUE(sawPanel);
+    EXPECT_TRUE(accountBusyWhilePlaying);
+    EXPECT_TRUE(AccountLock(folder, 10001).held());
+    EXPECT_TRUE(boxes.shown().empty());
+    g_account.Update([](AccountSettings& account) { account = AccountSettings{}; });
+    g_appConfig = AppConfig{};
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ protected:
         SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
         ClearCookies();
         g_tk = 0;
-        serverTimeOffset = 0;
+        ResetServerTime();
         ActionLogin login;
         ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
                              [](const std::string&) { return std::nullopt; })
@@ -88,7 +88,7 @@ protected:
         SetServices(Services{});
         ClearCookies();
         g_tk = 0;
-        serverTimeOffset = 0;
+        ResetServerTime();
         sandbox_->Stop();
     }
 

@@ -41,6 +41,8 @@ public:
     QSystemTrayIcon& tray() { return *tray_; }
     bool ended() const { return ended_; }
 
+    // Ends the window at once, without the exit question, as the menu's exit entry does.
+    void End();
     // Shows the account number and the account's current nick.
     void RefreshAccountLabels();
     // Whether minimising hides the window to the tray: only where the desktop shows one.
@@ -63,7 +65,6 @@ private:
     void CreateTray();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void OpenGameSettings();
-    void End();
 
     AccountRecord& account_;
     MainWindowHooks hooks_;

@@ -1,0 +1,83 @@
+#include "gui/shell/start_up.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "gui/common/alert_sound.h"
+#include "gui/common/power_off.h"
+#include "gui/login/dialog_login.h"
+#include "gui/login/dialog_verify.h"
+#include "gui/shell/dialog_general_setting.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/open_page.h"
+#include "gui/shell/run_main_window.h"
+#include "gui/update/update_check_thread.h"
+#include "settings/account_lock.h"
+#include "update/action_update.h"
+
+namespace kelvarin::gui {
+namespace {
+
+// Ends whichever of the program's two windows is up: the login dialog without a login, or
+// the main window as its exit entry does.
+void EndProgram(const QPointer<QDialog>& login) {
+    if (login) {
+        login->reject();
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MainWindow*>(widget)) {
+            window->End();
+        }
+    }
+}
+
+}  // namespace
+
+int RunProgram(const std::filesystem::path& folder, Clock& clock) {
+    EffectAlertSound sound;
+    SystemPowerOff powerOff;
+    std::optional<AccountLock> accountLock;  // held while this program plays the account
+    QPointer<QDialog> loginDialog;
+
+    // Made before the login dialog and ended after the main window: the check may still wait
+    // for the maker's site when the user has signed in.
+    std::optional<UpdateCheckThread> updateCheck;
+    bool signedIn = false;
+    {
+        DialogLogin login(folder, sound);
+        loginDialog = &login;
+        updateCheck.emplace([] { return CheckForUpdate(); },
+                            [](const std::string& page) { OpenPage(page); },
+                            [&loginDialog] { EndProgram(loginDialog); }, &login);
+        signedIn = login.exec() == QDialog::Accepted;
+        accountLock = login.TakeAccountLock();
+    }
+    if (!signedIn || updateCheck->QuitRequested()) {
+        return 0;
+    }
+
+    MainWindowHooks hooks;
+    hooks.openGeneralSettings = [&](QWidget* parent) {
+        DialogGeneralSetting dialog(folder, sound, parent);
+        dialog.exec();
+    };
+    hooks.captchaPrompt = [&](QWidget* parent, const QString& uin,
+                              const QString& hint) -> std::optional<QString> {
+        DialogVerify prompt(uin.toStdString(), hint.toStdString(), folder, sound, powerOff, clock,
+                            parent);
+        if (prompt.exec() == QDialog::Accepted) {
+            return QString::fromStdString(prompt.answer());
+        }
+        // Nobody answered, or the user chose to leave: the program ends.
+        EndProgram(loginDialog);
+        return std::nullopt;
+    };
+    return RunMainWindow(clock, std::move(hooks));
+}
+
+}  // namespace kelvarin::gui
