@@ -68,11 +68,11 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     std::condition_variable changed;
     bool startedUp = false;
     bool stopAsked = false;
+    // Notifies under the lock: the waiter below may leave this frame, and with it `changed`,
+    // as soon as it sees the flag.
     const auto notify = [&](bool& flag) {
-        {
-            std::lock_guard lock(mutex);
-            flag = true;
-        }
+        std::lock_guard lock(mutex);
+        flag = true;
         changed.notify_all();
     };
 
