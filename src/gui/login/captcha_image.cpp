@@ -1,6 +1,7 @@
 #include "gui/login/captcha_image.h"
 
 #include <QByteArray>
+#include <QLabel>
 
 #include "login/action_login.h"
 
@@ -18,6 +19,16 @@ QImage DecodeCaptchaImage(const std::string& bytes) {
     // The raw bytes are borrowed: make sure the pixels are the image's own.
     image.detach();
     return image;
+}
+
+QLabel* NewCaptchaImageBox() {
+    auto* box = new QLabel;
+    box->setObjectName(QStringLiteral("imageBox"));
+    box->setAccessibleName(QStringLiteral("验证码图片"));
+    box->setFrameShape(QFrame::Box);
+    box->setFixedSize(130, 53);
+    box->setScaledContents(true);
+    return box;
 }
 
 }  // namespace kelvarin::gui

@@ -23,6 +23,7 @@
 #include "base/unicode.h"
 #include "gui/common/gui_caller.h"
 #include "gui/common/message_box.h"
+#include "gui/login/captcha_image.h"
 #include "gui/login/logic_login.h"
 #include "gui/shell/dialog_general_setting.h"
 #include "login/password_digest.h"
@@ -110,12 +111,7 @@ void DialogLogin::CreateWidgets() {
     captchaEdit_ = new QLineEdit;
     captchaEdit_->setObjectName(QStringLiteral("captchaEdit"));
     captchaEdit_->setAccessibleName(QStringLiteral("验证码"));
-    imageBox_ = new QLabel;
-    imageBox_->setObjectName(QStringLiteral("imageBox"));
-    imageBox_->setAccessibleName(QStringLiteral("验证码图片"));
-    imageBox_->setFrameShape(QFrame::Box);
-    imageBox_->setFixedSize(130, 53);
-    imageBox_->setScaledContents(true);
+    imageBox_ = NewCaptchaImageBox();
     moreLink_ = Link(QStringLiteral("换一张"), QStringLiteral("moreLink"));
 
     auto* captchaPage = new QWidget;

@@ -18,6 +18,7 @@
 #include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
 #include "gui/login/captcha_fetcher.h"
+#include "gui/login/captcha_image.h"
 #include "settings/app_config.h"
 
 namespace kelvarin::gui {
@@ -74,12 +75,7 @@ void DialogVerify::CreateWidgets() {
     answerEdit_ = new QLineEdit;
     answerEdit_->setObjectName(QStringLiteral("answerEdit"));
     answerEdit_->setAccessibleName(QStringLiteral("验证码"));
-    imageBox_ = new QLabel;
-    imageBox_->setObjectName(QStringLiteral("imageBox"));
-    imageBox_->setAccessibleName(QStringLiteral("验证码图片"));
-    imageBox_->setFrameShape(QFrame::Box);
-    imageBox_->setFixedSize(130, 53);
-    imageBox_->setScaledContents(true);
+    imageBox_ = NewCaptchaImageBox();
     moreLink_ = new QLabel(QStringLiteral("<a href=\"#\">换一张</a>"));
     moreLink_->setObjectName(QStringLiteral("moreLink"));
     moreLink_->setAccessibleName(QStringLiteral("换一张"));
