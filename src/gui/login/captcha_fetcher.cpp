@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "gui/login/captcha_image.h"
 #include "login/action_login.h"
 
 namespace kelvarin::gui {
@@ -41,7 +40,7 @@ void CaptchaFetcher::Handle() {
     if (!FetchCaptchaImage(action_, account, captchaType, bytes)) {
         bytes.clear();
     }
-    deliver_(DecodeCaptchaImage(bytes));
+    deliver_(std::move(bytes));
 }
 
 }  // namespace kelvarin::gui

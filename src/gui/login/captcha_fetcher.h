@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <functional>
 #include <string>
 
@@ -11,11 +10,12 @@
 namespace kelvarin::gui {
 
 // Fetches captcha images on a thread of its own, so that the window asking for the answer
-// never waits on the network. Each image (null when none could be had) goes to `deliver`
-// on the fetcher's thread; the owner carries it to its window.
+// never waits on the network. Each image's bytes (empty when none could be had) go to
+// `deliver` on the fetcher's thread; the owner carries them to its window and decodes them
+// there, as Qt's image readers are not for worker threads.
 class CaptchaFetcher {
 public:
-    using Deliver = std::function<void(const QImage&)>;
+    using Deliver = std::function<void(std::string bytes)>;
 
     explicit CaptchaFetcher(Deliver deliver);
     // Waits for a fetch under way: `deliver` must not wait for the destroying thread.

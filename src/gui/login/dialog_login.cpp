@@ -369,8 +369,9 @@ void DialogLogin::OnCheckResult(const std::string& checkCode, const std::string&
     caller_->Call([&] { CheckResultHere(checkCode, uinBytes); });
 }
 
-void DialogLogin::OnCaptchaImage(const QImage& image) {
+void DialogLogin::OnCaptchaImage(const std::string& bytes) {
     caller_->Call([&] {
+        const QImage image = DecodeCaptchaImage(bytes);
         if (image.isNull()) {
             imageBox_->clear();
         } else {

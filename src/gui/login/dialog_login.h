@@ -69,7 +69,7 @@ private:
     // The worker's side, carried to this dialog's thread.
     Texts TakeTexts() override;
     void OnCheckResult(const std::string& checkCode, const std::string& uinBytes) override;
-    void OnCaptchaImage(const QImage& image) override;
+    void OnCaptchaImage(const std::string& bytes) override;
     void OnLoginResult(LoginResult result) override;
     void CheckResultHere(const std::string& checkCode, const std::string& uinBytes);
     void LoginResultHere(LoginResult result);

@@ -44,8 +44,9 @@ DialogVerify::DialogVerify(std::string account, std::string captchaType,
       clock_(clock),
       caller_(std::make_unique<GuiCaller>()) {
     GuiCaller* caller = caller_.get();
-    fetcher_ = std::make_unique<CaptchaFetcher>(
-        [this, caller](const QImage& image) { caller->Post([this, image] { ShowImage(image); }); });
+    fetcher_ = std::make_unique<CaptchaFetcher>([this, caller](std::string bytes) {
+        caller->Post([this, bytes = std::move(bytes)] { ShowImage(DecodeCaptchaImage(bytes)); });
+    });
     CreateWidgets();
     ConnectWidgets();
     setWindowTitle(captchaType_.empty() ? QStringLiteral("请输入验证码继续")

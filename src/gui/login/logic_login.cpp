@@ -1,7 +1,5 @@
 #include "gui/login/logic_login.h"
 
-#include "gui/login/captcha_image.h"
-
 namespace kelvarin::gui {
 
 LogicLogin::LogicLogin(LoginView& view) : view_(view), thread_(clock_) {
@@ -69,7 +67,7 @@ void LogicLogin::FetchCaptcha() {
     if (!FetchCaptchaImage(action_, texts.account, texts.checkCode, bytes)) {
         bytes.clear();
     }
-    view_.OnCaptchaImage(DecodeCaptchaImage(bytes));
+    view_.OnCaptchaImage(bytes);
 }
 
 void LogicLogin::Submit() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <string>
 
 #include "login/action_login.h"
@@ -27,8 +26,9 @@ public:
     // After every account check, with the check's answer (the previous values when the check
     // got no understandable answer).
     virtual void OnCheckResult(const std::string& checkCode, const std::string& uinBytes) = 0;
-    // A fetched captcha image, or a null image when none could be had.
-    virtual void OnCaptchaImage(const QImage& image) = 0;
+    // A fetched captcha image's bytes, empty when none could be had. The view decodes them on
+    // its own thread: Qt's image readers share state that is not for worker threads.
+    virtual void OnCaptchaImage(const std::string& bytes) = 0;
     virtual void OnLoginResult(LoginResult result) = 0;
 };
 
