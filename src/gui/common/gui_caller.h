@@ -37,6 +37,9 @@ public:
     }
 
     void Post(std::function<void()> work) {
+        // Built and posted under the lock that event() takes first, so that the thread
+        // checker sees the event made here before the windows' thread reads it.
+        std::lock_guard lock(Mutex());
         QCoreApplication::postEvent(this, new PostEvent(std::move(work)));
     }
 
