@@ -9,53 +9,14 @@
 #include <string_view>
 
 #include "engine/logic_trellvox.h"
-#include "game/game_install.h"
-#include "game/server_time.h"
-#include "login/sign_in.h"
 #include "recording_view.h"
-#include "sandbox.h"
-#include "scoped_temp_home.h"
-#include "script_clock.h"
-#include "transport/cookie_store.h"
-#include "transport/gtk.h"
-#include "transport/services.h"
-#include "world_on_engine_clock.h"
+#include "signed_in_world_test.h"
 
 namespace kelvarin::test {
 namespace {
 
-class EngineSandboxTest : public ::testing::Test {
+class EngineSandboxTest : public SignedInWorldTest {
 protected:
-    void SetUp() override {
-        sandbox::SandboxOptions options;
-        options.port = 0;
-        options.quiet = true;
-        options.seed = 7;
-        sandbox_ = std::make_unique<sandbox::Sandbox>(options);
-        sandbox::WorldRules rules;
-        rules.npcTicketHumanPercent = 0;
-        game_ = sandbox::InstallGame(*sandbox_, std::make_shared<WorldOnEngineClock>(clock_), {},
-                                     rules);
-        ASSERT_TRUE(sandbox_->Start());
-        SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
-        ClearCookies();
-        g_tk = 0;
-        ResetServerTime();
-        ActionLogin login;
-        ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
-                             [](const std::string&) { return std::nullopt; })
-                      .result,
-                  LOGIN_OK);
-    }
-
-    void TearDown() override {
-        SetServices(Services{});
-        ClearCookies();
-        g_tk = 0;
-        ResetServerTime();
-        sandbox_->Stop();
-    }
-
     // The timeline tests look at the periodic actions alone: no car moves, and no card use
     // with its five-second pause.
     void PeriodicOnly() {
@@ -89,10 +50,6 @@ protected:
         }
     }
 
-    ScopedTempHome home_;
-    ScriptClock clock_;
-    std::unique_ptr<sandbox::Sandbox> sandbox_;
-    sandbox::GameInstallation game_;
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
     LogicTrellvox engine_{view_, clock_, account_};

@@ -8,22 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "game/game_install.h"
-#include "game/server_time.h"
 #include "gui/common/web_view.h"
 #include "gui/screens/dialog_trellvox.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui_test_support.h"
-#include "login/sign_in.h"
 #include "maker/maker_site.h"
-#include "sandbox.h"
-#include "scoped_temp_home.h"
-#include "script_clock.h"
 #include "settings/account_record.h"
-#include "transport/cookie_store.h"
-#include "transport/gtk.h"
-#include "transport/services.h"
-#include "world_on_engine_clock.h"
+#include "signed_in_world_test.h"
 
 namespace kelvarin::gui::test {
 
@@ -54,42 +45,19 @@ inline void ClickLink(const DialogTrellvox& panel, const char* name) {
 // The game panel against the in-process sandbox (game and maker's site) on a virtual clock
 // that the sandbox's world shares, with 10001 signed in. The engine waits on the clock only
 // when it has nothing to do, so time runs as fast as the panel serves the engine's calls.
-class PanelSandboxTest : public ::testing::Test {
+class PanelSandboxTest : public kelvarin::test::SignedInWorldTest {
 protected:
     void SetUp() override {
         WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
-        sandbox::SandboxOptions options;
-        options.port = 0;
-        options.quiet = true;
-        options.seed = 7;
-        sandbox_ = std::make_unique<sandbox::Sandbox>(options);
-        sandbox::WorldRules rules;
-        rules.npcTicketHumanPercent = 0;
-        game_ = sandbox::InstallGame(
-            *sandbox_, std::make_shared<kelvarin::test::WorldOnEngineClock>(clock_), {}, rules);
-        sandbox_->AddService(std::make_unique<sandbox::MakerSite>());
-        ASSERT_TRUE(sandbox_->Start());
-        SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
-        ClearCookies();
-        g_tk = 0;
-        ResetServerTime();
-        ActionLogin login;
-        ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
-                             [](const std::string&) { return std::nullopt; })
-                      .result,
-                  LOGIN_OK);
+        SignedInWorldTest::SetUp();
         account_.Update([](AccountSettings& account) {
             account.uin = 10001;
             account.startNow = true;
         });
     }
 
-    void TearDown() override {
-        SetServices(Services{});
-        ClearCookies();
-        g_tk = 0;
-        ResetServerTime();
-        sandbox_->Stop();
+    void AddServices(sandbox::Sandbox& server) override {
+        server.AddService(std::make_unique<sandbox::MakerSite>());
     }
 
     // Waits until the panel shows the start-up's lists: friends, cars and the own park.
@@ -100,10 +68,6 @@ protected:
         });
     }
 
-    kelvarin::test::ScopedTempHome home_;
-    kelvarin::test::ScriptClock clock_;
-    std::unique_ptr<sandbox::Sandbox> sandbox_;
-    sandbox::GameInstallation game_;
     AccountRecord account_;
     MessageBoxRecorder boxes_;
 };
