@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,10 +101,6 @@ protected:
     static constexpr const char* kPassword = "kelvarin-demo";
 
     void SetUp() override {
-        const char* key = ::getenv("KELVARIN_KEY_FILE");
-        savedKeyFile_ = key ? std::optional<std::string>(key) : std::nullopt;
-        ::setenv("KELVARIN_KEY_FILE", (home_.root() / "hash.key").c_str(), 1);
-
         sandbox::SandboxOptions options;
         options.port = 0;
         options.quiet = true;
@@ -123,11 +117,6 @@ protected:
         ClearCookies();
         g_tk = 0;
         sandbox_->Stop();
-        if (savedKeyFile_) {
-            ::setenv("KELVARIN_KEY_FILE", savedKeyFile_->c_str(), 1);
-        } else {
-            ::unsetenv("KELVARIN_KEY_FILE");
-        }
     }
 
     const std::filesystem::path& folder() const { return home_.root(); }
@@ -136,9 +125,6 @@ protected:
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::string host_;
     MessageBoxRecorder boxes_;
-
-private:
-    std::optional<std::string> savedKeyFile_;
 };
 
 }  // namespace kelvarin::gui::test

@@ -1,7 +1,5 @@
 #include "panel_shots.h"
 
-#include <stdlib.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -52,7 +50,6 @@ bool SavePng(QWidget& widget, const std::filesystem::path& file) {
 
 bool ShootMainWindow(const std::filesystem::path& out) {
     kelvarin::test::ScopedTempHome home;
-    ::setenv("KELVARIN_KEY_FILE", (home.root() / "hash.key").c_str(), 1);
     kelvarin::test::ScriptClock clock;
     sandbox::SandboxOptions options;
     options.port = 0;

@@ -2,8 +2,6 @@
 // sandbox in a throw-away settings folder. Run it under a display server (scripts/screenshots
 // uses Xvfb); it is a tool, not a test.
 
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -66,7 +64,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
 
     kelvarin::test::ScopedTempHome home;
-    ::setenv("KELVARIN_KEY_FILE", (home.root() / "hash.key").c_str(), 1);
     sandbox::SandboxOptions options;
     options.port = 0;
     options.quiet = true;
