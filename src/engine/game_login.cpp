@@ -107,11 +107,14 @@ void LogicTrellvox::RefreshUser() {
     }
 
     DecodeUser(root, userInfo);
-    // The places are decoded on the clock of the previous answer; this one's comes next.
-    const std::int64_t before = ServerTime();
-    DecodeScene(root, true, carTypeById, before, currentScene);
-    DecodeScene(root, true, carTypeById, before, myScene);
+    // The places are decoded on this answer's own clock: on the offset of the answer before,
+    // the first refresh after a start, or after the game's clock moved, would count every
+    // place's minutes against the local clock, and ticket a car that came minutes ago. A time
+    // the clock refuses as odd leaves the offset in force, and the places are read on that.
     ApplyServerTime(ReadInt(Member(root, "server_time")), clock_.NowSeconds());
+    const std::int64_t now = ServerTime();
+    DecodeScene(root, true, carTypeById, now, currentScene);
+    DecodeScene(root, true, carTypeById, now, myScene);
 
     FriendList decoded;
     if (DecodeFriends(root, decoded)) {

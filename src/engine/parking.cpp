@@ -25,7 +25,6 @@ struct PlaceModes {
     bool loveAllowed = false;
     bool redFirst = false;
     bool loveOnly = false;
-    bool searchLoveAllowed = false;
 };
 
 PlaceModes WorkOutModes(const AccountSettings& settings, const _tagFriend& user) {
@@ -34,7 +33,6 @@ PlaceModes WorkOutModes(const AccountSettings& settings, const _tagFriend& user)
     modes.loveAllowed = settings.allowFreeGarage && !red;
     modes.redFirst = settings.redSlotFirst && red;
     modes.loveOnly = settings.justFreeGarage && modes.loveAllowed;
-    modes.searchLoveAllowed = modes.loveAllowed || modes.redFirst;
     return modes;
 }
 
@@ -159,6 +157,10 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
     const AccountSettings settings = account_.Snapshot();
     const PlaceModes modes = WorkOutModes(settings, userInfo);
     const bool loveFirst = modes.redFirst && !parkSearchWrapped;
+    // The search counts the love place only while the move may take it: once a red-first
+    // search has wrapped, the move takes standard places alone, and a park whose only free
+    // place is the love place would be chosen again at every retry without a car moving.
+    const bool searchLoveAllowed = modes.loveAllowed || loveFirst;
     if (settings.parkingListWhite && settings.parkingList.empty()) {
         Log("停车白名单为空，请确认！");
         return false;
@@ -196,7 +198,7 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
 
         // Only the places this user may take count: a park whose love place is taken still
         // has room while one of its standard places is free.
-        const int freePlaces = FreePlaces(currentScene, modes.searchLoveAllowed);
+        const int freePlaces = FreePlaces(currentScene, searchLoveAllowed);
         if (freePlaces == 0) {
             candidate.parkFull = true;
             return false;

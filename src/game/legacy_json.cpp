@@ -1,7 +1,5 @@
 #include "game/legacy_json.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 
 #include "base/hex.h"
@@ -88,58 +86,6 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-// Decoding every nick and model name of a big answer through the general conversion routine
-// costs a third of the decoding; this keeps one converter per thread for text that converts
-// cleanly and leaves everything else (bad bytes, a code page iconv lacks) to AnsiToWide.
-class LegacyDecoder {
-public:
-    LegacyDecoder() = default;
-    ~LegacyDecoder() { Close(); }
-    LegacyDecoder(const LegacyDecoder&) = delete;
-    LegacyDecoder& operator=(const LegacyDecoder&) = delete;
-
-    bool Convert(std::string_view legacy, std::string& utf8) {
-        if (!Open(LegacyCodePage())) {
-            return false;
-        }
-        // Two legacy bytes never take more than four UTF-8 bytes, nor one more than three.
-        utf8.resize(legacy.size() * 3);
-        char* in = const_cast<char*>(legacy.data());
-        size_t inLeft = legacy.size();
-        char* out = utf8.data();
-        size_t outLeft = utf8.size();
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-            return false;
-        }
-        utf8.resize(utf8.size() - outLeft);
-        return true;
-    }
-
-private:
-    static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
-
-    bool Open(const std::string& codePage) {
-        if (cd_ != Invalid() && codePage == codePage_) {
-            return true;
-        }
-        Close();
-        cd_ = iconv_open("UTF-8", codePage.c_str());
-        codePage_ = codePage;
-        return cd_ != Invalid();
-    }
-
-    void Close() {
-        if (cd_ != Invalid()) {
-            iconv_close(cd_);
-            cd_ = Invalid();
-        }
-    }
-
-    iconv_t cd_ = Invalid();
-    std::string codePage_;
-};
-
 }  // namespace
 
 bool RewriteEscapesToLegacy(std::string_view json, std::string& out) {
@@ -210,11 +156,6 @@ bool ParseLegacyJson(std::string_view bytes, Json::Value& root) {
 std::string LegacyToUtf8(std::string_view legacy) {
     if (IsAscii(legacy)) {
         return std::string(legacy);
-    }
-    thread_local LegacyDecoder decoder;
-    std::string utf8;
-    if (decoder.Convert(legacy, utf8)) {
-        return utf8;
     }
     return AnsiToWide(legacy);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace kelvarin {
 // Returns false (and keeps the old one) when iconv does not know the name.
 bool SetLegacyCodePage(const std::string& name);
 std::string LegacyCodePage();
+// Grows with every change of the code page, so that a thread's converters notice a change
+// without taking the lock or copying the name.
+std::uint64_t CodePageGeneration();
 
 // UTF-8 text to legacy bytes; a character the code page cannot hold becomes "?".
 std::string WideToAnsi(std::string_view utf8);

@@ -468,6 +468,42 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
     }
 }
 
+TEST_F(EngineParkingTest, OnceWrappedRedFirstPassesOverParksWhoseOnlyFreePlaceIsTheLovePlace) {
+    // 111 has only its love place free, which a wrapped red-first move may not take; 222 has a
+    // standard place.
+    w_.engine.userInfo.redVip = 1;
+    w_.AddFriend("111", 3);
+    w_.AddFriend("222", 2);
+    Set([](AccountSettings& s) { s.redSlotFirst = true; });
+    w_.engine.parkSearchWrapped = true;
+    _tagCar* car = w_.AddCar(0);
+    w_.engine.MoveCar(car);
+    EXPECT_EQ(car->nowPark, "222");
+    const auto placed = w_.Calls("park.placing");
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].at("place"), "3");
+    EXPECT_TRUE(w_.engine.friendList[0]->parkFull);
+
+    // With no standard place anywhere, the retries find nothing instead of coming back to 111.
+    SmallWorld w;
+    w.engine.userInfo.redVip = 1;
+    w.AddFriend("111", 3);
+    w.AddFriend("222", 3);
+    { w.account.Lock()->redSlotFirst = true; }
+    w.engine.parkSearchWrapped = true;
+    _tagCar* stuck = w.AddCar(0);
+    for (int retry = 0; retry < 3; ++retry) {
+        w.engine.delayActions.clear();
+        w.view.Clear();
+        w.engine.MoveCar(stuck);
+        EXPECT_TRUE(w.view.Logs().size() >= 2 &&
+                    w.view.Logs()[1] == "未找到可用车位，请确认名单过滤设置和选项是否正确！")
+            << retry;
+    }
+    EXPECT_EQ(w.SceneUids(), (std::vector<std::string>{"111", "222"}));
+    EXPECT_TRUE(stuck->nowPark.empty());
+}
+
 TEST_F(EngineParkingTest, AnAlmanacPartIsPickedUpAfterAMove) {
     w_.AddFriend("111");
     w_.almanac = true;

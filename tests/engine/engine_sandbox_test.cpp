@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/logic_trellvox.h"
+#include "known_log_lines.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
 
@@ -164,97 +165,6 @@ TEST_F(EngineSandboxTest, ASimulatedDaySignsInOnBothDaysAndRefreshesHourly) {
     }
     ExpectTimes(view_.LogTimes("更新车辆列表..."), hourly);
     EXPECT_EQ(view_.Count("earnings"), 1440u);
-}
-
-}  // namespace
-}  // namespace kelvarin::test
-
-namespace kelvarin::test {
-namespace {
-
-// Whether text is format filled in: %s stands for any text, %d for a whole number, %02d for
-// one of at least two digits.
-bool Fills(std::string_view format, std::string_view text) {
-    if (format.empty()) {
-        return text.empty();
-    }
-    if (format.rfind("%s", 0) == 0) {
-        for (size_t taken = 0; taken <= text.size(); ++taken) {
-            if (Fills(format.substr(2), text.substr(taken))) {
-                return true;
-            }
-        }
-        return false;
-    }
-    const bool padded = format.rfind("%02d", 0) == 0;
-    if (padded || format.rfind("%d", 0) == 0) {
-        size_t at = !padded && !text.empty() && text[0] == '-' ? 1 : 0;
-        const size_t first = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            ++at;
-        }
-        const size_t digits = at - first;
-        if (digits < (padded ? 2u : 1u)) {
-            return false;
-        }
-        // Greedy is enough: no format puts a digit right after a number.
-        return Fills(format.substr(padded ? 4 : 2), text.substr(at));
-    }
-    return !text.empty() && format[0] == text[0] && Fills(format.substr(1), text.substr(1));
-}
-
-// Every line the engine may write.
-bool IsKnownLine(const std::string& line) {
-    static const char* const formats[] = {
-        "正在启动...",
-        "登录抢车位成功！",
-        "更新道具列表...",
-        "【签到】成功！",
-        "今日已签到",
-        "获取可举报列表...",
-        "更新好友状态...",
-        "检查是否使用免贴卡...",
-        "更新车辆列表...",
-        "【登录礼包】【金币 +%d】",
-        "*提示: 如需使用双倍卡，请在“设置”里勾选“使用双倍卡”.",
-        "错误： %s  code：%d",
-        "错误：服务器忙！",
-        "获取用户信息失败！",
-        "获取车辆信息失败！",
-        "定时任务: 【%02d小时%02d分】后换停【%s】.",
-        "【%02d小时%02d分】后再次换停【%s】.",
-        "【%s】换停到【%s】家%s，换停收获%d金，经验增加%d",
-        "使用了一张双倍卡，还剩%d张.",
-        "拾取【汽车配件】成功！",
-        "拾取零件失败！！",
-        "停车失败 code:%d",
-        "停车失败! 当前车位非好友, 忽略并重新查找车位...",
-        "未找到可用车位，请确认名单过滤设置和选项是否正确！",
-        "重试查找可用车位 ...",
-        "好友使用了免贴卡，【%02d小时%02d分钟】后过期...",
-        "贴了【%s】的条，没收%s收入共%d金，经验增加%d",
-        "举报所有可举报车辆...",
-        "自动举报完成!",
-        "【%s】的【%s】停车不到%d分钟(可设置),跳过举报.",
-        "【%s】的【%s】没赚够%d金(可设置),跳过举报.",
-        "举报【%s】的【%s】成功，收获%d金，经验增加%d",
-        "举报失败！(不在对方好友列表，已加入忽略名单)",
-        "您使用了免贴卡，将在【%02d小时%02d分钟】后过期.",
-        "定时任务:【%02d小时%02d分钟】后将自动使用新的免贴卡.",
-        "*提示: 如果不想使用免贴卡，请在“设置界面”里去掉“使用免贴卡”选项.",
-        "*提示: 已经没有免贴卡，跳过此选项.",
-        "【5秒钟】后启用免贴卡...",
-        "使用免贴卡成功，将在【24小时】后过期，还剩【%d】张."};
-    return std::any_of(std::begin(formats), std::end(formats),
-                       [&](const char* format) { return Fills(format, line); });
-}
-
-TEST(EngineLogLinesTest, AFilledFormatIsRecognisedAndAnythingElseIsNot) {
-    EXPECT_TRUE(IsKnownLine("定时任务: 【00小时01分】后换停【奥拓】."));
-    EXPECT_TRUE(IsKnownLine("【奥拓】换停到【好友】家，换停收获-3金，经验增加2"));
-    EXPECT_FALSE(IsKnownLine("定时任务: 【0小时01分】后换停【奥拓】."));
-    EXPECT_FALSE(IsKnownLine("停车失败 code:"));
-    EXPECT_FALSE(IsKnownLine("something else"));
 }
 
 TEST_F(EngineSandboxTest, ASimulatedWeekKeepsEveryCarMovingAndTheParkProtected) {

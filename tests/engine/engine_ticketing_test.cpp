@@ -142,6 +142,40 @@ TEST(EngineTicketingTest, AutomaticTicketingKeepsToTheThresholdsAndLists) {
     EXPECT_TRUE(off.calls.empty());
 }
 
+TEST(EngineTicketingTest, TheFirstRefreshCountsMinutesOnTheGamesClockNotTheLocalOne) {
+    // The engine has just started, so no answer has set the clock yet, and the local clock is
+    // off by an hour; the car in place 1 stood the given minutes by the game's clock.
+    struct Case {
+        std::int64_t localAhead;  // seconds
+        std::int32_t stood;       // minutes
+        bool ticketed;
+    };
+    const Case cases[] = {
+        {3600, 10, false},
+        {3600, 20, true},
+        {-3600, 20, true},
+        {-3600, 10, false},
+    };
+    for (const Case& c : cases) {
+        SmallWorld w;
+        const std::int64_t gameNow = w.Now() - c.localAhead;
+        Json::Value own = ScriptedGame::OwnScene(gameNow);
+        Json::Value& entry = own["data"]["park"]["carport"]["1"];
+        entry["car_id"] = "7";
+        entry["park_time"] = Json::Int64{gameNow - c.stood * 60};
+        entry["user_info"]["uid"] = "101";
+        entry["user_info"]["name"] = "车主101";
+        w.answers["user.scene"] = own;
+        w.engine.RefreshUser();
+        EXPECT_EQ(w.engine.myScene.slots[1].minutes, c.stood) << c.localAhead << "/" << c.stood;
+        EXPECT_EQ(w.engine.myScene.slots[1].earned, c.stood * 3) << c.localAhead << "/" << c.stood;
+        EXPECT_EQ(w.engine.currentScene.slots[1].minutes, c.stood);
+
+        w.engine.StickAll();
+        EXPECT_EQ(Places(w).size(), c.ticketed ? 1u : 0u) << c.localAhead << "/" << c.stood;
+    }
+}
+
 TEST(EngineTicketingTest, AutomaticTicketingIsQueuedOnlyWhenWanted) {
     for (const bool wanted : {false, true}) {
         SmallWorld w;

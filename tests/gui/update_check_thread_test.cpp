@@ -24,7 +24,8 @@ struct CheckCase {
     std::vector<std::string> pagesOpened;
 };
 
-// Keeps ctest's lines short: the case's name instead of its bytes.
+// Keeps ctest's lines short: the case's name instead of its bytes, in place of its index (a
+// name generator as well would have ctest show the name twice).
 void PrintTo(const CheckCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -72,31 +73,30 @@ TEST_P(UpdateCheckThreadTest, TheOutcomeOfTheCheckReachesTheWindows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheckThreadTest,
-    ::testing::Values(CheckCase{"NoAnswer", false, 0, false, "", false, {}},
-                      CheckCase{"SameVersion",
-                                true,
-                                PROGRAM_VERSION,
-                                true,
-                                "http://maker/open",
-                                false,
-                                {"http://maker/open"}},
-                      CheckCase{"NewerOptional",
-                                true,
-                                PROGRAM_VERSION + 1,
-                                false,
-                                "http://maker/open",
-                                false,
-                                {"http://maker/open"}},
-                      CheckCase{"NewerCompulsory",
-                                true,
-                                PROGRAM_VERSION + 1,
-                                true,
-                                "http://maker/open",
-                                true,
-                                {"download", "http://maker/open"}},
-                      CheckCase{
-                          "OneCharacterOpenUrl", true, PROGRAM_VERSION + 1, false, "x", false, {}}),
-    [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(
+        CheckCase{"NoAnswer", false, 0, false, "", false, {}},
+        CheckCase{"SameVersion",
+                  true,
+                  PROGRAM_VERSION,
+                  true,
+                  "http://maker/open",
+                  false,
+                  {"http://maker/open"}},
+        CheckCase{"NewerOptional",
+                  true,
+                  PROGRAM_VERSION + 1,
+                  false,
+                  "http://maker/open",
+                  false,
+                  {"http://maker/open"}},
+        CheckCase{"NewerCompulsory",
+                  true,
+                  PROGRAM_VERSION + 1,
+                  true,
+                  "http://maker/open",
+                  true,
+                  {"download", "http://maker/open"}},
+        CheckCase{"OneCharacterOpenUrl", true, PROGRAM_VERSION + 1, false, "x", false, {}}));
 
 }  // namespace
 }  // namespace kelvarin::gui::test

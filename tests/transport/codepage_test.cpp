@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,36 @@ TEST(CodePage, CanBeChangedForTheWholeProcess) {
     EXPECT_EQ(AnsiToWide(WideToAnsi("停車")), "停車");
     EXPECT_NE(WideToAnsi("停車"), "\xcd\xa3\xdc\x87");
     ASSERT_TRUE(SetLegacyCodePage("GBK"));
+}
+
+TEST(CodePage, AChangeReachesTheConvertersOtherThreadsHaveOpened) {
+    // A worker converts before and after the change, so its converters are open already.
+    std::mutex mutex;
+    std::condition_variable turn;
+    int step = 0;
+    std::string before;
+    std::string after;
+    std::thread worker([&] {
+        before = WideToAnsi("停車");
+        std::unique_lock lock(mutex);
+        step = 1;
+        turn.notify_all();
+        turn.wait(lock, [&] { return step == 2; });
+        after = WideToAnsi("停車");
+    });
+    {
+        std::unique_lock lock(mutex);
+        turn.wait(lock, [&] { return step == 1; });
+        ASSERT_TRUE(SetLegacyCodePage("BIG5"));
+        step = 2;
+        turn.notify_all();
+    }
+    worker.join();
+    const std::string big5 = WideToAnsi("停車");
+    ASSERT_TRUE(SetLegacyCodePage("GBK"));
+    EXPECT_EQ(before, WideToAnsi("停車"));
+    EXPECT_NE(big5, before);
+    EXPECT_EQ(after, big5);
 }
 
 TEST(CodePage, ConvertsOnManyThreadsAtOnce) {

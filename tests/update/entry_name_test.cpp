@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+
+#include "case_text.h"
 
 namespace kelvarin {
 namespace {
@@ -12,6 +15,11 @@ struct NameCase {
     const char* stored;
     std::optional<std::string> cleaned;  // nothing: refused
 };
+
+// ctest shows the stored name, not the record's bytes.
+void PrintTo(const NameCase& c, std::ostream* out) {
+    testing::PrintCaseText(c.stored, out);
+}
 
 class EntryNameTest : public ::testing::TestWithParam<NameCase> {};
 

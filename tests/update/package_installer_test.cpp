@@ -99,6 +99,12 @@ struct FailureCase {
     UpdateFailure failure;
 };
 
+// ctest names the case by what goes wrong, in place of its index (a name generator as well
+// would have ctest show the name twice).
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class PackageFailureTest : public PackageInstallerTest,
                            public ::testing::WithParamInterface<FailureCase> {};
 
@@ -156,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UpdateOutcome::DownloadFailed, UpdateFailure::None},
         FailureCase{"NotAnHttpAddress",
                     [](MakerSite&, PackageJob& job) { job.url = "file:///etc/hostname"; },
-                    UpdateOutcome::DownloadFailed, UpdateFailure::None}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.what; });
+                    UpdateOutcome::DownloadFailed, UpdateFailure::None}));
 
 TEST_F(PackageInstallerTest, CancellingBetweenReadsWritesNothing) {
     PackageJob job = Job();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "case_text.h"
 #include "game/legacy_json.h"
 #include "update/update_info.h"
 
@@ -13,6 +15,11 @@ struct VersionCase {
     std::int32_t version;
     bool newer;
 };
+
+// ctest shows the document, not the record's bytes.
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    testing::PrintCaseText(c.document, out);
+}
 
 class VersionNumberTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -45,6 +52,10 @@ struct TruthCase {
     const char* value;
     bool truth;
 };
+
+void PrintTo(const TruthCase& c, std::ostream* out) {
+    testing::PrintCaseText(c.value, out);
+}
 
 class ForceUpdateTest : public ::testing::TestWithParam<TruthCase> {};
 
@@ -129,6 +140,10 @@ struct EscapeCase {
     std::string json;
     std::string legacy;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* out) {
+    testing::PrintCaseText(c.json, out);
+}
 
 class UnicodeEscapesTest : public ::testing::TestWithParam<EscapeCase> {};
 
