@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
             QObject::connect(page, &WebView::loadFinished, [&](bool) { loaded = true; });
             alert.show();
             ok = WaitUntil([&] { return loaded; }) && ok;
+            // The browser engine paints a moment after the page has loaded.
+            QDeadlineTimer painted(1500);
+            WaitUntil([&] { return painted.hasExpired(); });
             ok = Save(alert, out / "update-alert.png") && ok;
         }
         {
