@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,7 +21,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--time-scale N]\n"
     "                        [--faults KINDS] [--fault-delay S] [--stats-port P]\n"
-    "                        [--stats-account UIN] [--quiet] [--help]\n"
+    "                        [--stats-account UIN] [--offer-update] [--force-update]\n"
+    "                        [--quiet] [--help]\n"
     "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
     "  --seed N             seed of the simulated world and of the faults (default 1)\n"
     "  --players N          players in the simulated world (default 300, at most 100000)\n"
@@ -33,6 +35,9 @@ constexpr const char* kUsage =
     "  --stats-port P       serve the followed account's statistics as JSON at\n"
     "                       http://127.0.0.1:P/stats (0 picks a free port)\n"
     "  --stats-account UIN  the account the statistics follow (default 10001)\n"
+    "  --offer-update       the maker's site offers version 17: an alert page, a download\n"
+    "                       page and a signed demo package, sent slowly enough to watch\n"
+    "  --force-update       the same, as a compulsory update\n"
     "  --quiet              no log lines\n"
     "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n";
 
@@ -72,6 +77,7 @@ int UsageError(const std::string& message) {
 int main(int argc, char** argv) {
     kelvarin::sandbox::SandboxOptions options;
     int statsPort = -1;  // no statistics server
+    auto versionDocument = kelvarin::sandbox::VersionDocument::NoUpdate;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -80,6 +86,14 @@ int main(int argc, char** argv) {
         }
         if (option == "--quiet") {
             options.quiet = true;
+            continue;
+        }
+        if (option == "--offer-update" || option == "--force-update") {
+            if (versionDocument != kelvarin::sandbox::VersionDocument::ForcedUpdate) {
+                versionDocument = option == "--force-update"
+                                      ? kelvarin::sandbox::VersionDocument::ForcedUpdate
+                                      : kelvarin::sandbox::VersionDocument::Update;
+            }
             continue;
         }
         if (option != "--port" && option != "--seed" && option != "--players" &&
@@ -132,6 +146,11 @@ int main(int argc, char** argv) {
     // After the game: the maker's site also answers "/" on a loopback address.
     auto makerSite = std::make_unique<kelvarin::sandbox::MakerSite>();
     const std::string updateKey = makerSite->publicKey();
+    makerSite->SetVersionDocument(versionDocument);
+    if (versionDocument != kelvarin::sandbox::VersionDocument::NoUpdate) {
+        // About three seconds for the demo package: time to watch the download window.
+        makerSite->SetPackagePace(1024, std::chrono::milliseconds{30});
+    }
     sandbox.AddService(std::move(makerSite));
     if (!sandbox.Start()) {
         std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << options.port << "\n";

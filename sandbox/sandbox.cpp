@@ -147,6 +147,22 @@ void Truncate(httplib::Response& out, const Response& response) {
                              });
 }
 
+// Sends the body a piece at a time, pausing after each, until the client has it all or goes.
+void Pace(httplib::Response& out, const Response& response) {
+    auto body = std::make_shared<std::string>(response.body);
+    const size_t piece = response.paceBytes;
+    const std::chrono::milliseconds pause = response.pacePause;
+    out.set_content_provider(body->size(), response.contentType,
+                             [body, piece, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                                 const size_t n = std::min(piece, body->size() - offset);
+                                 if (!sink.write(body->data() + offset, n)) {
+                                     return false;
+                                 }
+                                 std::this_thread::sleep_for(pause);
+                                 return true;
+                             });
+}
+
 // Hands the answer to the library, spoiled as the fault asks.
 void Send(const httplib::Request& in, httplib::Response& out, const Response& response,
           std::optional<FaultKind> fault) {
@@ -158,6 +174,8 @@ void Send(const httplib::Request& in, httplib::Response& out, const Response& re
     out.status = response.status;
     if (fault == FaultKind::Truncated) {
         Truncate(out, response);
+    } else if (response.paceBytes > 0) {
+        Pace(out, response);
     } else {
         out.set_content(response.body, response.contentType);
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +48,10 @@ struct Response {
     std::string body;                     // raw bytes, sent as they are
     std::vector<std::string> setCookies;  // each a full Set-Cookie value
     std::string location;                 // for redirects
+    // When set, the body goes out this many bytes at a time with a pause after each, as from
+    // a slow line.
+    size_t paceBytes = 0;
+    std::chrono::milliseconds pacePause{0};
 };
 
 // One outside service the sandbox imitates (the platform login, the application frame, the

@@ -108,6 +108,12 @@ void MakerSite::SetAnnouncedSize(std::optional<std::int64_t> size) {
     announcedSize_ = size;
 }
 
+void MakerSite::SetPackagePace(size_t chunkBytes, std::chrono::milliseconds pause) {
+    const std::lock_guard lock(mutex_);
+    paceBytes_ = chunkBytes;
+    pacePause_ = pause;
+}
+
 std::string MakerSite::package() const {
     const std::lock_guard lock(mutex_);
     return package_;
@@ -161,6 +167,8 @@ bool MakerSite::Handle(const Request& request, Response& response) {
         response.status = 200;
         response.contentType = "application/zip";
         response.body = package_;
+        response.paceBytes = paceBytes_;
+        response.pacePause = pacePause_;
         return true;
     }
     if (path == std::string(kPackagePath) + ".sig") {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -53,6 +55,9 @@ public:
     void SetSignatureMissing(bool missing);
     // The update_size the documents announce instead of the package's true size.
     void SetAnnouncedSize(std::optional<std::int64_t> size);
+    // Send the package chunkBytes at a time with a pause after each, as over a slow line;
+    // 0 sends it whole again.
+    void SetPackagePace(size_t chunkBytes, std::chrono::milliseconds pause);
 
     std::string package() const;
     // Base64 of the raw public key that verifies the site's packages.
@@ -70,6 +75,8 @@ private:
     std::optional<std::string> customSignature_;
     bool signatureMissing_ = false;
     std::optional<std::int64_t> announcedSize_;
+    size_t paceBytes_ = 0;
+    std::chrono::milliseconds pacePause_{0};
 };
 
 }  // namespace kelvarin::sandbox

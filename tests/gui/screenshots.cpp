@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -15,13 +16,19 @@
 
 #include "fake_alert_sound.h"
 #include "gui/common/power_off.h"
+#include "gui/common/web_view.h"
 #include "gui/login/dialog_login.h"
 #include "gui/login/dialog_verify.h"
 #include "gui/shell/app_setup.h"
 #include "gui/shell/dialog_general_setting.h"
+#include "gui/update/dialog_update.h"
+#include "gui/update/dialog_update_alert.h"
+#include "maker/maker_site.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "transport/services.h"
+#include "update/action_update.h"
+#include "update/update_info.h"
 
 namespace {
 
@@ -55,6 +62,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareWebEngineEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: kelvarin-shots DIR\n");
@@ -68,6 +77,12 @@ int main(int argc, char** argv) {
     options.port = 0;
     options.quiet = true;
     sandbox::Sandbox sandbox(options);
+    auto makerSite = std::make_unique<sandbox::MakerSite>();
+    sandbox::MakerSite& site = *makerSite;
+    // A newer version on offer, its package sent slowly enough to be caught half-way.
+    site.SetVersionDocument(sandbox::VersionDocument::Update);
+    site.SetPackagePace(1024, std::chrono::milliseconds{20});
+    sandbox.AddService(std::move(makerSite));
     if (!sandbox.Start()) {
         std::fprintf(stderr, "kelvarin-shots: the sandbox cannot start\n");
         return 1;
@@ -114,6 +129,38 @@ int main(int argc, char** argv) {
         ok = WaitUntil([&] { return !image->pixmap().isNull(); }) && ok;
         verify.Tick();
         ok = Save(verify, out / "captcha-prompt.png") && ok;
+    }
+    if (CheckForUpdate()) {
+        const UpdateInfo info = CurrentUpdateInfo();
+        {
+            DialogUpdateAlert alert(info, true);
+            auto* page = alert.findChild<WebView*>(QStringLiteral("webView"));
+            bool loaded = false;
+            QObject::connect(page, &WebView::loadFinished, [&](bool) { loaded = true; });
+            alert.show();
+            ok = WaitUntil([&] { return loaded; }) && ok;
+            // The browser engine paints a moment after the page has loaded.
+            QDeadlineTimer painted(1500);
+            WaitUntil([&] { return painted.hasExpired(); });
+            ok = Save(alert, out / "update-alert.png") && ok;
+        }
+        {
+            PackageJob job;
+            job.url = info.update_url;
+            job.size = info.update_size;
+            job.targetFolder = home.root();  // never reached: the download is cancelled
+            job.publicKey = site.publicKey();
+            DialogUpdate download(job, {});
+            auto* bar = download.findChild<QProgressBar*>(QStringLiteral("progress"));
+            download.show();
+            ok = WaitUntil([&] { return bar->value() > bar->maximum() * 2 / 5; }) && ok;
+            ok = Save(download, out / "update-download.png") && ok;
+            download.reject();
+            ok = WaitUntil([&] { return download.outcome().has_value(); }) && ok;
+        }
+    } else {
+        std::fprintf(stderr, "kelvarin-shots: the maker's site offers no update\n");
+        ok = false;
     }
     sandbox.Stop();
     return ok ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/common/alert_sound.h"
+#include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
 #include "gui/login/dialog_login.h"
 #include "gui/login/dialog_verify.h"
@@ -15,6 +16,7 @@
 #include "gui/shell/main_window.h"
 #include "gui/shell/open_page.h"
 #include "gui/shell/run_main_window.h"
+#include "gui/update/program_restart.h"
 #include "gui/update/update_check_thread.h"
 #include "settings/account_lock.h"
 #include "update/action_update.h"
@@ -51,9 +53,17 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     {
         DialogLogin login(folder, sound);
         loginDialog = &login;
-        updateCheck.emplace([] { return CheckForUpdate(); },
-                            [](const std::string& page) { OpenPage(page); },
-                            [&loginDialog] { EndProgram(loginDialog); }, &login);
+        UpdateCheckHooks hooks;
+        hooks.check = [] { return CheckForUpdate(); };
+        hooks.openPage = [](const std::string& page) { OpenPage(page); };
+        hooks.endProgram = [&loginDialog] { EndProgram(loginDialog); };
+        hooks.restartProgram = [restart = CurrentRestartCommand(folder)] {
+            if (!StartProgramAgain(restart)) {
+                ShowMessage(nullptr, QMessageBox::Warning, QStringLiteral("更新成功"),
+                            QStringLiteral("无法重新启动程序，请手动启动。"));
+            }
+        };
+        updateCheck.emplace(std::move(hooks), &login);
         signedIn = login.exec() == QDialog::Accepted;
         accountLock = login.TakeAccountLock();
     }

@@ -2,26 +2,36 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMessageBox>
+#include <QWindow>
 #include <utility>
 
-#include "gui/common/message_box.h"
+#include "base/app_paths.h"
+#include "gui/update/dialog_update.h"
+#include "gui/update/dialog_update_alert.h"
 #include "update/action_update.h"
+#include "update/install_target.h"
+#include "update/package_installer.h"
 
 namespace kelvarin::gui {
 
-UpdateCheckThread::UpdateCheckThread(Check check, PageOpener openPage,
-                                     std::function<void()> endProgram, QWidget* parent)
-    : check_(std::move(check)),
-      openPage_(std::move(openPage)),
-      endProgram_(std::move(endProgram)),
-      parent_(parent) {
+UpdateCheckThread::UpdateCheckThread(UpdateCheckHooks hooks, QDialog* loginDialog)
+    : hooks_(std::move(hooks)), login_(loginDialog) {
+    if (!hooks_.canInstall) {
+        hooks_.canInstall = CanInstallInto;
+    }
+    if (hooks_.programFolder.empty()) {
+        hooks_.programFolder = ProgramFolder();
+    }
+    if (login_) {
+        QObject::connect(login_, &QDialog::finished, &caller_, [this] { loginEnded_ = true; });
+    }
     thread_ = std::thread([this] { Run(); });
 }
 
 UpdateCheckThread::~UpdateCheckThread() {
-    // The thread may be waiting for the windows' thread (its message box, the page opener):
-    // keep serving until it has ended.
+    abandoned_ = true;
+    // The thread may be waiting for the windows' thread (the page opener): keep serving until
+    // it has ended.
     while (!finished_.load()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
                                         QEventLoop::ExcludeUserInputEvents);
@@ -30,28 +40,94 @@ UpdateCheckThread::~UpdateCheckThread() {
 }
 
 void UpdateCheckThread::Run() {
-    if (check_() && CurrentUpdateInfo().force_update) {
-        EndProgramForUpdate();
+    if (hooks_.check()) {
+        const UpdateInfo info = CurrentUpdateInfo();
+        std::this_thread::sleep_for(hooks_.alertDelay);
+        caller_.Call([&] { OfferUpdate(info); });
     }
     const std::string openUrl = CurrentUpdateInfo().open_url;
     if (ShouldOpenAddress(openUrl)) {
-        caller_.Call([&] { openPage_(openUrl); });
+        caller_.Call([&] { hooks_.openPage(openUrl); });
     }
     finished_ = true;
     // Wakes the destructor's wait, which may sleep until the next event.
     caller_.Post([] {});
 }
 
-void UpdateCheckThread::EndProgramForUpdate() {
-    quit_ = true;
-    caller_.Call([&] {
-        // Until this program installs updates itself, a compulsory one comes from the maker's
-        // download page.
-        ShowMessage(parent_, QMessageBox::Information, QStringLiteral("Kelvarin更新"),
-                    QStringLiteral("检测到新版本，必须更新后才能继续使用，请下载新版本。"));
-        openPage_(MakerDownloadPage());
-        endProgram_();
+void UpdateCheckThread::OfferUpdate(const UpdateInfo& info) {
+    if (abandoned_) {
+        return;
+    }
+    if (RunUpdateWindows(info)) {
+        EndProgram();
+    }
+}
+
+bool UpdateCheckThread::RunUpdateWindows(const UpdateInfo& info) {
+    // Only the login dialog's window is hidden: hiding the dialog itself would end its modal
+    // loop as if the user had closed it.
+    QWindow* loginWindow = login_ && login_->isVisible() ? login_->windowHandle() : nullptr;
+    if (loginWindow != nullptr) {
+        loginWindow->hide();
+    }
+
+    const bool canInstall = hooks_.canInstall(hooks_.programFolder);
+    bool endProgram = info.force_update;
+    {
+        DialogUpdateAlert alert(info, canInstall, login_);
+        const bool accepted = RunWindow(alert) == QDialog::Accepted;
+        if (accepted && canInstall) {
+            PackageJob job;
+            job.url = info.update_url;
+            job.size = info.update_size;
+            job.targetFolder = hooks_.programFolder;
+            job.publicKey = hooks_.publicKey;
+            DialogUpdate download(job, {hooks_.openPage, hooks_.restartProgram}, login_);
+            RunWindow(download);
+            endProgram = endProgram || download.EndsProgram();
+        } else if (accepted) {
+            // A folder this user may not write: the maker's page has the new version to
+            // install by hand, rather than an update that could only be half put in place.
+            hooks_.openPage(MakerDownloadPage());
+        }
+    }
+
+    if (loginWindow != nullptr && login_ && !loginEnded_ && !endProgram) {
+        // The dialog never knew it was hidden, so its own show() would do nothing.
+        login_->windowHandle()->show();
+        login_->raise();
+        login_->activateWindow();
+    }
+    return endProgram;
+}
+
+int UpdateCheckThread::RunWindow(QDialog& window) {
+    window.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    int result = QDialog::Rejected;
+    bool ended = false;
+    QObject::connect(&window, &QDialog::finished, &loop, [&](int code) {
+        result = code;
+        ended = true;
+        loop.quit();
     });
+    window.show();
+    window.raise();
+    window.activateWindow();
+    if (hooks_.windowShown) {
+        hooks_.windowShown(window);
+    }
+    if (!ended) {
+        loop.exec(QEventLoop::DialogExec);
+    }
+    return result;
+}
+
+void UpdateCheckThread::EndProgram() {
+    quit_ = true;
+    if (hooks_.endProgram) {
+        hooks_.endProgram();
+    }
 }
 
 }  // namespace kelvarin::gui

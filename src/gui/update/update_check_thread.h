@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
-#include <QWidget>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,20 +14,37 @@
 
 namespace kelvarin::gui {
 
+// What the update check reaches outside itself; tests record or replace each.
+struct UpdateCheckHooks {
+    std::function<bool()> check;  // asks the maker's site; true when a newer version is offered
+    std::function<void(const std::string& address)> openPage;  // the user's browser
+    std::function<void()> endProgram;      // on the windows' thread: the program ends
+    std::function<void()> restartProgram;  // starts the installed version; may be empty
+    // Where the package's entries go; empty means the folder of the running program.
+    std::filesystem::path programFolder;
+    // Whether an update can be put in that folder (CanInstallInto when empty).
+    std::function<bool(const std::filesystem::path&)> canInstall;
+    std::string publicKey;  // the update-signing key; empty means the key setting
+    // The pause between the answer and the alert, so that the alert does not pop up in the
+    // very moment the login dialog appears.
+    std::chrono::milliseconds alertDelay{1000};
+    // Told of each update window as it is shown (tests press its buttons).
+    std::function<void(QDialog& window)> windowShown;
+};
+
 // Asks the maker's site for a newer version while the login dialog is up, so that a slow or
-// dead site never holds the user back. A compulsory update that this program cannot take
-// ends the program: the user is told, the maker's download page is opened and endProgram runs
-// on the windows' thread. When the check has finished, the version document's open_url is
-// opened.
+// dead site never holds the user back. When one is offered, the login dialog steps aside for
+// the update alert and, if the user chooses to update, the download window; it comes back
+// afterwards unless the program ends: after an install, after a package that could not be
+// used, and whenever a compulsory update was not installed. When the check has finished, the
+// version document's open_url is opened.
 class UpdateCheckThread final {
 public:
-    using Check = std::function<bool()>;  // true when a newer version is offered
-    using PageOpener = std::function<void(const std::string& address)>;
-
-    // Starts the check at once; parent is the window the message box stands over.
-    UpdateCheckThread(Check check, PageOpener openPage, std::function<void()> endProgram,
-                      QWidget* parent = nullptr);
-    // Waits for the thread, serving its calls to the windows meanwhile.
+    // Starts the check at once. loginDialog is the window the update windows stand over and
+    // that steps aside for them.
+    UpdateCheckThread(UpdateCheckHooks hooks, QDialog* loginDialog = nullptr);
+    // Waits for the thread, serving its calls to the windows meanwhile. Update windows not yet
+    // shown are not shown any more: the program is ending.
     ~UpdateCheckThread();
     Q_DISABLE_COPY_MOVE(UpdateCheckThread)
 
@@ -36,12 +55,17 @@ public:
 
 private:
     void Run();
-    void EndProgramForUpdate();
+    // On the windows' thread: the alert and what follows it.
+    void OfferUpdate(const UpdateInfo& info);
+    // On the windows' thread: true when the program must end.
+    bool RunUpdateWindows(const UpdateInfo& info);
+    int RunWindow(QDialog& window);
+    void EndProgram();
 
-    Check check_;
-    PageOpener openPage_;
-    std::function<void()> endProgram_;
-    QPointer<QWidget> parent_;
+    UpdateCheckHooks hooks_;
+    QPointer<QDialog> login_;
+    bool loginEnded_ = false;  // windows' thread only
+    bool abandoned_ = false;   // windows' thread only
     GuiCaller caller_;
     std::atomic<bool> quit_{false};
     std::atomic<bool> finished_{false};
