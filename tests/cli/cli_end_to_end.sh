@@ -217,11 +217,13 @@ play nobody -- env http_proxy="http://127.0.0.1:$relogin_port" setsid sh -c \
   "echo kelvarin-demo | '$cli' --home '$work/nobody' --account 10001 --password-stdin ${fast[*]} --run-for 60m"
 kill $relogin_pid 2>/dev/null
 wait $relogin_pid 2>/dev/null
+# It says why, and the account file is whole (settings files are wide text) with the hash.
 if [ "$play_status" -eq 6 ] && grep -qF "a person is needed" "$work/nobody.err" &&
   in_order "$work/nobody.out" "登录抢车位成功！" "登录已过期, 正在重新登录..." \
     "重新登录需要输入验证码..." "需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ..." &&
-  grep -qE '"hashs":"[^"]+"' "$work/nobody/10001.dat" &&
-  grep -qF '"uin":10001' "$work/nobody/10001.dat"; then
+  iconv -f UTF-16 -t UTF-8 "$work/nobody/10001.dat" >"$work/nobody.json" &&
+  grep -qE '"hashs":"[^"]+"' "$work/nobody.json" && grep -qF '"uin":10001' "$work/nobody.json" &&
+  tail -n 1 "$work/nobody.json" | grep -q '}$'; then
   echo "ok   an ended login that wants a captcha, with no terminal, exits with status 6"
   passes=$((passes + 1))
 else
