@@ -305,7 +305,7 @@ void LogicTrellvox::RunDueActions() {
     // for the next tick, and the periodic records (queued after the car moves) go first.
     size_t index = delayActions.size();
     // A session that ended and could not be renewed stops the walk where it stands.
-    while (index > 0 && signedIn_) {
+    while (index > 0 && !sessionLost_) {
         --index;
         if (index >= delayActions.size()) {
             // The work removed records; go on from the new end.

@@ -234,6 +234,7 @@ private:
     PlatformOutcome PlatformSignInAgain();
     // The timer's walk goes on with the queue as it stood before the session ended.
     void ResumeQueue();
+
     EngineView& view_;
     Clock& clock_;
     AccountRecord& account_;
