@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <utility>
 
 #include "captcha_image.h"
@@ -127,7 +128,49 @@ std::optional<std::string> LoginService::UinForSkey(const std::string& skey) con
     if (it == sessions_.end()) {
         return std::nullopt;
     }
-    return it->second;
+    if (sessionLifetime_ > 0 && SessionNow() - it->second.issuedAt >= sessionLifetime_) {
+        return std::nullopt;
+    }
+    return it->second.uin;
+}
+
+void LoginService::SetSessionLifetime(int64_t seconds) {
+    std::lock_guard lock(mutex_);
+    sessionLifetime_ = std::max<int64_t>(seconds, 0);
+}
+
+void LoginService::SetSessionClock(std::function<int64_t()> now) {
+    std::lock_guard lock(mutex_);
+    sessionNow_ = std::move(now);
+}
+
+void LoginService::SetCaptchaOnRelogin(bool demand) {
+    std::lock_guard lock(mutex_);
+    captchaOnRelogin_ = demand;
+}
+
+int LoginService::EndSessions(const std::string& uin) {
+    std::lock_guard lock(mutex_);
+    int ended = 0;
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (uin.empty() || it->second.uin == uin) {
+            it = sessions_.erase(it);
+            ++ended;
+        } else {
+            ++it;
+        }
+    }
+    return ended;
+}
+
+int LoginService::LoginCount(const std::string& uin) const {
+    std::lock_guard lock(mutex_);
+    auto it = state_.find(uin);
+    return it == state_.end() ? 0 : it->second.logins;
+}
+
+int64_t LoginService::SessionNow() const {
+    return sessionNow_ ? sessionNow_() : static_cast<int64_t>(std::time(nullptr));
 }
 
 const DemoAccount* LoginService::Find(const std::string& uin) const {
@@ -148,9 +191,16 @@ void LoginService::Check(const Request& request, Response& response) {
         escaped += kDigits[b & 0x0F];
     }
 
+    bool demand = account != nullptr && account->captcha;
+    if (account != nullptr) {
+        std::lock_guard lock(mutex_);
+        AccountState& known = state_[uin];
+        demand = demand || (captchaOnRelogin_ && known.logins > 0);
+        known.captchaDemanded = demand;
+    }
     std::string state = "0";
     std::string code;
-    if (account != nullptr && account->captcha) {
+    if (demand) {
         // A code longer than ten characters tells the client to show a captcha of this type.
         state = "1";
         code = RandomText("0123456789ABCDEF", 56);
@@ -210,12 +260,13 @@ void LoginService::Login(const Request& request, Response& response) {
     {
         std::lock_guard lock(mutex_);
         AccountState& state = state_[uin];
-        if (account->captcha && verifyCode.empty()) {
+        const bool captcha = account->captcha || state.captchaDemanded;
+        if (captcha && verifyCode.empty()) {
             Callback(response, "7", "", kEmptyCaptcha, "");
             return;
         }
         // Each code serves one attempt, so a captcha cannot be reused to try passwords.
-        expected = std::exchange(account->captcha ? state.pendingCaptcha : state.shortCode, "");
+        expected = std::exchange(captcha ? state.pendingCaptcha : state.shortCode, "");
     }
     if (expected.empty() || AsciiUpper(verifyCode) != AsciiUpper(expected)) {
         Callback(response, "4", "", kBadCaptcha, "");
@@ -252,8 +303,9 @@ std::string LoginService::NewSession(const std::string& uin) {
         sessions_.erase(sessionOrder_.front());
         sessionOrder_.pop_front();
     }
-    sessions_[skey] = uin;
+    sessions_[skey] = Session{uin, SessionNow()};
     sessionOrder_.push_back(skey);
+    ++state_[uin].logins;
     return skey;
 }
 

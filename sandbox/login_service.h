@@ -45,15 +45,34 @@ public:
     // or under ""); empty when no image was fetched.
     std::string LastCaptchaAnswer(const std::string& uin) const;
 
-    // The account a session key was issued to by a successful login.
+    // The account a session key was issued to by a successful login, while the session
+    // lasts.
     std::optional<std::string> UinForSkey(const std::string& skey) const;
+
+    // How long a session key is good for, in seconds of the session clock; 0: for ever.
+    void SetSessionLifetime(int64_t seconds);
+    // The clock sessions are timed on (seconds since 1970); wall-clock time until set. The
+    // game sets its world's clock, so that sessions end on the same time as the play.
+    void SetSessionClock(std::function<int64_t()> now);
+    // An account that has signed in once is asked for a captcha at every later login.
+    void SetCaptchaOnRelogin(bool demand);
+    // Ends every session of the account at once (of every account for ""); returns how many.
+    int EndSessions(const std::string& uin);
+    // Successful logins of the account so far.
+    int LoginCount(const std::string& uin) const;
 
     const std::vector<DemoAccount>& accounts() const { return accounts_; }
 
 private:
     struct AccountState {
-        std::string shortCode;       // the ready verify code of the latest check
-        std::string pendingCaptcha;  // answer of the latest image, until a login uses it
+        std::string shortCode;         // the ready verify code of the latest check
+        std::string pendingCaptcha;    // answer of the latest image, until a login uses it
+        bool captchaDemanded = false;  // the latest check asked for a captcha
+        int logins = 0;
+    };
+    struct Session {
+        std::string uin;
+        int64_t issuedAt = 0;
     };
 
     void Check(const Request& request, Response& response);
@@ -61,14 +80,19 @@ private:
     void Login(const Request& request, Response& response);
     const DemoAccount* Find(const std::string& uin) const;
     std::string NewSession(const std::string& uin);
+    // The session clock's time; called under mutex_.
+    int64_t SessionNow() const;
 
     std::vector<DemoAccount> accounts_;
     Log log_;
     mutable std::mutex mutex_;
     std::map<std::string, AccountState> state_;          // by uin, demo accounts only
     std::map<std::string, std::string> captchaAnswers_;  // by uin, latest image wins
-    std::map<std::string, std::string> sessions_;        // skey -> uin
+    std::map<std::string, Session> sessions_;            // by skey
     std::deque<std::string> sessionOrder_;               // oldest first, to bound sessions_
+    int64_t sessionLifetime_ = 0;
+    std::function<int64_t()> sessionNow_;
+    bool captchaOnRelogin_ = false;
 };
 
 // The 8 bytes the platform mixes into the password digest: the account number as a 64-bit

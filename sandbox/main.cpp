@@ -21,8 +21,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--time-scale N]\n"
     "                        [--faults KINDS] [--fault-delay S] [--stats-port P]\n"
-    "                        [--stats-account UIN] [--offer-update] [--force-update]\n"
-    "                        [--quiet] [--help]\n"
+    "                        [--stats-account UIN] [--session-hours H]\n"
+    "                        [--captcha-on-relogin] [--offer-update]\n"
+    "                        [--force-update] [--quiet] [--help]\n"
     "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
     "  --seed N             seed of the simulated world and of the faults (default 1)\n"
     "  --players N          players in the simulated world (default 300, at most 100000)\n"
@@ -35,6 +36,12 @@ constexpr const char* kUsage =
     "  --stats-port P       serve the followed account's statistics as JSON at\n"
     "                       http://127.0.0.1:P/stats (0 picks a free port)\n"
     "  --stats-account UIN  the account the statistics follow (default 10001)\n"
+    "                       (the statistics port also takes POST /sessions/end[?uin=UIN],\n"
+    "                       which ends the platform sessions at once)\n"
+    "  --session-hours H    a platform login lasts H hours of the world's clock (default\n"
+    "                       24; 0 for ever); then the game refuses it until a new login\n"
+    "  --captcha-on-relogin an account that has signed in once must answer a captcha at\n"
+    "                       every later login\n"
     "  --offer-update       the maker's site offers version 17: an alert page, a download\n"
     "                       page and a signed demo package, sent slowly enough to watch\n"
     "  --force-update       the same, as a compulsory update\n"
@@ -67,6 +74,16 @@ bool ParseSeconds(const std::string& text, double& out) {
     }
 }
 
+bool ParseHours(const std::string& text, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && out >= 0 && out <= 24 * 365;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int UsageError(const std::string& message) {
     std::cerr << "kelvarin-sandbox: " << message << "\n" << kUsage;
     return 2;
@@ -76,6 +93,7 @@ int UsageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     kelvarin::sandbox::SandboxOptions options;
+    options.sessionHours = 24;
     int statsPort = -1;  // no statistics server
     auto versionDocument = kelvarin::sandbox::VersionDocument::NoUpdate;
     for (int i = 1; i < argc; ++i) {
@@ -96,9 +114,14 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (option == "--captcha-on-relogin") {
+            options.captchaOnRelogin = true;
+            continue;
+        }
         if (option != "--port" && option != "--seed" && option != "--players" &&
             option != "--time-scale" && option != "--faults" && option != "--fault-delay" &&
-            option != "--stats-port" && option != "--stats-account") {
+            option != "--stats-port" && option != "--stats-account" &&
+            option != "--session-hours") {
             return UsageError("unknown option " + option);
         }
         if (i + 1 >= argc) {
@@ -119,6 +142,8 @@ int main(int argc, char** argv) {
             ok = ParseSeconds(value, options.faultSeconds);
         } else if (option == "--stats-port") {
             ok = ParseNumber(value, statsPort) && statsPort >= 0 && statsPort <= 65535;
+        } else if (option == "--session-hours") {
+            ok = ParseHours(value, options.sessionHours);
         } else if (option == "--stats-account") {
             options.statsAccount = value;
             ok = !value.empty();
@@ -157,7 +182,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "kelvarin-sandbox listening on 127.0.0.1:" << sandbox.port() << std::endl;
-    kelvarin::sandbox::StatisticsServer statsServer(game.statistics);
+    kelvarin::sandbox::StatisticsServer statsServer(
+        game.statistics,
+        [&sandbox](const std::string& uin) { return sandbox.login().EndSessions(uin); });
     if (statsPort >= 0) {
         if (!statsServer.Start(statsPort)) {
             std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << statsPort << "\n";

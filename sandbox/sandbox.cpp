@@ -194,6 +194,8 @@ Sandbox::Sandbox(SandboxOptions options) : options_(std::move(options)), faults_
     auto login = std::make_unique<LoginService>(options_.accounts,
                                                 [this](const std::string& line) { Log(line); });
     login_ = login.get();
+    login_->SetSessionLifetime(static_cast<int64_t>(options_.sessionHours * 3600));
+    login_->SetCaptchaOnRelogin(options_.captchaOnRelogin);
     services_.push_back(std::move(login));
 }
 

@@ -40,6 +40,10 @@ struct SandboxOptions {
     std::vector<DemoAccount> accounts = DefaultDemoAccounts();
     size_t journalLimit = 10000;         // requests kept by Requests(), newest last
     std::string statsAccount = "10001";  // the platform account the game's statistics follow
+    // How long a platform session lasts, in hours of the game's clock; 0: for ever. The
+    // command line's default is 24; tests that are not about ended sessions keep theirs.
+    double sessionHours = 0;
+    bool captchaOnRelogin = false;  // see LoginService::SetCaptchaOnRelogin
 };
 
 // One request as it reached the sandbox, for tests.

@@ -31,12 +31,14 @@ const char* WorldName(World world) {
             return "crowded";
         case World::kFaults:
             return "faults";
+        case World::kSessions:
+            return "sessions";
     }
     return "?";
 }
 
 std::optional<World> WorldByName(const std::string& name) {
-    for (World world : {World::kEasy, World::kCrowded, World::kFaults}) {
+    for (World world : {World::kEasy, World::kCrowded, World::kFaults, World::kSessions}) {
         if (name == WorldName(world)) {
             return world;
         }
@@ -53,10 +55,15 @@ PlayRun::PlayRun(const PlayOptions& options) {
     // The journal of requests is for tests that look at single requests; a week would only
     // fill it.
     sandboxOptions.journalLimit = 0;
-    if (options.world == World::kFaults) {
+    if (options.world == World::kFaults || options.world == World::kSessions) {
         sandboxOptions.faults = options.faults;
         sandboxOptions.faultSeconds = options.slowSeconds;
     }
+    sandboxOptions.sessionHours = options.sessionHours;
+    if (options.world == World::kSessions && sandboxOptions.sessionHours <= 0) {
+        sandboxOptions.sessionHours = 24;
+    }
+    sandboxOptions.captchaOnRelogin = options.captchaOnRelogin;
     sandbox_ = std::make_unique<sandbox::Sandbox>(sandboxOptions);
     const sandbox::WorldRules rules =
         options.world == World::kEasy ? sandbox::EasyWorldRules() : sandbox::CrowdedWorldRules();
@@ -90,6 +97,13 @@ PlayRun::PlayRun(const PlayOptions& options) {
     if (attempt.result != LOGIN_OK) {
         error_ = std::string("the platform sign-in failed: ") + LoginFailureMessage(attempt.result);
         return;
+    }
+    if (sandboxOptions.sessionHours > 0) {
+        // Remembered as the login window would, so that the engine can sign in again alone.
+        account_.Update([&](AccountSettings& settings) {
+            settings.saveHash = true;
+            settings.hashs = attempt.passwordHash;
+        });
     }
     engine_ = std::make_unique<LogicTrellvox>(view_, clock_, account_);
     ready_ = true;

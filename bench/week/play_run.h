@@ -20,9 +20,10 @@ namespace kelvarin::week {
 
 // The worlds the engine is measured in.
 enum class World {
-    kEasy,     // many free places in friends' parks
-    kCrowded,  // most friends' parks full most of the time
-    kFaults,   // crowded, and a share of the game's answers fail
+    kEasy,      // many free places in friends' parks
+    kCrowded,   // most friends' parks full most of the time
+    kFaults,    // crowded, and a share of the game's answers fail
+    kSessions,  // as kFaults, and the platform's login lasts a day, so the engine signs in again
 };
 
 const char* WorldName(World world);
@@ -38,6 +39,10 @@ struct PlayOptions {
     // The platform account the engine plays, one of the sandbox's demo accounts.
     std::string account = "10001";
     std::string password = "kelvarin-demo";
+    // How long the platform's login lasts, in hours; 0: for ever. The kSessions world uses 24
+    // when this is 0. The account keeps the password hash whenever logins end.
+    double sessionHours = 0;
+    bool captchaOnRelogin = false;
 };
 
 // The engine signed in to an in-process sandbox, the two sharing one virtual clock: the game's

@@ -79,7 +79,7 @@ Figures ReadFigures(const Json::Value& statistics, double days) {
 }
 
 bool PrintTable(std::ostream& out, World world, std::uint64_t seed, const Figures& figures) {
-    const bool faults = world == World::kFaults;
+    const bool faults = world == World::kFaults || world == World::kSessions;
     const double utilizationTarget = faults ? 0.98 : 0.995;
     const bool utilizationMet = figures.utilization >= utilizationTarget;
     const bool callsTargeted = world == World::kCrowded;

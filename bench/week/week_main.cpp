@@ -1,5 +1,6 @@
 // kelvarin-week: the engine plays simulated days against the in-process sandbox, in an easy
-// world, a crowded one and a crowded one with faults, and prints the figures of each.
+// world, a crowded one, a crowded one with faults, and that one again with a platform login
+// that lasts a day; it prints the figures of each.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ constexpr int kMissed = 1;
 constexpr int kFailed = 2;
 
 struct Options {
-    std::vector<World> worlds = {World::kEasy, World::kCrowded, World::kFaults};
+    std::vector<World> worlds = {World::kEasy, World::kCrowded, World::kFaults, World::kSessions};
     double days = 7;
     std::uint64_t seed = 7;
     std::string faults = "all=1";
@@ -34,10 +35,12 @@ struct Options {
 };
 
 void Usage(std::ostream& out) {
-    out << "usage: kelvarin-week [--world easy|crowded|faults|all] [--days N] [--seed N]\n"
+    out << "usage: kelvarin-week [--world easy|crowded|faults|sessions|all] [--days N]\n"
+           "                     [--seed N]\n"
            "                     [--faults PLAN] [--fault-delay SECONDS] [--log FILE]\n"
            "Plays N simulated days (default 7) in each world and prints its figures.\n"
-           "  --faults PLAN          the faults world's plan (default all=1)\n"
+           "  --faults PLAN          the faults and sessions worlds' plan (default all=1)\n"
+           "  (sessions: crowded with faults, and the platform's login lasts 24 hours)\n"
            "  --fault-delay SECONDS  real seconds a slow answer waits (default 0.05)\n"
            "  --log FILE             the engine's log lines, with game times (one world only)\n"
            "Exit status: 0 every target met, 1 a target missed, 2 a run failed or bad usage.\n";
@@ -59,7 +62,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         char* end = nullptr;
         if (name == "--world") {
             if (value == "all") {
-                options.worlds = {World::kEasy, World::kCrowded, World::kFaults};
+                options.worlds = {World::kEasy, World::kCrowded, World::kFaults, World::kSessions};
             } else if (const auto world = WorldByName(value)) {
                 options.worlds = {*world};
             } else {

@@ -81,7 +81,8 @@ GameInstallation InstallGame(Sandbox& sandbox, std::shared_ptr<WorldClock> clock
         std::make_shared<GameWorld>(std::move(settings), clock, installation.statistics);
     installation.statistics->AttachWorld(installation.world);
     installation.sessions = std::make_shared<GameSessions>();
-    const LoginService& login = sandbox.login();
+    LoginService& login = sandbox.login();
+    login.SetSessionClock([clock] { return clock->Now(); });
     sandbox.AddService(
         std::make_unique<AppFrameService>(hosts.appFrame, login, installation.sessions));
     sandbox.AddService(std::make_unique<GameServer>(

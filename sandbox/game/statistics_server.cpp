@@ -9,8 +9,9 @@
 
 namespace kelvarin::sandbox {
 
-StatisticsServer::StatisticsServer(std::shared_ptr<GameStatistics> statistics)
-    : statistics_(std::move(statistics)) {}
+StatisticsServer::StatisticsServer(std::shared_ptr<GameStatistics> statistics,
+                                   EndSessions endSessions)
+    : statistics_(std::move(statistics)), endSessions_(std::move(endSessions)) {}
 
 StatisticsServer::~StatisticsServer() {
     Stop();
@@ -30,6 +31,17 @@ bool StatisticsServer::Start(int port) {
                     out.set_content(Json::writeString(writer, statistics->Snapshot()) + "\n",
                                     "application/json; charset=utf-8");
                 });
+    if (endSessions_) {
+        server->Post("/sessions/end", [endSessions = endSessions_](const httplib::Request& in,
+                                                                   httplib::Response& out) {
+            Json::Value answer(Json::objectValue);
+            answer["ended"] = endSessions(in.get_param_value("uin"));
+            Json::StreamWriterBuilder writer;
+            writer["indentation"] = "";
+            out.set_content(Json::writeString(writer, answer) + "\n",
+                            "application/json; charset=utf-8");
+        });
+    }
     const int bound = BindLoopback(*server, port);
     if (bound == 0) {
         return false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "game/game_statistics.h"
@@ -13,10 +15,16 @@ class Server;
 namespace kelvarin::sandbox {
 
 // A small server of its own on 127.0.0.1 that answers GET /stats with the statistics'
-// snapshot as JSON, so that a soak can read them while the sandbox serves.
+// snapshot as JSON, so that a soak can read them while the sandbox serves. With a way to end
+// sessions it also answers POST /sessions/end[?uin=U], which ends the account's platform
+// sessions (every account's without uin) and answers {"ended": N}, so that a test can make
+// the program meet an ended session when it wants.
 class StatisticsServer {
 public:
-    explicit StatisticsServer(std::shared_ptr<GameStatistics> statistics);
+    using EndSessions = std::function<int(const std::string& uin)>;
+
+    explicit StatisticsServer(std::shared_ptr<GameStatistics> statistics,
+                              EndSessions endSessions = nullptr);
     ~StatisticsServer();
     StatisticsServer(const StatisticsServer&) = delete;
     StatisticsServer& operator=(const StatisticsServer&) = delete;
@@ -28,6 +36,7 @@ public:
 
 private:
     std::shared_ptr<GameStatistics> statistics_;
+    EndSessions endSessions_;
     std::mutex lifeMutex_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

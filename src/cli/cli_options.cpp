@@ -177,7 +177,9 @@ const char* UsageText() {
            "\n"
            "Exit status: 0 after --run-for or a stop signal; 2 usage or settings error; 3 the\n"
            "platform refused the login; 4 the platform could not be reached; 5 another\n"
-           "program already plays the account.\n";
+           "program already plays the account; 6 a person is needed: the platform ended the\n"
+           "login while playing and signing in again wants a captcha or a password, with no\n"
+           "terminal to ask on.\n";
 }
 
 }  // namespace kelvarin::cli

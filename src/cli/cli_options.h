@@ -14,6 +14,9 @@ enum ExitStatus : int {
     kExitRefused = 3,      // the platform refused the login
     kExitUnreachable = 4,  // the platform could not be reached
     kExitBusy = 5,         // another program already plays the account
+    // The platform ended the login and signing in again needs a person (a captcha, or a
+    // password not remembered or refused), and there is no terminal to ask on.
+    kExitPersonNeeded = 6,
 };
 
 // What the game panel's links and button do, posted to the engine after its start-up.

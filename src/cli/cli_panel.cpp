@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/app_paths.h"
 #include "base/clock.h"
 #include "cli/terminal_view.h"
 #include "engine/logic_trellvox.h"
@@ -68,6 +69,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     std::condition_variable changed;
     bool startedUp = false;
     bool stopAsked = false;
+    bool personNeeded = false;
     // Notifies under the lock: the waiter below may leave this frame, and with it `changed`,
     // as soon as it sees the flag.
     const auto notify = [&](bool& flag) {
@@ -77,6 +79,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     };
 
     signals.SetOnStop([&] { notify(stopAsked); });
+    view.SetQuestions(SettingsFolder(), [&] { notify(personNeeded); });
     LogicTrellvox engine(view, *clock);
     engine.SetStartupObserver([&] { notify(startedUp); });
     const Clock::TimePoint deadline =
@@ -84,8 +87,8 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     engine.Start();
 
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return startedUp || stopAsked; });
-    if (!stopAsked) {
+    changed.wait(lock, [&] { return startedUp || stopAsked || personNeeded; });
+    if (!stopAsked && !personNeeded) {
         bool paused = options.paused;
         lock.unlock();
         for (const PanelAction action : options.actions) {
@@ -93,9 +96,10 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
         }
         lock.lock();
     }
-    while (!stopAsked && clock->Now() < deadline) {
-        clock->WaitUntil(changed, lock, deadline, [&] { return stopAsked; });
+    while (!stopAsked && !personNeeded && clock->Now() < deadline) {
+        clock->WaitUntil(changed, lock, deadline, [&] { return stopAsked || personNeeded; });
     }
+    const bool endForPerson = personNeeded && !stopAsked;
     lock.unlock();
 
     // As the panel closes: the engine finishes the message in hand and ends.
@@ -103,7 +107,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     engine.Join();
     // The handler refers to this frame's flags; a late signal now ends the program at once.
     signals.SetOnStop([] { std::_Exit(kExitOk); });
-    return kExitOk;
+    return endForPerson ? kExitPersonNeeded : kExitOk;
 }
 
 }  // namespace kelvarin::cli

@@ -34,16 +34,9 @@ std::optional<std::uint32_t> ParseAccount(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-// Saves the image where the user can open it and reads the answer from the terminal.
 CaptchaAnswerer TerminalCaptcha(const std::filesystem::path& folder) {
     return [folder](const std::string& image) -> std::optional<std::string> {
-        const auto path = image.empty() ? std::nullopt : SaveCaptchaImage(folder, image);
-        if (path) {
-            std::cerr << "验证码图片: " << path->string() << "\n";
-        } else {
-            std::cerr << "验证码图片无法取得。\n";
-        }
-        auto answer = AskTerminal("验证码: ", false);
+        auto answer = AskCaptchaOnTerminal(folder, image);
         if (!answer) {
             std::cerr << "kelvarin-cli: the platform asks for a captcha, but there is no "
                          "terminal to answer it on.\n";
@@ -63,6 +56,17 @@ std::optional<std::string> ChooseSecret(const Options& options, const AccountSet
 }
 
 }  // namespace
+
+std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& folder,
+                                                const std::string& image) {
+    const auto path = image.empty() ? std::nullopt : SaveCaptchaImage(folder, image);
+    if (path) {
+        std::cerr << "验证码图片: " << path->string() << "\n";
+    } else {
+        std::cerr << "验证码图片无法取得。\n";
+    }
+    return AskTerminal("验证码: ", false);
+}
 
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
                   std::optional<AccountLock>& accountLock) {

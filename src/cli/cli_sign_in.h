@@ -20,4 +20,9 @@ namespace kelvarin::cli {
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
                   std::optional<AccountLock>& accountLock);
 
+// Saves the captcha image into the folder, prints its path on standard error and reads the
+// answer from the terminal; nothing when there is no terminal.
+std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& folder,
+                                                const std::string& image);
+
 }  // namespace kelvarin::cli

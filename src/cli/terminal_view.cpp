@@ -1,5 +1,9 @@
 #include "cli/terminal_view.h"
 
+#include <iostream>
+
+#include "cli/cli_sign_in.h"
+#include "cli/terminal.h"
 #include "engine/log_line.h"
 #include "settings/account_record.h"
 
@@ -15,6 +19,34 @@ void TerminalView::AddLog(const std::string& message) {
 
 void TerminalView::ShowUserInfo(const _tagFriend& userInfo) {
     g_account.Update([&](AccountSettings& account) { account.nick = userInfo.name; });
+}
+
+void TerminalView::SetQuestions(std::filesystem::path folder, std::function<void()> personNeeded) {
+    folder_ = std::move(folder);
+    personNeeded_ = std::move(personNeeded);
+}
+
+std::optional<std::string> TerminalView::RequestCaptcha(const CaptchaRequest& request) {
+    std::cerr << "kelvarin-cli: the platform ended the login; signing in again as " << request.uin
+              << " needs a captcha\n";
+    auto answer = AskCaptchaOnTerminal(folder_, request.image);
+    return answer ? answer : NobodyToAsk("a captcha");
+}
+
+std::optional<std::string> TerminalView::RequestLogin(std::uint32_t uin) {
+    std::cerr << "kelvarin-cli: the platform ended the login; signing in again as " << uin
+              << " needs the password\n";
+    auto answer = AskTerminal("密码: ", true);
+    return answer && !answer->empty() ? answer : NobodyToAsk("the password");
+}
+
+std::optional<std::string> TerminalView::NobodyToAsk(const char* what) {
+    std::cerr << "kelvarin-cli: a person is needed: the platform wants " << what
+              << " to sign in again, and there is no terminal to ask on\n";
+    if (personNeeded_) {
+        personNeeded_();
+    }
+    return std::nullopt;
 }
 
 }  // namespace kelvarin::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <ostream>
 
@@ -11,7 +13,8 @@ namespace kelvarin::cli {
 // The game panel without a window: each log line is written as the panel shows it, one per
 // line, and flushed; the user's name is kept as the account's nick. The lists and the header
 // have nowhere to go. The engine calls it on its thread and the runner on its own, so the
-// lines are written under a lock.
+// lines are written under a lock. When signing in again needs a person, it asks on the
+// terminal; without one it says why and tells its owner.
 class TerminalView : public EngineView {
 public:
     // Time stamps come from clock, so that they follow a scaled game clock.
@@ -25,8 +28,18 @@ public:
     void UpdateCarRow(const _tagCar&, std::int64_t) override {}
     void ShowEarnings(const CarList&, const _tagScene&, std::int64_t) override {}
     void MarkReportTargets(const std::map<std::string, const _tagFriend*>&) override {}
+    std::optional<std::string> RequestCaptcha(const CaptchaRequest& request) override;
+    std::optional<std::string> RequestLogin(std::uint32_t uin) override;
+
+    // Where captcha images are saved, and who hears that a person is needed (on the engine's
+    // thread). Set before the engine starts.
+    void SetQuestions(std::filesystem::path folder, std::function<void()> personNeeded);
 
 private:
+    std::optional<std::string> NobodyToAsk(const char* what);
+
+    std::filesystem::path folder_;
+    std::function<void()> personNeeded_;
     const Clock& clock_;
     std::mutex mutex_;
     std::ostream& out_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "game/records.h"
@@ -15,6 +16,13 @@ namespace kelvarin {
 //
 // The records passed belong to the engine and are valid only during the call. serverNow is
 // the game server's time of the engine's clock, for the elapsed-time columns.
+// The platform wants a captcha before it signs the account in again.
+struct CaptchaRequest {
+    std::uint32_t uin = 0;
+    std::string captchaType;  // as the account check named it; a prompt may fetch another image
+    std::string image;        // the image fetched for this login; empty when none could be
+};
+
 class EngineView {
 public:
     virtual ~EngineView() = default;
@@ -33,6 +41,16 @@ public:
                               std::int64_t serverNow) = 0;
     // Friends to mark or unmark as report targets, by uid; a null record leaves its row as it is.
     virtual void MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) = 0;
+
+    // The engine signs in again after the platform ended its session and needs a person; it
+    // waits for the answer. A view with nobody to ask answers nothing, and the engine then
+    // stops signing in by itself until it is started again.
+    // The captcha's answer.
+    virtual std::optional<std::string> RequestCaptcha(const CaptchaRequest& /*request*/) {
+        return std::nullopt;
+    }
+    // No password hash is remembered, or the platform refused it: the account's password.
+    virtual std::optional<std::string> RequestLogin(std::uint32_t /*uin*/) { return std::nullopt; }
 };
 
 }  // namespace kelvarin

@@ -31,9 +31,10 @@ int LogicTrellvox::GameSignIn() {
     std::string openid;
     std::string openkey;
     std::string pfkey;
-    if (!GetFrameCredentials(openid, openkey, pfkey)) {
+    bool refused = false;
+    if (!GetFrameCredentials(openid, openkey, pfkey, &refused)) {
         Log("获取登录信息失败");
-        return -1;
+        return refused ? kSessionRefused : -1;
     }
     std::string uid;
     std::string clientVersion;
@@ -60,11 +61,26 @@ void LogicTrellvox::TrySignIn(bool restartBackoff) {
         // the sign-in, as without it cars have no names or rates and errors no texts.
         LoadGameConfig();
     }
-    if (GameSignIn() != 0) {
+    const int signIn = GameSignIn();
+    if (signIn == kSessionRefused) {
+        Log("登录已过期, 正在重新登录...");
+        if (!SignInAgain(restartBackoff)) {
+            return;
+        }
+    } else if (signIn != 0) {
         ScheduleSignInRetry(restartBackoff);
         return;
+    } else if (sessionLost_) {
+        // The platform's login went through on an earlier try; the game's was missing.
+        ++relogins_;
+        Log("重新登录成功!");
     }
     signInRetryDelay_ = 0;
+    if (sessionLost_) {
+        sessionLost_ = false;
+        ResumeQueue();
+        return;
+    }
     CompleteStart();
 }
 

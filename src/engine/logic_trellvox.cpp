@@ -17,8 +17,15 @@ constexpr Clock::Duration kActionPause{100};
 
 }  // namespace
 
-LogicTrellvox::LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account)
-    : view_(view), clock_(clock), account_(account), thread_(clock) {}
+LogicTrellvox::LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account,
+                             PlatformRelogin* relogin)
+    : view_(view),
+      clock_(clock),
+      account_(account),
+      relogin_(relogin != nullptr ? *relogin : ownRelogin_),
+      thread_(clock) {
+    session.sessionGuard = [this](const std::string& answer) { return GuardAnswer(answer); };
+}
 
 LogicTrellvox::~LogicTrellvox() {
     Quit();
@@ -153,10 +160,13 @@ void LogicTrellvox::OnStop() {
     runWhenSignedIn_ = false;
     signInRetryDelay_ = 0;
     StopTimers();
+    // The queue is gone: the next sign-in starts the timers afresh.
+    sessionLost_ = false;
 }
 
 void LogicTrellvox::OnRestart() {
     runWhenSignedIn_ = true;
+    personNeeded_ = false;
     if (!signedIn_) {
         // Resuming an engine that could not sign in tries again at once.
         TrySignIn(true);
@@ -294,7 +304,8 @@ void LogicTrellvox::RunDueActions() {
     // From the last record down: records queued by the work land behind the walk and wait
     // for the next tick, and the periodic records (queued after the car moves) go first.
     size_t index = delayActions.size();
-    while (index > 0) {
+    // A session that ended and could not be renewed stops the walk where it stands.
+    while (index > 0 && !sessionLost_) {
         --index;
         if (index >= delayActions.size()) {
             // The work removed records; go on from the new end.

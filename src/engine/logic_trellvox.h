@@ -17,6 +17,7 @@
 #include "engine/delay_action.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
+#include "engine/platform_relogin.h"
 #include "game/action_trellvox.h"
 #include "game/records.h"
 #include "settings/account_record.h"
@@ -53,7 +54,10 @@ public:
     // a park that filled meanwhile is a call wasted.
     static constexpr std::int64_t kFreshFriendsSeconds = 300;
 
-    LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account = g_account);
+    // relogin: how the account signs in to the platform again when its session ends; null
+    // for the platform's own login.
+    LogicTrellvox(EngineView& view, Clock& clock, AccountRecord& account = g_account,
+                  PlatformRelogin* relogin = nullptr);
     // Ends the thread if it still runs (see WaitForEnd for a view that needs serving).
     ~LogicTrellvox();
     LogicTrellvox(const LogicTrellvox&) = delete;
@@ -102,7 +106,9 @@ public:
     // the game's message for the code.
     int CheckAnswer(const Json::Value& answer);
 
-    // Game login and refreshes (game_login.cpp).
+    // Game login and refreshes (game_login.cpp). GameSignIn returns 0 when signed in, -1 on
+    // a failure, kSessionRefused when the platform no longer knows the login.
+    static constexpr int kSessionRefused = -2;
     void LoadGameConfig();
     int GameSignIn();
     void RefreshUser();
@@ -152,6 +158,10 @@ public:
     // One line into the view's log.
     void Log(const std::string& text);
     bool SignedIn() const { return signedIn_; }
+    // Ended sessions this engine has signed in again after; for tests and the bench.
+    int ReloginCount() const { return relogins_; }
+    // Whether re-login stopped for a person (a refused question, a wrong password).
+    bool PersonNeeded() const { return personNeeded_; }
     EngineView& view() { return view_; }
     Clock& clock() { return clock_; }
     AccountRecord& account() { return account_; }
@@ -212,13 +222,35 @@ private:
     void CompleteStart();
     void ScheduleSignInRetry(bool restartBackoff);
 
+    // Ended sessions (session_renewal.cpp). Every "/api/" answer passes GuardAnswer: an answer
+    // that says the login has ended makes the engine sign in again there and then, and the
+    // call goes out once more, so the work in hand goes on where it stood. A re-login that
+    // fails leaves the queue as it is and pauses it until a retry gets through.
+    enum class PlatformOutcome { kSignedIn, kFailed, kPersonNeeded };
+    ActionTrellvox::AnswerVerdict GuardAnswer(const std::string& answer);
+    // The platform's login, then the game's; true when signed in to the game again. On
+    // failure it queues the next try, or stops for a person.
+    bool SignInAgain(bool restartBackoff);
+    PlatformOutcome PlatformSignInAgain();
+    // The timer's walk goes on with the queue as it stood before the session ended.
+    void ResumeQueue();
+
     EngineView& view_;
     Clock& clock_;
     AccountRecord& account_;
     std::function<void()> startupObserver_;
 
+    PlatformSignIn ownRelogin_;
+    PlatformRelogin& relogin_;
+
     bool configLoaded_ = false;
     bool signedIn_ = false;
+    // The session ended while the queue was set up: a sign-in resumes it instead of starting
+    // the timers afresh.
+    bool sessionLost_ = false;
+    bool renewing_ = false;  // a re-login is running: its own refusals are not renewed
+    bool personNeeded_ = false;
+    int relogins_ = 0;
     // Whether the timers start once the game sign-in succeeds: the account's startNow at
     // start-up, then whatever the last pause or resume asked for.
     bool runWhenSignedIn_ = true;

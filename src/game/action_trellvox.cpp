@@ -20,6 +20,24 @@ std::string AnswerBytes(const HttpRequest& request) {
 }  // namespace
 
 bool ActionTrellvox::CallApi(const std::string& body, std::string& answer) {
+    if (!SendApi(body, answer)) {
+        return false;
+    }
+    if (!sessionGuard) {
+        return true;
+    }
+    switch (sessionGuard(answer)) {
+        case AnswerVerdict::kKeep:
+            return true;
+        case AnswerVerdict::kResend:
+            return SendApi(body, answer);
+        case AnswerVerdict::kLost:
+            break;
+    }
+    return false;
+}
+
+bool ActionTrellvox::SendApi(const std::string& body, std::string& answer) {
     request.SetServer(CurrentServices().gameApiHost);
     std::string form = body;
     if (!form.empty()) {

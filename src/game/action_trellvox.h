@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "game/records.h"
@@ -22,6 +23,13 @@ namespace kelvarin {
 // hands out are plain tokens and travel unchanged.
 class ActionTrellvox : public ActionBase {
 public:
+    // Shown every "/api/" answer before CallApi hands it back. It returns kResend when the
+    // answer said the platform session had ended and a new one has been made: the same call
+    // then goes out once more, with the new session's client values. kLost makes the call
+    // fail as a transport failure would, for an ended session that could not be renewed.
+    enum class AnswerVerdict { kKeep, kResend, kLost };
+    std::function<AnswerVerdict(const std::string& answer)> sessionGuard;
+
     // The common form: body, "&", then the three client parameters.
     bool CallApi(const std::string& body, std::string& answer);
 
@@ -49,6 +57,10 @@ public:
 
     // The configuration file from the static host (game_config.h); uses a request of its own.
     static bool DownloadGameConfig(Json::Value& root);
+
+private:
+    // One "/api/" request in the common form, without the session guard.
+    bool SendApi(const std::string& body, std::string& answer);
 };
 
 }  // namespace kelvarin

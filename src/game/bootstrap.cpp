@@ -43,7 +43,10 @@ std::string AppCanvasPath(const std::string& openid, const std::string& openkey,
 }
 
 bool ParseFrameAnswer(std::string_view answer, std::string& openid, std::string& openkey,
-                      std::string& pfkey) {
+                      std::string& pfkey, bool* sessionRefused) {
+    if (sessionRefused != nullptr) {
+        *sessionRefused = false;
+    }
     const size_t open = answer.find('{');
     const size_t close = answer.rfind('}');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
@@ -54,6 +57,9 @@ bool ParseFrameAnswer(std::string_view answer, std::string& openid, std::string&
         return false;
     }
     if (ReadInt(Member(root, "ret")) != 0) {
+        if (sessionRefused != nullptr) {
+            *sessionRefused = true;
+        }
         return false;
     }
     const Json::Value& data = Member(root, "data");
@@ -66,14 +72,19 @@ bool ParseFrameAnswer(std::string_view answer, std::string& openid, std::string&
     return true;
 }
 
-bool GetFrameCredentials(std::string& openid, std::string& openkey, std::string& pfkey) {
+bool GetFrameCredentials(std::string& openid, std::string& openkey, std::string& pfkey,
+                         bool* sessionRefused) {
+    if (sessionRefused != nullptr) {
+        *sessionRefused = false;
+    }
     HttpRequest request;
     request.SetServer(CurrentServices().appFrameHost);
     if (request.Get(FrameCredentialsPath(g_tk.load(std::memory_order_relaxed), Draw()), "",
                     false)) {
         return false;
     }
-    return ParseFrameAnswer(UpToFirstZero(request.bodyView()), openid, openkey, pfkey);
+    return ParseFrameAnswer(UpToFirstZero(request.bodyView()), openid, openkey, pfkey,
+                            sessionRefused);
 }
 
 bool QuotedValueAfter(std::string_view text, std::string_view key, std::string& value) {

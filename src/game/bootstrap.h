@@ -14,8 +14,11 @@ namespace kelvarin {
 
 // The application frame's credentials. Uses a request of its own. False on a transport
 // failure, an answer without a brace pair, text that is not JSON, a "ret" other than 0, or
-// a "data" member that is not an object; missing credentials read as empty texts.
-bool GetFrameCredentials(std::string& openid, std::string& openkey, std::string& pfkey);
+// a "data" member that is not an object; missing credentials read as empty texts. When given,
+// sessionRefused tells whether the frame answered with a "ret" other than 0: the platform no
+// longer knows the login (or its token), and only a new login gets the credentials.
+bool GetFrameCredentials(std::string& openid, std::string& openkey, std::string& pfkey,
+                         bool* sessionRefused = nullptr);
 
 // The canvas page with the credentials, and its "var app_env" values. Uses a request of its
 // own. False on a transport failure, a page without "var app_env" (or starting with it) or
@@ -38,7 +41,7 @@ std::string FrameCredentialsPath(std::int32_t token, int drawn);
 std::string AppCanvasPath(const std::string& openid, const std::string& openkey,
                           const std::string& pfkey);
 bool ParseFrameAnswer(std::string_view answer, std::string& openid, std::string& openkey,
-                      std::string& pfkey);
+                      std::string& pfkey, bool* sessionRefused = nullptr);
 bool ParseCanvasPage(std::string_view page, std::string& uid, std::string& clientVersion,
                      std::int32_t& serverTime);
 

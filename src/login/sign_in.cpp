@@ -13,7 +13,7 @@ constexpr size_t kHashLength = 32;
 }  // namespace
 
 SignInAttempt SignInOnce(ActionLogin& action, const std::string& account, const std::string& secret,
-                         const CaptchaAnswerer& answerCaptcha) {
+                         const CaptchaAnswerer& answerCaptcha, std::string* captchaType) {
     SignInAttempt attempt;
     std::string checkCode;
     std::string uinBytes;
@@ -21,6 +21,9 @@ SignInAttempt SignInOnce(ActionLogin& action, const std::string& account, const 
 
     std::string verifyCode = checkCode;
     if (Utf8Length(checkCode) > kReadyCheckCodeLength) {
+        if (captchaType != nullptr) {
+            *captchaType = checkCode;
+        }
         std::string image;
         ActionBase captchaAction;
         if (!FetchCaptchaImage(captchaAction, account, checkCode, image)) {

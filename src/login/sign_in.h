@@ -22,9 +22,10 @@ struct SignInAttempt {
 // One sign-in as the login window runs it: the account check, a captcha when the check asks
 // for one, the digest and the login. `secret` is the typed password or a remembered hash (a
 // text of 32 or more characters is taken as the hash). On success the skey cookie is read and
-// the token computed.
+// the token computed. When given, captchaType receives the captcha type the check named before
+// the answerer is asked (a prompt that fetches another image needs it).
 SignInAttempt SignInOnce(ActionLogin& action, const std::string& account, const std::string& secret,
-                         const CaptchaAnswerer& answerCaptcha);
+                         const CaptchaAnswerer& answerCaptcha, std::string* captchaType = nullptr);
 
 // The login window's message for a failed attempt.
 const char* LoginFailureMessage(LoginResult result);

@@ -196,6 +196,79 @@ check "captcha without a terminal" 3 "no terminal" -- \
 check "platform unreachable" 4 "登录失败，请重试！" -- \
   env http_proxy="http://127.0.0.1:1" sh -c "echo x | '$cli' --home '$work/fourth' --account 10001 --password-stdin"
 
+# Exit 6 and the terminal's answer: the platform ends the login after minutes of the game's
+# time and wants a captcha at every later login, each case on a sandbox of its own.
+# start_relogin_sandbox NAME HOURS
+start_relogin_sandbox() {
+  local name="$1"
+  "$sandbox" --port 0 --time-scale "$scale" --session-hours "$2" --captcha-on-relogin \
+    >"$work/$name-sandbox.log" 2>&1 &
+  relogin_pid=$!
+  relogin_port=""
+  for _ in $(seq 100); do
+    relogin_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name-sandbox.log")
+    [ -n "$relogin_port" ] && break
+    sleep 0.1
+  done
+}
+
+start_relogin_sandbox nobody 0.05
+play nobody -- env http_proxy="http://127.0.0.1:$relogin_port" setsid sh -c \
+  "echo kelvarin-demo | '$cli' --home '$work/nobody' --account 10001 --password-stdin ${fast[*]} --run-for 60m"
+kill $relogin_pid 2>/dev/null
+wait $relogin_pid 2>/dev/null
+# It says why, and the account file is whole (settings files are wide text) with the hash.
+if [ "$play_status" -eq 6 ] && grep -qF "a person is needed" "$work/nobody.err" &&
+  in_order "$work/nobody.out" "登录抢车位成功！" "登录已过期, 正在重新登录..." \
+    "重新登录需要输入验证码..." "需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ..." &&
+  iconv -f UTF-16 -t UTF-8 "$work/nobody/10001.dat" >"$work/nobody.json" &&
+  grep -qE '"hashs":"[^"]+"' "$work/nobody.json" && grep -qF '"uin":10001' "$work/nobody.json" &&
+  tail -n 1 "$work/nobody.json" | grep -q '}$'; then
+  echo "ok   an ended login that wants a captcha, with no terminal, exits with status 6"
+  passes=$((passes + 1))
+else
+  fail "an ended login with no terminal: status $play_status" "$work/nobody.out" "$work/nobody.err"
+fi
+
+# The same on a terminal (a pseudo-terminal through script): the password and then the
+# captcha are typed when asked, and play goes on after the re-login. The login lasts twelve
+# minutes and the run twenty, so the captcha is asked once.
+start_relogin_sandbox person 0.2
+mkfifo "$work/typed"
+script -qfec "env http_proxy=http://127.0.0.1:$relogin_port '$cli' --home '$work/person' --account 10001 ${fast[*]} --run-for 20m" \
+  /dev/null <"$work/typed" >"$work/person.out" 2>&1 &
+pid=$!
+exec 4>"$work/typed"
+wait_for() {
+  for _ in $(seq 300); do
+    grep -qF -- "$2" "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if wait_for "$work/person.out" "密码: "; then
+  printf 'kelvarin-demo\r' >&4
+fi
+if wait_for "$work/person-sandbox.log" "captcha for 10001: "; then
+  answer=$(sed -n 's/.*captcha for 10001: //p' "$work/person-sandbox.log" | tail -n 1)
+  wait_for "$work/person.out" "验证码: " && printf '%s\r' "$answer" >&4
+fi
+wait "$pid"
+status=$?
+exec 4>&-
+kill $relogin_pid 2>/dev/null
+wait $relogin_pid 2>/dev/null
+tr -d '\r' <"$work/person.out" >"$work/person.txt"
+if [ "$status" -eq 0 ] && grep -qF "验证码图片: $work/person/captcha." "$work/person.txt" &&
+  grep -qF "重新登录成功!" "$work/person.txt" &&
+  ! grep -qF "需要人工登录" "$work/person.txt" &&
+  [ "$(sed -n '/重新登录成功!/,$p' "$work/person.txt" | grep -c '更新好友状态...')" -ge 1 ]; then
+  echo "ok   on a terminal the captcha of a re-login is asked, and play goes on"
+  passes=$((passes + 1))
+else
+  fail "the captcha of a re-login on a terminal: status $status" "$work/person.txt"
+fi
+
 # Exit 2: usage and settings errors, before anything is sent.
 check "unknown option" 2 "unknown option --frobnicate" -- "$cli" --frobnicate
 check "unknown action" 2 "unknown action dance for --do" -- "$cli" --do dance
@@ -219,6 +292,7 @@ check "settings folder that cannot be made" 2 "settings folder cannot be created
   "$cli" --home "$work/a-file/home" --account 10001
 check "help explains the exit statuses" 0 "Exit status: 0 after --run-for" -- "$cli" --help
 check "help names the status of an account in use" 0 "5 another" -- "$cli" --help
+check "help names the status of a person needed" 0 "6 a person is needed" -- "$cli" --help
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

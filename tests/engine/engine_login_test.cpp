@@ -103,11 +103,13 @@ TEST_F(EngineLoginTest, AFailedGameSignInNamesTheStepThatFailed) {
         const char* name;
         std::function<void(ScriptedGame&)> breakIt;
         const char* logged;
+        // A frame that refuses the platform's login tells the caller to sign in again.
+        int result = -1;
     };
     const Case cases[] = {
         {"frame unreachable", [](ScriptedGame& g) { g.FailFrames(1); }, "获取登录信息失败"},
         {"frame refused", [](ScriptedGame& g) { g.SetFrame(R"(_Callback({"ret":-1}))"); },
-         "获取登录信息失败"},
+         "获取登录信息失败", LogicTrellvox::kSessionRefused},
         {"canvas without its values",
          [](ScriptedGame& g) { g.SetCanvas("<html>no environment here</html>"); },
          "获取首页信息失败"},
@@ -119,7 +121,7 @@ TEST_F(EngineLoginTest, AFailedGameSignInNamesTheStepThatFailed) {
         c.breakIt(game);
         RecordingView view([] { return 0.0; });
         LogicTrellvox engine(view, clock_, account_);
-        EXPECT_EQ(engine.GameSignIn(), -1) << c.name;
+        EXPECT_EQ(engine.GameSignIn(), c.result) << c.name;
         EXPECT_EQ(view.Logs(), std::vector<std::string>{c.logged}) << c.name;
         EXPECT_FALSE(engine.SignedIn()) << c.name;
     }

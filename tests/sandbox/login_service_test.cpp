@@ -4,9 +4,11 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -216,9 +218,78 @@ protected:
                "&g=1&t=1&dummy=&g_tk=0";
     }
 
+    // Signs 10001 in with the ready code of a check; the session key, or "" when the login
+    // was refused (or the check asked for a captcha).
+    std::string SignIn10001() {
+        const CheckResult check = Check("10001");
+        if (check.state != "0") {
+            return "";
+        }
+        const HttpAnswer answer = OriginGet(
+            port_, LoginService::kLoginHost,
+            LoginTarget("10001", Digest("kelvarin-demo", check.uinBytes, check.code), check.code));
+        for (const std::string& cookie : answer.All("Set-Cookie")) {
+            if (cookie.rfind("skey=", 0) == 0) {
+                return cookie.substr(5, cookie.find(';') - 5);
+            }
+        }
+        return "";
+    }
+
     Sandbox sandbox_{Options()};
     int port_ = 0;
 };
+
+TEST_F(LoginServiceTest, ASessionEndsAfterItsLifetimeOrAtOnceWhenEnded) {
+    auto now = std::make_shared<std::atomic<int64_t>>(1000);
+    LoginService& login = sandbox_.login();
+    login.SetSessionClock([now] { return now->load(); });
+    login.SetSessionLifetime(3600);
+    const std::string first = SignIn10001();
+    ASSERT_FALSE(first.empty());
+    *now += 3599;
+    EXPECT_EQ(login.UinForSkey(first), std::optional<std::string>("10001"));
+    *now += 1;
+    EXPECT_FALSE(login.UinForSkey(first).has_value()) << "a day's session is over";
+
+    const std::string second = SignIn10001();
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(login.UinForSkey(second), std::optional<std::string>("10001"));
+    EXPECT_EQ(login.EndSessions("10002"), 0);
+    EXPECT_EQ(login.UinForSkey(second), std::optional<std::string>("10001"));
+    EXPECT_GE(login.EndSessions("10001"), 1);
+    EXPECT_FALSE(login.UinForSkey(second).has_value());
+    EXPECT_EQ(login.LoginCount("10001"), 2);
+
+    // A lifetime of 0 keeps sessions for ever.
+    login.SetSessionLifetime(0);
+    const std::string third = SignIn10001();
+    *now += 10 * 365 * 86400;
+    EXPECT_EQ(login.UinForSkey(third), std::optional<std::string>("10001"));
+}
+
+TEST_F(LoginServiceTest, WithCaptchaOnReloginAnAccountThatSignedInBeforeMustAnswerOne) {
+    sandbox_.login().SetCaptchaOnRelogin(true);
+    ASSERT_FALSE(SignIn10001().empty()) << "the first login needs no captcha";
+
+    const CheckResult again = Check("10001");
+    EXPECT_EQ(again.state, "1");
+    ASSERT_GT(again.code.size(), 10u);
+    // Without an image's answer the login is refused; with it, it goes through.
+    HttpAnswer refused =
+        OriginGet(port_, LoginService::kLoginHost,
+                  LoginTarget("10001", Digest("kelvarin-demo", again.uinBytes, ""), ""));
+    EXPECT_EQ(refused.body.substr(0, 10), "ptuiCB('7'");
+    ASSERT_EQ(FetchImage("10001", again.code).status, 200);
+    const std::string answer = sandbox_.login().LastCaptchaAnswer("10001");
+    const HttpAnswer accepted =
+        OriginGet(port_, LoginService::kLoginHost,
+                  LoginTarget("10001", Digest("kelvarin-demo", again.uinBytes, answer), answer));
+    EXPECT_EQ(accepted.body.substr(0, 10), "ptuiCB('0'");
+    EXPECT_EQ(sandbox_.login().LoginCount("10001"), 2);
+    // Another account that never signed in is not asked.
+    EXPECT_EQ(Check("20001").state, "0");
+}
 
 TEST(LoginDigest, TestDigestMatchesAKnownVector) {
     // Worked out apart from this code base, for the demo password.

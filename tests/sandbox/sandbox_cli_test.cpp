@@ -127,6 +127,28 @@ TEST(SandboxProgram, ServesStatisticsOnLoopback) {
     EXPECT_EQ(std::string(type ? type : "").rfind("application/json", 0), 0u);
     curl_easy_cleanup(curl);
     EXPECT_NE(body.find("\"account\" : \"10002\""), std::string::npos) << body;
+
+    // Ending the sessions goes through the same port; nobody has signed in yet.
+    body.clear();
+    curl = curl_easy_init();
+    const std::string end = "http://127.0.0.1:" + port + "/sessions/end?uin=10001";
+    curl_easy_setopt(curl, CURLOPT_URL, end.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    curl_easy_cleanup(curl);
+    EXPECT_EQ(body, "{\"ended\":0}\n");
+}
+
+TEST(SandboxProgram, RefusesASessionLengthThatIsNoNumberOfHours) {
+    for (const char* hours : {"-1", "x", "9000"}) {
+        SandboxProcess process({"--port", "0", "--session-hours", hours});
+        const std::string output = process.ReadUntil("usage:");
+        EXPECT_EQ(process.Wait(), 2) << hours;
+        EXPECT_NE(output.find("bad value for --session-hours"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

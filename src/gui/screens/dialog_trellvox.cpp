@@ -453,6 +453,38 @@ void DialogTrellvox::OnCaptchaRequest(std::uintptr_t uin) {
     }
 }
 
+std::optional<std::string> DialogTrellvox::OnSessionCaptcha(const CaptchaRequest& request) {
+    if (notifier_) {
+        notifier_(QStringLiteral("抢车位"), QStringLiteral("登录已过期, 请输入验证码重新登录"));
+    }
+    if (!captchaPrompt_) {
+        return std::nullopt;
+    }
+    // The prompt fetches its own image with the captcha type; the platform takes the answer
+    // of the latest image.
+    captchaHint_ = QString::fromStdString(request.captchaType);
+    const auto answer = captchaPrompt_(this, QString::number(request.uin), captchaHint_);
+    if (!answer) {
+        return std::nullopt;
+    }
+    captchaAnswer_ = *answer;
+    return answer->toStdString();
+}
+
+std::optional<std::string> DialogTrellvox::OnSessionLogin(std::uint32_t uin) {
+    if (notifier_) {
+        notifier_(QStringLiteral("抢车位"), QStringLiteral("登录已过期, 请输入密码重新登录"));
+    }
+    if (!loginPrompt_) {
+        return std::nullopt;
+    }
+    const auto password = loginPrompt_(this, QString::number(uin));
+    if (!password || password->isEmpty()) {
+        return std::nullopt;
+    }
+    return password->toStdString();
+}
+
 void DialogTrellvox::OpenMarket() {
     if (marketOpener_ && marketOpener_(this)) {
         PostToEngine(WM_LOGIC_REFRESH_CARS);

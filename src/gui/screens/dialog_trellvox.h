@@ -40,6 +40,12 @@ public:
     // and the hint; the text entered, or nothing when the prompt was not confirmed.
     using CaptchaPrompt = std::function<std::optional<QString>(QWidget* parent, const QString& uin,
                                                                const QString& hint)>;
+    // Asks for the account's password when the platform ended the login and no hash is
+    // remembered (or it was refused); the password, or nothing when nobody gave one.
+    using LoginPrompt = std::function<std::optional<QString>(QWidget* parent, const QString& uin)>;
+    // Tells a person away from the window that the program waits for them (a desktop
+    // notification through the tray).
+    using Notifier = std::function<void(const QString& title, const QString& message)>;
     // Runs the car market modally; true when it changed the user's cars.
     using MarketOpener = std::function<bool(QWidget* parent)>;
 
@@ -73,7 +79,15 @@ public:
     // The platform asks for a captcha for account `uin` during play.
     void OnCaptchaRequest(std::uintptr_t uin);
 
+    // The engine signs in again after the platform ended the login and needs a person: the
+    // captcha prompt (with the captcha type as its hint) or the password prompt, after a
+    // notification.
+    std::optional<std::string> OnSessionCaptcha(const CaptchaRequest& request);
+    std::optional<std::string> OnSessionLogin(std::uint32_t uin);
+
     void SetCaptchaPrompt(CaptchaPrompt prompt) { captchaPrompt_ = std::move(prompt); }
+    void SetLoginPrompt(LoginPrompt prompt) { loginPrompt_ = std::move(prompt); }
+    void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
     void SetMarketOpener(MarketOpener opener) { marketOpener_ = std::move(opener); }
 
     bool paused() const { return paused_; }
@@ -154,6 +168,8 @@ private:
     bool slotsOwn_ = false;
     bool stopping_ = false;
     CaptchaPrompt captchaPrompt_;
+    LoginPrompt loginPrompt_;
+    Notifier notifier_;
     MarketOpener marketOpener_;
 
     // Destroyed in reverse: the engine first (after StopEngine), then its view, then the

@@ -38,4 +38,17 @@ void PanelView::MarkReportTargets(const std::map<std::string, const _tagFriend*>
     caller_.Call([&] { panel_.MarkReportTargets(targets); });
 }
 
+// The prompts are modal on the panel's thread; the engine waits for the answer meanwhile.
+std::optional<std::string> PanelView::RequestCaptcha(const CaptchaRequest& request) {
+    std::optional<std::string> answer;
+    caller_.Call([&] { answer = panel_.OnSessionCaptcha(request); });
+    return answer;
+}
+
+std::optional<std::string> PanelView::RequestLogin(std::uint32_t uin) {
+    std::optional<std::string> answer;
+    caller_.Call([&] { answer = panel_.OnSessionLogin(uin); });
+    return answer;
+}
+
 }  // namespace kelvarin::gui

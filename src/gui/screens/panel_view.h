@@ -27,6 +27,8 @@ public:
     void ShowEarnings(const CarList& cars, const _tagScene& ownScene,
                       std::int64_t serverNow) override;
     void MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) override;
+    std::optional<std::string> RequestCaptcha(const CaptchaRequest& request) override;
+    std::optional<std::string> RequestLogin(std::uint32_t uin) override;
 
 private:
     GuiCaller& caller_;

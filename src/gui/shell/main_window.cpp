@@ -55,10 +55,19 @@ MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hoo
     setWindowIcon(ProgramIcon());
     panel_ = new DialogTrellvox(clock, account_);
     panel_->SetCaptchaPrompt(hooks_.captchaPrompt);
+    panel_->SetLoginPrompt(hooks_.loginPrompt);
     panel_->SetMarketOpener(hooks_.marketOpener);
     CreateWidgets();
     CreateMenu();
     CreateTray();
+    notifier_ = [this](const QString& title, const QString& message) {
+        tray_->showMessage(title, message, QSystemTrayIcon::Warning);
+    };
+    panel_->SetNotifier([this](const QString& title, const QString& message) {
+        if (notifier_) {
+            notifier_(title, message);
+        }
+    });
     RefreshAccountLabels();
     connect(panel_, &DialogTrellvox::userInfoChanged, this, &MainWindow::RefreshAccountLabels);
     resize(900, 700);

@@ -21,6 +21,7 @@ struct MainWindowHooks {
     // Runs the game settings dialog modally; true when it ended with OK and options changed.
     std::function<bool(QWidget* parent)> openGameSettings;
     DialogTrellvox::CaptchaPrompt captchaPrompt;
+    DialogTrellvox::LoginPrompt loginPrompt;
     DialogTrellvox::MarketOpener marketOpener;
 };
 
@@ -51,6 +52,8 @@ public:
     void SetTrayAvailability(std::function<bool()> available) {
         trayAvailable_ = std::move(available);
     }
+    // Where the panel's notifications go; the tray's balloon until set.
+    void SetNotifier(DialogTrellvox::Notifier notifier) { notifier_ = std::move(notifier); }
 
 Q_SIGNALS:
     void finished();
@@ -76,6 +79,7 @@ private:
     QMenu* trayMenu_ = nullptr;
     QAction* exitAction_ = nullptr;
     std::function<bool()> trayAvailable_;
+    DialogTrellvox::Notifier notifier_;
     bool quitting_ = false;
     bool ended_ = false;
 };

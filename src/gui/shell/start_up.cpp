@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "gui/update/program_restart.h"
 #include "gui/update/update_check_thread.h"
 #include "settings/account_lock.h"
+#include "settings/app_config.h"
 #include "update/action_update.h"
 
 namespace kelvarin::gui {
@@ -86,6 +89,21 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
         // Nobody answered, or the user chose to leave: the program ends.
         EndProgram(loginDialog);
         return std::nullopt;
+    };
+    hooks.loginPrompt = [&](QWidget* parent, const QString& uin) -> std::optional<QString> {
+        QInputDialog prompt(parent);
+        prompt.setObjectName(QStringLiteral("reloginPrompt"));
+        prompt.setAccessibleName(QStringLiteral("重新登录"));
+        prompt.setWindowTitle(QStringLiteral("重新登录"));
+        prompt.setLabelText(QStringLiteral("QQ %1 的登录已过期, 请输入密码:").arg(uin));
+        prompt.setTextEchoMode(QLineEdit::Password);
+        if (g_appConfig.playSound) {
+            sound.Play(AlertSoundFile(folder, g_appConfig.soundPath));
+        }
+        if (prompt.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        return prompt.textValue();
     };
     return RunMainWindow(clock, std::move(hooks));
 }

@@ -1,0 +1,135 @@
+// Signing in again when the platform ends the login while the engine plays.
+#include <string>
+
+#include "base/app_paths.h"
+#include "base/string_format.h"
+#include "engine/game_codes.h"
+#include "engine/logic_trellvox.h"
+#include "game/answer_envelope.h"
+#include "settings/account_record.h"
+
+namespace kelvarin {
+
+namespace {
+
+// Logins within one re-login: a wrong captcha answer, or a wrong password typed by a person,
+// is asked again this often before the try counts as failed.
+constexpr int kLoginsPerRelogin = 3;
+
+bool IsLoginRequiredAnswer(const std::string& answer) {
+    // A refusal names its code in digits; most answers can be let through without parsing.
+    if (answer.find(std::to_string(kMcLoginRequired)) == std::string::npos) {
+        return false;
+    }
+    AnswerEnvelope envelope;
+    return ParseAnswer(answer, envelope) && envelope.mc == kMcLoginRequired;
+}
+
+}  // namespace
+
+ActionTrellvox::AnswerVerdict LogicTrellvox::GuardAnswer(const std::string& answer) {
+    if (!IsLoginRequiredAnswer(answer)) {
+        return ActionTrellvox::AnswerVerdict::kKeep;
+    }
+    // A refusal met while signing in, or while the queue waits for the next try, is lost.
+    if (renewing_ || !signedIn_) {
+        return ActionTrellvox::AnswerVerdict::kLost;
+    }
+    Log("登录已过期, 正在重新登录...");
+    signedIn_ = false;
+    sessionLost_ = true;
+    if (!SignInAgain(true)) {
+        return ActionTrellvox::AnswerVerdict::kLost;
+    }
+    sessionLost_ = false;
+    return ActionTrellvox::AnswerVerdict::kResend;
+}
+
+bool LogicTrellvox::SignInAgain(bool restartBackoff) {
+    renewing_ = true;
+    const PlatformOutcome platform = PlatformSignInAgain();
+    const bool inGame = platform == PlatformOutcome::kSignedIn && GameSignIn() == 0;
+    renewing_ = false;
+    if (inGame) {
+        ++relogins_;
+        signInRetryDelay_ = 0;
+        Log("重新登录成功!");
+        return true;
+    }
+    signedIn_ = false;
+    if (platform == PlatformOutcome::kPersonNeeded) {
+        personNeeded_ = true;
+        signInRetryDelay_ = 0;
+        thread_.KillTimer();
+        Log("需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ...");
+        return false;
+    }
+    ScheduleSignInRetry(restartBackoff);
+    Log(StringPrintf("重新登录失败, %d分钟后重试...", static_cast<int>(signInRetryDelay_ / 60)));
+    return false;
+}
+
+LogicTrellvox::PlatformOutcome LogicTrellvox::PlatformSignInAgain() {
+    const AccountSettings settings = account_.Snapshot();
+    const std::string account = std::to_string(settings.uin);
+    std::string secret = settings.saveHash ? settings.hashs : std::string();
+    bool typed = false;
+    const auto askPerson = [&](const char* why) {
+        Log(why);
+        const std::optional<std::string> password = view_.RequestLogin(settings.uin);
+        if (!password || password->empty()) {
+            return false;
+        }
+        secret = *password;
+        typed = true;
+        return true;
+    };
+    if (secret.empty() && !askPerson("没有保存的密码, 请输入密码重新登录...")) {
+        return PlatformOutcome::kPersonNeeded;
+    }
+
+    const PlatformRelogin::CaptchaQuestion askCaptcha = [&](const std::string& image,
+                                                            const std::string& captchaType) {
+        Log("重新登录需要输入验证码...");
+        return view_.RequestCaptcha(CaptchaRequest{settings.uin, captchaType, image});
+    };
+    for (int login = 0; login < kLoginsPerRelogin; ++login) {
+        const SignInAttempt attempt = relogin_.SignIn(account, secret, askCaptcha);
+        switch (attempt.result) {
+            case LOGIN_OK:
+                if (typed && settings.saveHash) {
+                    auto record = account_.Lock();
+                    record->hashs = attempt.passwordHash;
+                    SaveAccount(record, SettingsFolder());
+                }
+                return PlatformOutcome::kSignedIn;
+            case LOGIN_BAD_CAPTCHA:
+                Log("验证码有误, 请重新输入...");
+                break;
+            case LOGIN_BAD_PASSWORD:
+                // Never tried again by itself: a run of wrong passwords locks the account.
+                if (!askPerson("密码错误, 已停止自动重新登录, 请重新输入密码...")) {
+                    return PlatformOutcome::kPersonNeeded;
+                }
+                break;
+            case LOGIN_CAPTCHA_EMPTY:
+                return attempt.captchaRefused ? PlatformOutcome::kPersonNeeded
+                                              : PlatformOutcome::kFailed;
+            case LOGIN_NO_ANSWER:
+            case LOGIN_OTHER:
+                return PlatformOutcome::kFailed;
+        }
+    }
+    return PlatformOutcome::kFailed;
+}
+
+void LogicTrellvox::ResumeQueue() {
+    if (runWhenSignedIn_) {
+        thread_.SetTimer(Clock::Duration{1000});
+    } else {
+        thread_.KillTimer();
+        Log("暂停中, 请点击“开始” ...");
+    }
+}
+
+}  // namespace kelvarin
