@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--time-scale N]\n"
     "                        [--faults KINDS] [--fault-delay S] [--stats-port P]\n"
-    "                        [--stats-account UIN] [--quiet] [--help]\n"
+    "                        [--stats-account UIN] [--quiet] [--help] [--version]\n"
     "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
     "  --seed N             seed of the simulated world and of the faults (default 1)\n"
     "  --players N          players in the simulated world (default 300, at most 100000)\n"
@@ -34,7 +34,11 @@ constexpr const char* kUsage =
     "                       http://127.0.0.1:P/stats (0 picks a free port)\n"
     "  --stats-account UIN  the account the statistics follow (default 10001)\n"
     "  --quiet              no log lines\n"
-    "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n";
+    "  --help               print this text and end\n"
+    "  --version            print the program's version and end\n"
+    "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n"
+    "Exit status: 0 after SIGINT or SIGTERM, --help or --version; 1 the port cannot be\n"
+    "listened on; 2 bad arguments.\n";
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -76,6 +80,10 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (option == "--version") {
+            std::cout << "kelvarin-sandbox " << KELVARIN_VERSION_TEXT << "\n";
             return 0;
         }
         if (option == "--quiet") {
