@@ -23,9 +23,8 @@ bool IsJournalStream(int fd) {
     if (std::sscanf(stream, "%llu:%llu%c", &device, &inode, &rest) != 2) {
         return false;
     }
-    struct stat output{};
-    return ::fstat(fd, &output) == 0 && output.st_dev == device &&
-           output.st_ino == inode;
+    struct stat output {};
+    return ::fstat(fd, &output) == 0 && output.st_dev == device && output.st_ino == inode;
 }
 
 }  // namespace kelvarin::cli

@@ -11,15 +11,19 @@ namespace {
 
 constexpr std::int64_t kSecondsPerHour = 3600;
 
-std::string LocalTime(std::int64_t seconds, const char* format) {
+enum class TimeText { kDay, kHour };
+
+std::string LocalTime(std::int64_t seconds, TimeText what) {
     const std::time_t when = static_cast<std::time_t>(seconds);
     std::tm local{};
     char text[32] = "";
-    if (::localtime_r(&when, &local) == nullptr ||
-        std::strftime(text, sizeof text, format, &local) == 0) {
+    if (::localtime_r(&when, &local) == nullptr) {
         return "?";
     }
-    return text;
+    const std::size_t length = what == TimeText::kDay
+                                   ? std::strftime(text, sizeof text, "%Y-%m-%d", &local)
+                                   : std::strftime(text, sizeof text, "%m-%d %H:00", &local);
+    return length != 0 ? text : "?";
 }
 
 std::string Row(const std::string& label, const HourEarnings& h) {
@@ -37,7 +41,8 @@ void Add(HourEarnings& sum, const HourEarnings& h) {
     sum.reports += h.reports;
 }
 
-const char* const kHeader = "                           gold   experience  moves  tickets  reports\n";
+const char* const kHeader =
+    "                           gold   experience  moves  tickets  reports\n";
 
 }  // namespace
 
@@ -48,7 +53,7 @@ std::string StatsTable(const EarningsHistory& history, std::int64_t nowSeconds) 
     std::map<std::string, HourEarnings> days;
     HourEarnings total;
     for (const HourEarnings& h : history.Hours()) {
-        Add(days[LocalTime(h.hour * kSecondsPerHour, "%Y-%m-%d")], h);
+        Add(days[LocalTime(h.hour * kSecondsPerHour, TimeText::kDay)], h);
         Add(total, h);
     }
     for (const auto& [day, sum] : days) {
@@ -60,7 +65,7 @@ std::string StatsTable(const EarningsHistory& history, std::int64_t nowSeconds) 
     out += StringPrintf("%-16s", "hour") + (kHeader + 16);
     const std::int64_t lastHour = nowSeconds / kSecondsPerHour;
     for (std::int64_t hour = lastHour - 23; hour <= lastHour; ++hour) {
-        out += Row(LocalTime(hour * kSecondsPerHour, "%m-%d %H:00"), history.At(hour));
+        out += Row(LocalTime(hour * kSecondsPerHour, TimeText::kHour), history.At(hour));
     }
     return out;
 }

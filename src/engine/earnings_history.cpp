@@ -20,7 +20,8 @@ constexpr Json::ArrayIndex kFieldsPerHour = 6;
 
 std::int64_t HourOf(std::int64_t seconds) {
     // Floor division: a time before the epoch still falls in the hour that holds it.
-    return seconds >= 0 ? seconds / kSecondsPerHour : -((-seconds + kSecondsPerHour - 1) / kSecondsPerHour);
+    return seconds >= 0 ? seconds / kSecondsPerHour
+                        : -((-seconds + kSecondsPerHour - 1) / kSecondsPerHour);
 }
 
 bool ReadHour(const Json::Value& row, HourEarnings& hour) {
@@ -45,10 +46,9 @@ void EarningsHistory::Record(std::int64_t when, EarningEvent event, std::int64_t
     if (!hours_.empty() && hour <= hours_.back().hour - kKeptHours) {
         return;
     }
-    auto slot = std::lower_bound(hours_.begin(), hours_.end(), hour,
-                                 [](const HourEarnings& h, std::int64_t value) {
-                                     return h.hour < value;
-                                 });
+    auto slot =
+        std::lower_bound(hours_.begin(), hours_.end(), hour,
+                         [](const HourEarnings& h, std::int64_t value) { return h.hour < value; });
     if (slot == hours_.end() || slot->hour != hour) {
         slot = hours_.insert(slot, HourEarnings{.hour = hour});
     }
@@ -131,8 +131,7 @@ std::optional<EarningsHistory> EarningsHistory::FromText(std::string_view text) 
     return history;
 }
 
-std::filesystem::path EarningsHistoryFile(const std::filesystem::path& folder,
-                                          std::uint32_t uin) {
+std::filesystem::path EarningsHistoryFile(const std::filesystem::path& folder, std::uint32_t uin) {
     return folder / (std::to_string(uin) + ".earnings.json");
 }
 

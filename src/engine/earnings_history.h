@@ -55,8 +55,7 @@ private:
 };
 
 // "<uin>.earnings.json" in the settings folder.
-std::filesystem::path EarningsHistoryFile(const std::filesystem::path& folder,
-                                          std::uint32_t uin);
+std::filesystem::path EarningsHistoryFile(const std::filesystem::path& folder, std::uint32_t uin);
 
 // A full window of busy hours writes well under this; a larger file was not written here.
 inline constexpr std::size_t kMaxEarningsFileBytes = 256 * 1024;

@@ -99,7 +99,7 @@ TEST_P(JournalStreamTest, MatchesOnlyTheDescriptorItNames) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     unlink(path);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(fstat(fd, &info), 0);
     std::optional<std::string> saved;
     if (const char* value = getenv("JOURNAL_STREAM")) {
@@ -127,29 +127,36 @@ std::string DevIno(const struct stat& s, long long inodeShift = 0) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, JournalStreamTest,
-    ::testing::Values(
-        JournalCase{"unset", [](const struct stat&) -> std::optional<std::string> { return {}; },
-                    false},
-        JournalCase{"this_file",
-                    [](const struct stat& s) -> std::optional<std::string> { return DevIno(s); },
-                    true},
-        JournalCase{"another_inode",
-                    [](const struct stat& s) -> std::optional<std::string> {
-                        return DevIno(s, 1);
-                    },
-                    false},
-        JournalCase{"trailing_text",
-                    [](const struct stat& s) -> std::optional<std::string> {
-                        return DevIno(s) + "x";
-                    },
-                    false},
-        JournalCase{"empty", [](const struct stat&) -> std::optional<std::string> { return ""; },
-                    false},
-        JournalCase{"no_colon",
-                    [](const struct stat& s) -> std::optional<std::string> {
-                        return std::to_string(static_cast<unsigned long long>(s.st_ino));
-                    },
-                    false}),
+    ::testing::Values(JournalCase{"unset",
+                                  [](const struct stat&) -> std::optional<std::string> {
+                                      return {};
+                                  },
+                                  false},
+                      JournalCase{"this_file",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return DevIno(s);
+                                  },
+                                  true},
+                      JournalCase{"another_inode",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return DevIno(s, 1);
+                                  },
+                                  false},
+                      JournalCase{"trailing_text",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return DevIno(s) + "x";
+                                  },
+                                  false},
+                      JournalCase{
+                          "empty",
+                          [](const struct stat&) -> std::optional<std::string> { return ""; },
+                          false},
+                      JournalCase{"no_colon",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return std::to_string(
+                                          static_cast<unsigned long long>(s.st_ino));
+                                  },
+                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

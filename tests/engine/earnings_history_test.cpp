@@ -16,8 +16,8 @@
 namespace kelvarin {
 
 void PrintTo(const HourEarnings& h, std::ostream* out) {
-    *out << "{hour " << h.hour << ", gold " << h.gold << ", exp " << h.exp << ", moves "
-         << h.moves << ", tickets " << h.tickets << ", reports " << h.reports << "}";
+    *out << "{hour " << h.hour << ", gold " << h.gold << ", exp " << h.exp << ", moves " << h.moves
+         << ", tickets " << h.tickets << ", reports " << h.reports << "}";
 }
 
 namespace {
@@ -39,8 +39,7 @@ TEST(EarningsHistoryTest, SumsEachHoursEventsAndKeepsTheHoursInOrder) {
     };
     EXPECT_EQ(history.Hours(), expected);
     EXPECT_EQ(history.At(kBaseHour + 1), HourEarnings{.hour = kBaseHour + 1});
-    EXPECT_EQ(history.Total(kBaseHour, kBaseHour + 3),
-              (HourEarnings{kBaseHour, 434, 19, 2, 1, 2}));
+    EXPECT_EQ(history.Total(kBaseHour, kBaseHour + 3), (HourEarnings{kBaseHour, 434, 19, 2, 1, 2}));
     EXPECT_EQ(history.Total(kBaseHour + 1, kBaseHour + 2), HourEarnings{.hour = kBaseHour + 1});
 }
 
@@ -123,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"negative_count", R"({"hours":[[1,2,3,-4,5,6]],"version":1})"},
         CorruptCase{"hours_out_of_order", R"({"hours":[[5,1,1,1,0,0],[4,1,1,1,0,0]],"version":1})"},
         CorruptCase{"hour_twice", R"({"hours":[[5,1,1,1,0,0],[5,1,1,1,0,0]],"version":1})"},
-        CorruptCase{"wider_than_window",
-                    R"({"hours":[[0,1,1,1,0,0],[)" + std::to_string(EarningsHistory::kKeptHours) +
-                        R"(,1,1,1,0,0]],"version":1})"},
+        CorruptCase{"wider_than_window", R"({"hours":[[0,1,1,1,0,0],[)" +
+                                             std::to_string(EarningsHistory::kKeptHours) +
+                                             R"(,1,1,1,0,0]],"version":1})"},
         CorruptCase{"too_many_rows", ManyRows(EarningsHistory::kKeptHours + 1)},
         CorruptCase{"deep_nesting", std::string(100000, '[')}),
     [](const auto& info) { return std::string(info.param.name); });

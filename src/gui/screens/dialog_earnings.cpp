@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 
 namespace kelvarin::gui {
@@ -23,8 +23,8 @@ constexpr std::int64_t kSecondsPerHour = 3600;
 
 }  // namespace
 
-DialogEarnings::DialogEarnings(const Clock& clock, std::filesystem::path folder,
-                               std::uint32_t uin, QWidget* parent)
+DialogEarnings::DialogEarnings(const Clock& clock, std::filesystem::path folder, std::uint32_t uin,
+                               QWidget* parent)
     : QDialog(parent),
       clock_(clock),
       folder_(std::move(folder)),
@@ -125,8 +125,8 @@ void DialogEarnings::Redraw() {
     for (std::int64_t hour = firstHour; hour <= lastHour; ++hour) {
         const std::int64_t gold = history_.At(hour).gold;
         highest = std::max(highest, gold);
-        points.append(QPointF(static_cast<qreal>(hour * kSecondsPerHour * 1000),
-                              static_cast<qreal>(gold)));
+        points.append(
+            QPointF(static_cast<qreal>(hour * kSecondsPerHour * 1000), static_cast<qreal>(gold)));
     }
     gold_->replace(points);
     timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(firstHour * kSecondsPerHour),

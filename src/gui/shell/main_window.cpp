@@ -143,8 +143,7 @@ void MainWindow::OpenEarnings() {
         open->activateWindow();
         return;
     }
-    auto* dialog =
-        new DialogEarnings(clock_, SettingsFolder(), account_.Snapshot().uin, this);
+    auto* dialog = new DialogEarnings(clock_, SettingsFolder(), account_.Snapshot().uin, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
