@@ -21,16 +21,22 @@ namespace {
 constexpr std::int64_t kHour = 3600;
 
 // Each point of the series against the history: one per hour of the range, ending with the
-// clock's hour, at that hour's gold (zero for an hour without takings).
+// clock's hour, at that hour's gold (zero for an hour without takings), and the sum of the
+// range's gold up to that hour.
 void ExpectSeriesMatch(DialogEarnings& dialog, const EarningsHistory& history,
                        std::int64_t nowSeconds) {
     const QList<QPointF> points = dialog.goldSeries().points();
     ASSERT_EQ(points.size(), dialog.Days() * 24);
+    const QList<QPointF> sums = dialog.sumSeries().points();
+    ASSERT_EQ(sums.size(), points.size());
     const std::int64_t firstHour = nowSeconds / kHour - dialog.Days() * 24 + 1;
     for (qsizetype i = 0; i < points.size(); ++i) {
         const std::int64_t hour = firstHour + i;
         EXPECT_EQ(static_cast<std::int64_t>(points[i].x()), hour * kHour * 1000) << i;
         EXPECT_EQ(static_cast<std::int64_t>(points[i].y()), history.At(hour).gold) << i;
+        EXPECT_EQ(sums[i].x(), points[i].x()) << i;
+        EXPECT_EQ(static_cast<std::int64_t>(sums[i].y()), history.Total(firstHour, hour + 1).gold)
+            << i;
     }
 }
 

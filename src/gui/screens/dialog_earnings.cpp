@@ -44,18 +44,27 @@ DialogEarnings::DialogEarnings(const Clock& clock, std::filesystem::path folder,
 
     gold_ = new QLineSeries;
     gold_->setName(QStringLiteral("每小时金币"));
+    sum_ = new QLineSeries;
+    sum_->setName(QStringLiteral("累计金币"));
     chart_ = new QChart;
     chart_->addSeries(gold_);
+    chart_->addSeries(sum_);
     chart_->legend()->setAlignment(Qt::AlignBottom);
     timeAxis_ = new QDateTimeAxis;
     timeAxis_->setTitleText(QStringLiteral("时间"));
     goldAxis_ = new QValueAxis;
     goldAxis_->setTitleText(QStringLiteral("金币"));
     goldAxis_->setLabelFormat(QStringLiteral("%d"));
+    sumAxis_ = new QValueAxis;
+    sumAxis_->setTitleText(QStringLiteral("累计"));
+    sumAxis_->setLabelFormat(QStringLiteral("%d"));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(goldAxis_, Qt::AlignLeft);
+    chart_->addAxis(sumAxis_, Qt::AlignRight);
     gold_->attachAxis(timeAxis_);
     gold_->attachAxis(goldAxis_);
+    sum_->attachAxis(timeAxis_);
+    sum_->attachAxis(sumAxis_);
 
     auto* view = new QChartView(chart_);
     view->setObjectName(QStringLiteral("earningsChart"));
@@ -120,29 +129,37 @@ void DialogEarnings::Redraw() {
     const std::int64_t lastHour = clock_.NowSeconds() / kSecondsPerHour;
     const std::int64_t firstHour = lastHour - std::int64_t{Days()} * 24 + 1;
     QList<QPointF> points;
+    QList<QPointF> sums;
     points.reserve(static_cast<qsizetype>(lastHour - firstHour + 1));
+    sums.reserve(points.capacity());
     std::int64_t highest = 0;
+    std::int64_t sum = 0;
     for (std::int64_t hour = firstHour; hour <= lastHour; ++hour) {
         const std::int64_t gold = history_.At(hour).gold;
         highest = std::max(highest, gold);
-        points.append(
-            QPointF(static_cast<qreal>(hour * kSecondsPerHour * 1000), static_cast<qreal>(gold)));
+        sum += gold;
+        const auto x = static_cast<qreal>(hour * kSecondsPerHour * 1000);
+        points.append(QPointF(x, static_cast<qreal>(gold)));
+        sums.append(QPointF(x, static_cast<qreal>(sum)));
     }
     gold_->replace(points);
+    sum_->replace(sums);
     timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(firstHour * kSecondsPerHour),
                         QDateTime::fromSecsSinceEpoch(lastHour * kSecondsPerHour));
     timeAxis_->setFormat(Days() == 1 ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd"));
     timeAxis_->setTickCount(Days() == 1 ? 7 : 8);
     goldAxis_->setRange(0, std::max<qreal>(100, static_cast<qreal>(highest) * 1.1));
     goldAxis_->applyNiceNumbers();
+    sumAxis_->setRange(0, std::max<qreal>(100, static_cast<qreal>(sum) * 1.1));
+    sumAxis_->applyNiceNumbers();
 
-    const HourEarnings sum = history_.Total(firstHour, lastHour + 1);
+    const HourEarnings total = history_.Total(firstHour, lastHour + 1);
     sums_->setText(QStringLiteral("合计: 金币 %1, 经验 %2, 换停 %3次, 贴条 %4次, 举报 %5次")
-                       .arg(sum.gold)
-                       .arg(sum.exp)
-                       .arg(sum.moves)
-                       .arg(sum.tickets)
-                       .arg(sum.reports));
+                       .arg(total.gold)
+                       .arg(total.exp)
+                       .arg(total.moves)
+                       .arg(total.tickets)
+                       .arg(total.reports));
 }
 
 }  // namespace kelvarin::gui

@@ -17,9 +17,10 @@ class QValueAxis;
 
 namespace kelvarin::gui {
 
-// The account's earnings as a chart: gold per hour over the last day, week or month, with
-// the range's sums below it. It reads the history file the engine keeps and reads it again
-// whenever the engine saves it, so the chart follows the play while it is open.
+// The account's earnings as a chart: gold per hour over the last day, week or month, the
+// gold summed over the range on a second scale, and the range's sums below it. It reads the history
+// file the engine keeps and reads it again whenever the engine saves it, so the chart follows the
+// play while it is open.
 class DialogEarnings final : public QDialog {
     Q_OBJECT
 
@@ -34,6 +35,8 @@ public:
 
     const EarningsHistory& history() const { return history_; }
     QLineSeries& goldSeries() { return *gold_; }
+    // The gold summed from the range's first hour on.
+    QLineSeries& sumSeries() { return *sum_; }
     // The shown range in days.
     int Days() const;
 
@@ -48,7 +51,9 @@ private:
     QChart* chart_ = nullptr;
     QLineSeries* gold_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;
+    QLineSeries* sum_ = nullptr;
     QValueAxis* goldAxis_ = nullptr;
+    QValueAxis* sumAxis_ = nullptr;
     QLabel* sums_ = nullptr;
     QLabel* state_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
