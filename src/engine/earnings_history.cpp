@@ -111,8 +111,9 @@ std::string EarningsHistory::ToText() const {
 
 std::optional<EarningsHistory> EarningsHistory::FromText(std::string_view text) {
     Json::Value root;
-    if (!ParseJsonText(text, root) || !root.isObject() || root["version"] != kFormatVersion ||
-        !root["hours"].isArray() || root["hours"].size() > kKeptHours) {
+    if (!ParseJsonText(text, root) || !root.isObject() || !root["version"].isInt() ||
+        root["version"].asInt() != kFormatVersion || !root["hours"].isArray() ||
+        root["hours"].size() > kKeptHours) {
         return std::nullopt;
     }
     EarningsHistory history;

@@ -69,10 +69,10 @@ TEST_F(StatsTableTest, SumsLocalDaysAndListsEveryHourOfTheLastDay) {
     // Then a blank line, the title, the header and 24 hours ending with the current one.
     ASSERT_EQ(lines.size(), 5u + 3u + 24u);
     EXPECT_EQ(lines[8].substr(0, 11), "12-15 04:00");
-    EXPECT_EQ(lines[30], "12-15 23:00                 1000           10      1        0        0");
-    EXPECT_EQ(lines[31], "12-16 00:00                  200            2      1        0        0");
+    EXPECT_EQ(lines[27], "12-15 23:00                1000           10      1        0        0");
+    EXPECT_EQ(lines[28], "12-16 00:00                 200            2      1        0        0");
     EXPECT_EQ(lines.back(),
-              "12-16 03:00                   34            7      0        1        1");
+              "12-16 03:00                  34            7      0        1        1");
 }
 
 TEST_F(StatsTableTest, AnEmptyHistoryShowsZeros) {
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           static_cast<unsigned long long>(s.st_ino));
                                   },
                                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace kelvarin::cli

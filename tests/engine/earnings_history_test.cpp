@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ void PrintTo(const HourEarnings& h, std::ostream* out) {
 namespace {
 
 constexpr std::int64_t kHour = 3600;
-constexpr std::int64_t kBase = 1765848600;  // some morning; a whole number of half hours
+constexpr std::int64_t kBase = 1765848600;  // half past nine of some morning
 constexpr std::int64_t kBaseHour = kBase / kHour;
 
 TEST(EarningsHistoryTest, SumsEachHoursEventsAndKeepsTheHoursInOrder) {
@@ -32,15 +34,16 @@ TEST(EarningsHistoryTest, SumsEachHoursEventsAndKeepsTheHoursInOrder) {
     history.Record(kBase, EarningEvent::kMove, 100, 5);
     history.Record(kBase + 60, EarningEvent::kTicket, 40, 2);
     history.Record(kBase + 2 * kHour + 5, EarningEvent::kReport, -7, 1);  // a fall counts too
-    history.Record(kBase + kHour - 1, EarningEvent::kReport, 1, 1);       // the next hour
+    history.Record(kBase + kHour - 1, EarningEvent::kReport, 1, 1);  // half past: the next hour
     const std::vector<HourEarnings> expected = {
-        {kBaseHour, 141, 8, 1, 1, 1},
+        {kBaseHour, 140, 7, 1, 1, 0},
+        {kBaseHour + 1, 1, 1, 0, 0, 1},
         {kBaseHour + 2, 293, 11, 1, 0, 1},
     };
     EXPECT_EQ(history.Hours(), expected);
-    EXPECT_EQ(history.At(kBaseHour + 1), HourEarnings{.hour = kBaseHour + 1});
+    EXPECT_EQ(history.At(kBaseHour + 3), HourEarnings{.hour = kBaseHour + 3});
     EXPECT_EQ(history.Total(kBaseHour, kBaseHour + 3), (HourEarnings{kBaseHour, 434, 19, 2, 1, 2}));
-    EXPECT_EQ(history.Total(kBaseHour + 1, kBaseHour + 2), HourEarnings{.hour = kBaseHour + 1});
+    EXPECT_EQ(history.Total(kBaseHour + 3, kBaseHour + 9), HourEarnings{.hour = kBaseHour + 3});
 }
 
 TEST(EarningsHistoryTest, FortyDaysOfPlayKeepTheWindowAndABoundedFile) {
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              R"(,1,1,1,0,0]],"version":1})"},
         CorruptCase{"too_many_rows", ManyRows(EarningsHistory::kKeptHours + 1)},
         CorruptCase{"deep_nesting", std::string(100000, '[')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(EarningsHistoryTest, EveryCutOfAGoodFileIsRefused) {
     EarningsHistory history;

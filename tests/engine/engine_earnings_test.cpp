@@ -2,6 +2,8 @@
 // sandbox: the file holds what the log lines told, and a corrupt file does not stop it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <regex>
 

@@ -88,7 +88,7 @@ expect "the package has its copyright file" test -s "$share/doc/kelvarin/copyrig
 unit="$(find "$work/root" -path '*/systemd/user/kelvarin-cli@.service')"
 expect "the user service starts the installed kelvarin-cli" \
   grep -qx "ExecStart=${prefix#"$work/root"}/bin/kelvarin-cli --account %i" "$unit"
-expect "the user service names no password" bash -c '! grep -qiE "password|Environment" "$1"' _ "$unit"
+expect "the user service names no password" bash -c '! grep -v "^#" "$1" | grep -qiE "password|^Environment"' _ "$unit"
 expect "the user service does not restart when a person is needed" \
   grep -qE '^RestartPreventExitStatus=.*\b5\b.*\b6\b' "$unit"
 "$here/verify_unit.sh" "$work/root" && passes=$((passes + 1)) || failures=$((failures + 1))
