@@ -144,10 +144,11 @@ void DialogEarnings::Redraw() {
     }
     gold_->replace(points);
     sum_->replace(sums);
+    // Whole days across, so that the ticks fall every 4 hours, every day or every 5 days.
     timeAxis_->setRange(QDateTime::fromSecsSinceEpoch(firstHour * kSecondsPerHour),
-                        QDateTime::fromSecsSinceEpoch(lastHour * kSecondsPerHour));
+                        QDateTime::fromSecsSinceEpoch((lastHour + 1) * kSecondsPerHour));
     timeAxis_->setFormat(Days() == 1 ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd"));
-    timeAxis_->setTickCount(Days() == 1 ? 7 : 8);
+    timeAxis_->setTickCount(Days() == 7 ? 8 : 7);
     goldAxis_->setRange(0, std::max<qreal>(100, static_cast<qreal>(highest) * 1.1));
     goldAxis_->applyNiceNumbers();
     sumAxis_->setRange(0, std::max<qreal>(100, static_cast<qreal>(sum) * 1.1));
