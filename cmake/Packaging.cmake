@@ -6,13 +6,16 @@ set(CPACK_PACKAGE_VENDOR "The Kelvarin developers")
 set(CPACK_PACKAGE_CONTACT "The Kelvarin developers <dev@kelvarin.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plays the car-parking game Trellvox unattended")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kelvarin signs a QQ account in, opens the social game Trellvox and plays it for days on
-end: it moves the cars to friends' parks before they stop earning, reports and tickets cars,
-keeps cards in force and does the daily chores.
-The package holds the desktop program kelvarin, kelvarin-cli for servers (with a systemd
-user service per account) and kelvarin-sandbox, a local imitation of every service the
-programs talk to, for trying them out.")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+    "Kelvarin signs a QQ account in, opens the social game Trellvox and plays
+it for days on end: it moves the cars to friends' parks before they stop
+earning, reports and tickets cars, keeps cards in force and does the daily
+chores.
+The package holds the desktop program kelvarin, kelvarin-cli for servers
+(with a systemd user service per account) and kelvarin-sandbox, a local
+imitation of every service the programs talk to, for trying them out.")
+# It plays a game over the network but is none: the games section wants its programs in
+# /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kelvarin.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
