@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <regex>
 
 #include "engine/earnings_history.h"
@@ -64,6 +66,29 @@ TEST_F(EngineEarningsTest, ADaysMovesAreInTheHistoryAndItsFile) {
     // The day's moves spread over its hours, not one bucket.
     EXPECT_GT(engine_.earnings().Hours().size(), 5u);
 
+    EarningsHistory saved;
+    ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
+    EXPECT_EQ(saved, engine_.earnings());
+}
+
+TEST_F(EngineEarningsTest, ThirtySevenDaysOfPlayKeepTheFileToTheWindow) {
+    const auto began = std::chrono::steady_clock::now();
+    RunFor(37 * 86400);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::cout << "[ measure  ] 37 simulated days took " << took << " s" << std::endl;
+
+    const auto& hours = engine_.earnings().Hours();
+    ASSERT_FALSE(hours.empty());
+    // The first two days have fallen out of the 35 days' window; the rest is there.
+    const std::int64_t firstHour = ScriptClock::kStart / 3600;
+    EXPECT_GT(hours.front().hour, firstHour + 2 * 24 - 2);
+    EXPECT_GT(hours.back().hour - hours.front().hour, 30 * 24);
+    EXPECT_LT(hours.back().hour - hours.front().hour, EarningsHistory::kKeptHours);
+    const auto bytes = std::filesystem::file_size(File());
+    std::cout << "[ measure  ] the history file after 37 days: " << bytes << " bytes"
+              << std::endl;
+    EXPECT_LT(bytes, kMaxEarningsFileBytes);
     EarningsHistory saved;
     ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
     EXPECT_EQ(saved, engine_.earnings());
