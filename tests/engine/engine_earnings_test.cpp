@@ -86,8 +86,7 @@ TEST_F(EngineEarningsTest, ThirtySevenDaysOfPlayKeepTheFileToTheWindow) {
     EXPECT_GT(hours.back().hour - hours.front().hour, 30 * 24);
     EXPECT_LT(hours.back().hour - hours.front().hour, EarningsHistory::kKeptHours);
     const auto bytes = std::filesystem::file_size(File());
-    std::cout << "[ measure  ] the history file after 37 days: " << bytes << " bytes"
-              << std::endl;
+    std::cout << "[ measure  ] the history file after 37 days: " << bytes << " bytes" << std::endl;
     EXPECT_LT(bytes, kMaxEarningsFileBytes);
     EarningsHistory saved;
     ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
