@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "                        [--faults KINDS] [--fault-delay S] [--stats-port P]\n"
     "                        [--stats-account UIN] [--session-hours H]\n"
     "                        [--captcha-on-relogin] [--offer-update]\n"
-    "                        [--force-update] [--quiet] [--help]\n"
+    "                        [--force-update] [--quiet] [--help] [--version]\n"
     "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
     "  --seed N             seed of the simulated world and of the faults (default 1)\n"
     "  --players N          players in the simulated world (default 300, at most 100000)\n"
@@ -46,7 +46,11 @@ constexpr const char* kUsage =
     "                       page and a signed demo package, sent slowly enough to watch\n"
     "  --force-update       the same, as a compulsory update\n"
     "  --quiet              no log lines\n"
-    "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n";
+    "  --help               print this text and end\n"
+    "  --version            print the program's version and end\n"
+    "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n"
+    "Exit status: 0 after SIGINT or SIGTERM, --help or --version; 1 the port cannot be\n"
+    "listened on; 2 bad arguments.\n";
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -100,6 +104,10 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (option == "--version") {
+            std::cout << "kelvarin-sandbox " << KELVARIN_VERSION_TEXT << "\n";
             return 0;
         }
         if (option == "--quiet") {

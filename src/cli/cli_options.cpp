@@ -86,6 +86,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--stats") {
+            options.stats = true;
         } else if (arg == "--password-stdin") {
             options.passwordFromStdin = true;
         } else if (arg == "--paused") {
@@ -132,11 +134,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 const char* UsageText() {
     return "usage: kelvarin-cli [--home DIR] [--account UIN] [--password-stdin] [--paused]\n"
            "                    [--do ACTION]... [--run-for DURATION] [--time-scale N]\n"
-           "                    [--help] [--version]\n"
+           "                    [--stats] [--help] [--version]\n"
            "\n"
            "Signs a QQ account in to the platform, as the login window does, then opens the\n"
            "game and plays it unattended, as the game panel does, printing the panel's log\n"
-           "on standard output: one line each, \"[HH:MM:SS] text\", UTF-8.\n"
+           "on standard output: one line each, \"[HH:MM:SS] text\", UTF-8. When standard\n"
+           "output is the systemd journal ($JOURNAL_STREAM), which stamps each line itself,\n"
+           "the lines go without the time.\n"
            "\n"
            "  --home DIR          settings folder (default: $KELVARIN_HOME, else\n"
            "                      $XDG_CONFIG_HOME/kelvarin, else ~/.config/kelvarin)\n"
@@ -162,6 +166,11 @@ const char* UsageText() {
            "  --time-scale N      run the game's clock N times as fast as real time, for\n"
            "                      trying the program against kelvarin-sandbox, which must\n"
            "                      be started with the same --time-scale\n"
+           "  --stats             print the account's earnings per day and per hour of the\n"
+           "                      last day (gold, experience, moves, tickets, reports), as\n"
+           "                      kept in the settings folder, and end without signing in\n"
+           "  --help              print this text and end\n"
+           "  --version           print the program's version and end\n"
            "\n"
            "A captcha, when the platform asks for one, is saved into the settings folder and\n"
            "its answer read from the terminal; without a terminal the sign-in stops. The\n"

@@ -42,6 +42,7 @@ struct Options {
     double timeScale = 1.0;
     bool help = false;
     bool version = false;
+    bool stats = false;  // print the account's earnings history and end
 };
 
 // Parses argv; on a usage error returns nothing and sets error.

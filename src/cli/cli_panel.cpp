@@ -8,6 +8,7 @@
 
 #include "base/app_paths.h"
 #include "base/clock.h"
+#include "cli/journal_stream.h"
 #include "cli/terminal_view.h"
 #include "engine/logic_trellvox.h"
 #include "settings/account_record.h"
@@ -62,7 +63,7 @@ void Perform(PanelAction action, LogicTrellvox& engine, EngineView& view, bool& 
 
 ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     const std::unique_ptr<Clock> clock = MakeClock(options.timeScale);
-    TerminalView view(*clock, std::cout);
+    TerminalView view(*clock, std::cout, !StandardOutputIsJournal());
     g_account.Update([&](AccountSettings& account) { account.startNow = !options.paused; });
 
     std::mutex mutex;

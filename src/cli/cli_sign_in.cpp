@@ -68,21 +68,30 @@ std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& fol
     return AskTerminal("验证码: ", false);
 }
 
-ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
-                  std::optional<AccountLock>& accountLock) {
+std::optional<std::uint32_t> ChooseAccount(const Options& options,
+                                           const std::filesystem::path& settingsFolder) {
     LoadAppConfig(settingsFolder, g_appConfig);
     const std::string accountText = options.account.empty() && g_appConfig.defaultUin != 0
                                         ? std::to_string(g_appConfig.defaultUin)
                                         : options.account;
     if (accountText.empty()) {
         std::cerr << "kelvarin-cli: no account: give --account UIN\n";
-        return kExitUsage;
+        return std::nullopt;
     }
     const auto uin = ParseAccount(accountText);
     if (!uin) {
         std::cerr << "kelvarin-cli: not a QQ account number: " << accountText << "\n";
+    }
+    return uin;
+}
+
+ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
+                  std::optional<AccountLock>& accountLock) {
+    const auto uin = ChooseAccount(options, settingsFolder);
+    if (!uin) {
         return kExitUsage;
     }
+    const std::string accountText = std::to_string(*uin);
     // Before the account's record is read or the platform asked: a second sign-in could
     // save over the record of the program that plays the account.
     accountLock.emplace(settingsFolder, *uin);

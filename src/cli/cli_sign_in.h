@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,11 @@
 #include "settings/account_lock.h"
 
 namespace kelvarin::cli {
+
+// The account given with --account, else the one signed in last; nothing, with the reason on
+// standard error, when there is none or it is no account number.
+std::optional<std::uint32_t> ChooseAccount(const Options& options,
+                                           const std::filesystem::path& settingsFolder);
 
 // Signs the chosen account in as the login window does: remembers it as the default account,
 // loads its settings, takes the password from standard input, the remembered hash or the

@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
+#include "cli/cli_stats.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "update/install_journal.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     RemoveStaleTemporaryFiles(folder);
+    if (options->stats) {
+        return PrintStats(*options, folder, std::cout);
+    }
 
     // A stop during the start (the version check, the sign-in, a question on the terminal)
     // ends the program as a stop of the engine does, with status 0: nothing is playing yet

@@ -9,10 +9,11 @@
 
 namespace kelvarin::cli {
 
-TerminalView::TerminalView(const Clock& clock, std::ostream& out) : clock_(clock), out_(out) {}
+TerminalView::TerminalView(const Clock& clock, std::ostream& out, bool stamped)
+    : clock_(clock), out_(out), stamped_(stamped) {}
 
 void TerminalView::AddLog(const std::string& message) {
-    const std::string line = LogLine(clock_.Now(), message);
+    const std::string line = stamped_ ? LogLine(clock_.Now(), message) : message;
     std::lock_guard lock(mutex_);
     out_ << line << '\n' << std::flush;
 }

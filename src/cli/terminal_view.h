@@ -17,8 +17,9 @@ namespace kelvarin::cli {
 // terminal; without one it says why and tells its owner.
 class TerminalView : public EngineView {
 public:
-    // Time stamps come from clock, so that they follow a scaled game clock.
-    TerminalView(const Clock& clock, std::ostream& out);
+    // Time stamps come from clock, so that they follow a scaled game clock. Without
+    // stamped the lines go bare, for a log that stamps them itself.
+    TerminalView(const Clock& clock, std::ostream& out, bool stamped = true);
 
     void AddLog(const std::string& message) override;
     void ShowUserInfo(const _tagFriend& userInfo) override;
@@ -43,6 +44,7 @@ private:
     const Clock& clock_;
     std::mutex mutex_;
     std::ostream& out_;
+    const bool stamped_;
 };
 
 }  // namespace kelvarin::cli

@@ -149,6 +149,7 @@ void LogicTrellvox::HandleMessage(const ThreadMessage& message) {
 
 void LogicTrellvox::OnStart() {
     Log("正在启动...");
+    LoadEarnings();
     runWhenSignedIn_ = account_.Snapshot().startNow;
     TrySignIn(true);  // loads the game configuration first
     if (startupObserver_) {

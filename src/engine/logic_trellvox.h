@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "base/clock.h"
 #include "base/message_thread.h"
 #include "engine/delay_action.h"
+#include "engine/earnings_history.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
 #include "engine/platform_relogin.h"
@@ -115,6 +117,12 @@ public:
     // The earnings estimate (earnings.cpp) and the daily chores (daily_chores.cpp).
     void EarningsTick();
     void DailyChores();
+    // Reads the account's earnings history (earnings_record.cpp); a corrupt file is logged
+    // and replaced by an empty history.
+    void LoadEarnings();
+    // Adds a move, ticket or report with its gains to the history and saves it.
+    void RecordEarning(EarningEvent event, std::int32_t goldGain, std::int32_t expGain);
+    const EarningsHistory& earnings() const { return earnings_; }
 
     // Auto-parking (parking.cpp).
     // Fetches and decodes the user's cars; false, with the failure logged as the game's
@@ -267,6 +275,10 @@ private:
     // The last wait of an anti-ticket card check queued after a failed use; 0 once a use
     // succeeded or a card was found in force.
     std::int64_t cardRetryWait_ = 0;
+    // The takings per hour, and where they are kept; an empty path (no account number)
+    // keeps them in memory only.
+    EarningsHistory earnings_;
+    std::filesystem::path earningsFile_;
 
     std::mutex endMutex_;
     std::condition_variable endChanged_;

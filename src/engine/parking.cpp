@@ -284,6 +284,7 @@ LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool
     slot.minutes = 0;
     slot.earned = 0;
     moveRetryDelay_.erase(car);
+    RecordEarning(EarningEvent::kMove, goldGain, expGain);
 
     view_.ShowUserInfo(userInfo);
     view_.UpdateCarRow(*car, ServerTime());

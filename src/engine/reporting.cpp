@@ -147,6 +147,7 @@ void LogicTrellvox::ReportOneCar(_tagSlot& slot) {
     userInfo.gold = gold;
     userInfo.exp = exp;
     slot.reported = true;
+    RecordEarning(EarningEvent::kReport, goldGain, expGain);
     view_.ShowUserInfo(userInfo);
     Log(StringPrintf("举报【%s】的【%s】成功，收获%d金，经验增加%d", slot.carOwnerName.c_str(),
                      slot.carName.c_str(), goldGain, expGain));

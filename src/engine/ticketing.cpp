@@ -98,6 +98,7 @@ void LogicTrellvox::StickCar(size_t index) {
     if (myScene.occupied > 0) {
         --myScene.occupied;
     }
+    RecordEarning(EarningEvent::kTicket, goldGain, expGain);
 
     view_.ShowUserInfo(userInfo);
     view_.ShowScene(myScene, true);

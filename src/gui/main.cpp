@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     // The browser engine shares its drawing contexts with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Lets the desktop match the windows with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kelvarin.Kelvarin"));
     const auto folder = SettingsFolder();
     if (folder.empty()) {
         std::fprintf(stderr, "kelvarin: the settings folder cannot be created\n");

@@ -107,6 +107,28 @@ else
   fail "signs in and plays for forty minutes: status $play_status" "$work/first.out" "$work/first.err"
 fi
 
+# --stats reads the history the run kept: its total holds every move the log told of.
+moves=$(grep -c '换停收获' "$work/first.out")
+play stats -- "$cli" --home "$home" --stats
+if [ "$play_status" -eq 0 ] && grep -qF "earnings of 10001" "$work/stats.out" &&
+  grep -qE "^total +-?[0-9]+ +-?[0-9]+ +$moves +" "$work/stats.out"; then
+  echo "ok   --stats shows the $moves moves of the run"
+  passes=$((passes + 1))
+else
+  fail "--stats after the run ($moves moves): status $play_status" "$work/stats.out" "$work/stats.err"
+fi
+
+# Under systemd, standard output is the journal, which stamps each line itself.
+: >"$work/journal.out"
+env http_proxy="$proxy" JOURNAL_STREAM="$(stat -c '%d:%i' "$work/journal.out")" \
+  "$cli" --home "$home" "${fast[@]}" --run-for 0s >>"$work/journal.out" 2>"$work/journal.err"
+if grep -qx "正在启动..." "$work/journal.out" && ! grep -q '^\[' "$work/journal.out"; then
+  echo "ok   lines to the journal go without their own time stamps"
+  passes=$((passes + 1))
+else
+  fail "lines to the journal" "$work/journal.out" "$work/journal.err"
+fi
+
 check "remembers the account and its password" 0 "登录抢车位成功！" -- \
   env http_proxy="$proxy" "$cli" --home "$home" "${fast[@]}" --run-for 0s
 
@@ -293,6 +315,7 @@ check "settings folder that cannot be made" 2 "settings folder cannot be created
 check "help explains the exit statuses" 0 "Exit status: 0 after --run-for" -- "$cli" --help
 check "help names the status of an account in use" 0 "5 another" -- "$cli" --help
 check "help names the status of a person needed" 0 "6 a person is needed" -- "$cli" --help
+check "version on one line" 0 "kelvarin-cli " -- "$cli" --version
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

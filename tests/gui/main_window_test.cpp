@@ -126,7 +126,8 @@ TEST_F(MainWindowTest, TheMenuHasEveryEntry) {
     const QList<QAction*> top = window_->menuBar()->actions();
     EXPECT_EQ(MenuTexts(top), (QStringList{"操作(&O)", "设置(&T)", "功能列表(&L)"}));
     ASSERT_EQ(top.size(), 3);
-    EXPECT_EQ(MenuTexts(top[0]->menu()->actions()), (QStringList{"退出(&X)"}));
+    EXPECT_EQ(MenuTexts(top[0]->menu()->actions()),
+              (QStringList{"收益图表(&E)...", "-", "退出(&X)"}));
     EXPECT_EQ(MenuTexts(top[1]->menu()->actions()),
               (QStringList{"停车位(&P)...", "-", "常规选项(&G)..."}));
     EXPECT_EQ(top[2]->menu(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -13,6 +14,7 @@
 
 #include "game/game_install.h"
 #include "gui/common/web_view.h"
+#include "gui/screens/dialog_earnings.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui/shell/main_window.h"
 #include "login/sign_in.h"
@@ -98,6 +100,24 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         ok = WaitFor([&] { return trayMenu->isVisible(); }, 5000) && ok;
         ok = SavePng(*trayMenu, out / "tray-menu.png") && ok;
         trayMenu->hide();
+    }
+    {
+        // The earnings chart after a day and a night more of play, as the menu opens it.
+        MainWindow window(clock, account);
+        window.resize(1000, 720);
+        window.show();
+        const double dayLater = clock.Elapsed() + 86400;
+        window.panel().Start();
+        ok = WaitFor([&] { return clock.Elapsed() >= dayLater; }, 300000) && ok;
+        window.panel().StopEngine();
+        window.findChild<QAction*>(QStringLiteral("earningsAction"))->trigger();
+        auto* chart = window.findChild<DialogEarnings*>();
+        auto* range = chart->findChild<QComboBox*>(QStringLiteral("earningsRange"));
+        range->setCurrentIndex(range->findData(1));
+        chart->resize(900, 560);
+        ok = WaitFor([&] { return chart->isVisible(); }, 5000) && ok;
+        ok = SavePng(*chart, out / "earnings-chart.png") && ok;
+        chart->close();
     }
     sandbox.Stop();
     SetServices(saved);

@@ -11,7 +11,9 @@
 #include <QPixmap>
 #include <QTabWidget>
 
+#include "base/app_paths.h"
 #include "gui/common/message_box.h"
+#include "gui/screens/dialog_earnings.h"
 #include "gui/shell/open_page.h"
 #include "settings/app_config.h"
 
@@ -47,6 +49,7 @@ QLabel* Caption(const QString& text) {
 
 MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hooks, QWidget* parent)
     : QMainWindow(parent),
+      clock_(clock),
       account_(account),
       hooks_(std::move(hooks)),
       trayAvailable_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
@@ -110,6 +113,10 @@ void MainWindow::CreateMenu() {
     QMenu* operations = menuBar()->addMenu(QStringLiteral("操作(&O)"));
     operations->setObjectName(QStringLiteral("operationMenu"));
     operations->setAccessibleName(QStringLiteral("操作"));
+    QAction* earnings = operations->addAction(QStringLiteral("收益图表(&E)..."));
+    earnings->setObjectName(QStringLiteral("earningsAction"));
+    connect(earnings, &QAction::triggered, this, &MainWindow::OpenEarnings);
+    operations->addSeparator();
     exitAction_ = operations->addAction(QStringLiteral("退出(&X)"));
     exitAction_->setObjectName(QStringLiteral("exitAction"));
     connect(exitAction_, &QAction::triggered, this, [this] {
@@ -136,6 +143,18 @@ void MainWindow::CreateMenu() {
     features->setObjectName(QStringLiteral("featureListAction"));
     connect(features, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(MakerHomePage()); });
+}
+
+void MainWindow::OpenEarnings() {
+    // One chart at a time: a second choice of the menu brings the open one forward.
+    if (auto* open = findChild<DialogEarnings*>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* dialog = new DialogEarnings(clock_, SettingsFolder(), account_.Snapshot().uin, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void MainWindow::CreateTray() {

@@ -68,7 +68,9 @@ private:
     void CreateTray();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void OpenGameSettings();
+    void OpenEarnings();
 
+    Clock& clock_;
     AccountRecord& account_;
     MainWindowHooks hooks_;
     QTabWidget* tabSheet_ = nullptr;

@@ -1,0 +1,163 @@
+// The --stats tables and the test for the journal's stream.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/journal_stream.h"
+#include "cli/stats_table.h"
+
+namespace kelvarin::cli {
+namespace {
+
+// Local time is UTC+8 for these tests, as the game's players keep it: local days then start
+// at 16:00 UTC, which a table cut on whole UTC days would get wrong.
+class StatsTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = getenv("TZ")) {
+            savedTz_ = tz;
+        }
+        setenv("TZ", "CST-8", 1);  // POSIX form: needs no time zone files
+        tzset();
+    }
+    void TearDown() override {
+        if (savedTz_) {
+            setenv("TZ", savedTz_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::optional<std::string> savedTz_;
+};
+
+// 2025-12-16 00:00 in UTC+8.
+constexpr std::int64_t kMidnight = 1765814400;
+
+TEST_F(StatsTableTest, SumsLocalDaysAndListsEveryHourOfTheLastDay) {
+    EarningsHistory history;
+    history.Record(kMidnight - 60, EarningEvent::kMove, 1000, 10);  // 23:59 the day before
+    history.Record(kMidnight + 60, EarningEvent::kMove, 200, 2);
+    history.Record(kMidnight + 3 * 3600, EarningEvent::kTicket, 30, 3);
+    history.Record(kMidnight + 3 * 3600 + 5, EarningEvent::kReport, 4, 4);
+    const auto lines = Lines(StatsTable(history, kMidnight + 3 * 3600 + 100));
+
+    const std::vector<std::string> days(lines.begin() + 2, lines.begin() + 5);
+    EXPECT_EQ(days, (std::vector<std::string>{
+                        "2025-12-15                 1000           10      1        0        0",
+                        "2025-12-16                  234            9      1        1        1",
+                        "total                      1234           19      2        1        1",
+                    }));
+    // Then a blank line, the title, the header and 24 hours ending with the current one.
+    ASSERT_EQ(lines.size(), 5u + 3u + 24u);
+    EXPECT_EQ(lines[8].substr(0, 11), "12-15 04:00");
+    EXPECT_EQ(lines[27], "12-15 23:00                1000           10      1        0        0");
+    EXPECT_EQ(lines[28], "12-16 00:00                 200            2      1        0        0");
+    EXPECT_EQ(lines.back(),
+              "12-16 03:00                  34            7      0        1        1");
+}
+
+TEST_F(StatsTableTest, AnEmptyHistoryShowsZeros) {
+    const auto lines = Lines(StatsTable(EarningsHistory{}, kMidnight));
+    EXPECT_EQ(lines[2], "total                         0            0      0        0        0");
+    EXPECT_EQ(lines.size(), 3u + 3u + 24u);
+}
+
+struct JournalCase {
+    const char* name;
+    // The variable's value from the file's device and inode; nothing: unset.
+    std::optional<std::string> (*value)(const struct stat&);
+    bool journal;
+};
+
+void PrintTo(const JournalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class JournalStreamTest : public ::testing::TestWithParam<JournalCase> {};
+
+TEST_P(JournalStreamTest, MatchesOnlyTheDescriptorItNames) {
+    char path[] = "/tmp/kelvarin-journal-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    std::optional<std::string> saved;
+    if (const char* value = getenv("JOURNAL_STREAM")) {
+        saved = value;
+    }
+    const auto value = GetParam().value(info);
+    if (value) {
+        setenv("JOURNAL_STREAM", value->c_str(), 1);
+    } else {
+        unsetenv("JOURNAL_STREAM");
+    }
+    EXPECT_EQ(IsJournalStream(fd), GetParam().journal);
+    if (saved) {
+        setenv("JOURNAL_STREAM", saved->c_str(), 1);
+    } else {
+        unsetenv("JOURNAL_STREAM");
+    }
+    close(fd);
+}
+
+std::string DevIno(const struct stat& s, long long inodeShift = 0) {
+    return std::to_string(static_cast<unsigned long long>(s.st_dev)) + ":" +
+           std::to_string(static_cast<long long>(s.st_ino) + inodeShift);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, JournalStreamTest,
+    ::testing::Values(JournalCase{"unset",
+                                  [](const struct stat&) -> std::optional<std::string> {
+                                      return {};
+                                  },
+                                  false},
+                      JournalCase{"this_file",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return DevIno(s);
+                                  },
+                                  true},
+                      JournalCase{"another_inode",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return DevIno(s, 1);
+                                  },
+                                  false},
+                      JournalCase{"trailing_text",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return DevIno(s) + "x";
+                                  },
+                                  false},
+                      JournalCase{
+                          "empty",
+                          [](const struct stat&) -> std::optional<std::string> { return ""; },
+                          false},
+                      JournalCase{"no_colon",
+                                  [](const struct stat& s) -> std::optional<std::string> {
+                                      return std::to_string(
+                                          static_cast<unsigned long long>(s.st_ino));
+                                  },
+                                  false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace kelvarin::cli

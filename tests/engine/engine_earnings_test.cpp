@@ -1,0 +1,118 @@
+// The engine keeps the account's earnings history as it plays against the in-process
+// sandbox: the file holds what the log lines told, and a corrupt file does not stop it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <regex>
+
+#include "engine/earnings_history.h"
+#include "engine/logic_trellvox.h"
+#include "recording_view.h"
+#include "signed_in_world_test.h"
+
+namespace kelvarin::test {
+namespace {
+
+class EngineEarningsTest : public SignedInWorldTest {
+protected:
+    void SetUp() override {
+        SignedInWorldTest::SetUp();
+        account_.Update([](AccountSettings& settings) {
+            settings.uin = 10001;
+            settings.useDeconfisCard = false;
+        });
+    }
+
+    void RunFor(double seconds) {
+        clock_.After(seconds, [this] { engine_.Quit(); });
+        engine_.Start();
+        engine_.Join();
+    }
+
+    // The gold, experience and count of the log lines of moves.
+    HourEarnings MovesLogged() const {
+        static const std::regex kMove("换停收获(-?[0-9]+)金，经验增加(-?[0-9]+)");
+        HourEarnings sum;
+        for (const std::string& line : view_.Logs()) {
+            std::smatch match;
+            if (std::regex_search(line, match, kMove)) {
+                sum.gold += std::stoll(match[1]);
+                sum.exp += std::stoll(match[2]);
+                ++sum.moves;
+            }
+        }
+        return sum;
+    }
+
+    std::filesystem::path File() const { return EarningsHistoryFile(home_.root(), 10001); }
+
+    RecordingView view_{[this] { return clock_.Elapsed(); }};
+    AccountRecord account_;
+    LogicTrellvox engine_{view_, clock_, account_};
+};
+
+TEST_F(EngineEarningsTest, ADaysMovesAreInTheHistoryAndItsFile) {
+    RunFor(86400);
+    const HourEarnings logged = MovesLogged();
+    ASSERT_GT(logged.moves, 5);
+    const HourEarnings kept = engine_.earnings().Total(0, INT64_MAX);
+    EXPECT_EQ(kept.moves, logged.moves);
+    EXPECT_EQ(kept.gold, logged.gold);
+    EXPECT_EQ(kept.exp, logged.exp);
+    // The day's moves spread over its hours, not one bucket.
+    EXPECT_GT(engine_.earnings().Hours().size(), 5u);
+
+    EarningsHistory saved;
+    ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
+    EXPECT_EQ(saved, engine_.earnings());
+}
+
+TEST_F(EngineEarningsTest, ThirtySevenDaysOfPlayKeepTheFileToTheWindow) {
+    const auto began = std::chrono::steady_clock::now();
+    RunFor(37 * 86400);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::cout << "[ measure  ] 37 simulated days took " << took << " s" << std::endl;
+
+    const auto& hours = engine_.earnings().Hours();
+    ASSERT_FALSE(hours.empty());
+    // The first two days have fallen out of the 35 days' window; the rest is there.
+    const std::int64_t firstHour = ScriptClock::kStart / 3600;
+    EXPECT_GT(hours.front().hour, firstHour + 2 * 24 - 2);
+    EXPECT_GT(hours.back().hour - hours.front().hour, 30 * 24);
+    EXPECT_LT(hours.back().hour - hours.front().hour, EarningsHistory::kKeptHours);
+    const auto bytes = std::filesystem::file_size(File());
+    std::cout << "[ measure  ] the history file after 37 days: " << bytes << " bytes" << std::endl;
+    EXPECT_LT(bytes, kMaxEarningsFileBytes);
+    EarningsHistory saved;
+    ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
+    EXPECT_EQ(saved, engine_.earnings());
+}
+
+TEST_F(EngineEarningsTest, AnEarlierHistoryIsCarriedOn) {
+    EarningsHistory earlier;
+    const std::int64_t yesterday = clock_.NowSeconds() - 86400;
+    earlier.Record(yesterday, EarningEvent::kTicket, 500, 7);
+    ASSERT_TRUE(SaveEarningsHistory(File(), earlier));
+    RunFor(4 * 3600);
+    EXPECT_EQ(engine_.earnings().Hours().front(), earlier.Hours().front());
+    EXPECT_GT(engine_.earnings().Total(0, INT64_MAX).moves, 0);
+}
+
+TEST_F(EngineEarningsTest, ACorruptFileIsReplacedWithALogLine) {
+    std::ofstream(File(), std::ios::binary) << "{\"hours\":[[17,";
+    RunFor(2 * 3600);
+    const auto logs = view_.Logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "收益记录文件已损坏, 已重新开始记录."), 1);
+    EarningsHistory saved;
+    ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
+    EXPECT_EQ(saved, engine_.earnings());
+    EXPECT_GT(saved.Total(0, INT64_MAX).moves, 0);
+}
+
+}  // namespace
+}  // namespace kelvarin::test
