@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "engine/delay_action.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
+#include "engine/market_records.h"
 #include "game/action_trellvox.h"
 #include "game/records.h"
 #include "settings/account_record.h"
@@ -77,6 +79,9 @@ public:
     void SetStartupObserver(std::function<void()> observer);
     // Whether the one-second timer runs.
     bool TimerRunning() const;
+    // Has work run on the engine thread, between two messages, where it may read and change
+    // the game state. False once the engine has been told to quit: the work is then dropped.
+    bool RunOnEngine(std::function<void()> work);
 
     // ---- Engine thread ----
 
@@ -146,6 +151,12 @@ public:
 
     // The anti-ticket card check (cards.cpp); it queues the next check itself.
     void DeconfisCardCheck();
+    // A test drive in the car market used a card (cards.cpp): the count drops at once, until
+    // the next own refresh reads it from the game.
+    void TestDriveCardUsed();
+
+    // Copies of the records the car market shows.
+    MarketRecords CopyMarketRecords() const;
 
     // The game server's time on the engine's clock.
     std::int64_t ServerTime() const;
@@ -180,6 +191,8 @@ private:
     void OnStart();
     void OnStop();
     void OnRestart();
+    void OnRefreshCars();
+    void RunHandedWork();
     void ShowSlots();
     void RunAction(_tagDelayAction& record);
     void RemoveAction(const _tagDelayAction* record);
@@ -235,6 +248,9 @@ private:
     // The last wait of an anti-ticket card check queued after a failed use; 0 once a use
     // succeeded or a card was found in force.
     std::int64_t cardRetryWait_ = 0;
+
+    std::mutex handedWorkMutex_;
+    std::deque<std::function<void()>> handedWork_;  // guarded by handedWorkMutex_
 
     std::mutex endMutex_;
     std::condition_variable endChanged_;

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "engine/logic_trellvox.h"
+#include "engine/market_records.h"
 #include "game/records.h"
 #include "gui/common/gui_caller.h"
 #include "settings/account_record.h"
@@ -40,8 +41,10 @@ public:
     // and the hint; the text entered, or nothing when the prompt was not confirmed.
     using CaptchaPrompt = std::function<std::optional<QString>(QWidget* parent, const QString& uin,
                                                                const QString& hint)>;
-    // Runs the car market modally; true when it changed the user's cars.
-    using MarketOpener = std::function<bool(QWidget* parent)>;
+    // Runs the car market modally on copies of the engine's records; `onTestDrive` hands a
+    // test drive's use of a card back to the engine. True when it changed the user's cars.
+    using MarketOpener = std::function<bool(QWidget* parent, MarketRecords records,
+                                            std::function<void()> onTestDrive)>;
 
     static constexpr int kLogLines = 200;
 
@@ -102,7 +105,9 @@ private:
     void OnUserInfoChanged();
     void ToggleStartPause();
     void StickOrReportAll();
+    // Asks the engine for copies of its records; the market opens once they are here.
     void OpenMarket();
+    void RunMarket(MarketRecords records);
     void ClearLog();
     void ShowStartPauseText();
 
@@ -153,6 +158,8 @@ private:
     // Whether the places shown are the user's own park, whose earnings the engine refreshes.
     bool slotsOwn_ = false;
     bool stopping_ = false;
+    // The market's records are on their way, or the market is open.
+    bool marketPending_ = false;
     CaptchaPrompt captchaPrompt_;
     MarketOpener marketOpener_;
 
