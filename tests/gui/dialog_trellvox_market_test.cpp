@@ -78,14 +78,14 @@ struct MarketCase {
     std::int32_t tryCards = 2;
     int colourEntry = -1;  // entry of the colour list chosen, -1: the preset one
     Press press = Press::kNothing;
-    bool cancel = false;                // the question is answered with Cancel
-    std::optional<std::string> answer;  // the raw HTTP answer of the test-drive script
+    bool cancel = false;                     // the question is answered with Cancel
+    std::optional<std::string> answer = {};  // the raw HTTP answer of the test-drive script
     // What the window shows and does.
-    QString mainText;
+    QString mainText = {};
     bool mainEnabled = false;
     bool exchangeEnabled = false;
-    std::vector<Box> boxes;
-    std::optional<std::string> requestBody;  // the test drive sent, if any
+    std::vector<Box> boxes = {};
+    std::optional<std::string> requestBody = {};  // the test drive sent, if any
     std::int32_t cardsAfter = 2;
     bool changed = false;
 };

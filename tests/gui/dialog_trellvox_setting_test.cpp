@@ -76,14 +76,14 @@ struct Hands {
 
 struct SettingCase {
     const char* name;
-    std::vector<KnownFriend> known;
-    std::function<void(AccountSettings&)> stored;
-    std::function<void(Hands&)> act;
+    std::vector<KnownFriend> known = {};
+    std::function<void(AccountSettings&)> stored = {};
+    std::function<void(Hands&)> act = {};
     // What the lists show before OK (not looked at when empty).
-    std::vector<std::string> friendRows;
-    std::vector<std::string> parkingRows;
+    std::vector<std::string> friendRows = {};
+    std::vector<std::string> parkingRows = {};
     // The account after OK.
-    std::function<void(const AccountSettings&)> after;
+    std::function<void(const AccountSettings&)> after = {};
     bool changed = false;
     bool saved = false;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <utility>
@@ -75,7 +76,8 @@ void AddRow(QTableWidget& table, int index, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         const Qt::Alignment alignment =
-            table.horizontalHeaderItem(column)->textAlignment() & Qt::AlignHorizontal_Mask;
+            Qt::Alignment(table.horizontalHeaderItem(column)->textAlignment()) &
+            Qt::AlignHorizontal_Mask;
         item->setTextAlignment(alignment | Qt::AlignVCenter);
         if (column == 0) {
             item->setData(Qt::UserRole, index);
