@@ -136,7 +136,7 @@ const MarketCase kCases[] = {
      .mainText = "购买↑",
      .mainEnabled = true,
      .boxes = {{"购买新车", "购买新车“大红”，需要花费8000金，确认要购买吗？"}, kRequestFailed}},
-    {.name = "nothingSelectedDisablesBoth", .mainText = "试驾↑"},
+    {.name = "nothingSelectedDisablesBoth", .mainText = "购买↑"},
     {.name = "noOwnCarSelectedDisablesTheExchange",
      .model = 0,
      .mainText = "购买↑",

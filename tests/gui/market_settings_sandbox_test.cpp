@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "gui/screens/dialog_trellvox_market.h"
 #include "gui/screens/dialog_trellvox_setting.h"
@@ -121,28 +122,36 @@ TEST_F(PanelSandboxTest, TheEngineKeepsPlayingWhileTheMarketIsOpen) {
     panel.StopEngine();
 }
 
-// The longest wait of the moves the engine announced, in minutes.
-std::optional<int> LongestAnnouncedMove(const DialogTrellvox& panel) {
+struct AnnouncedMove {
+    int minutes = 0;
+    QString car;
+};
+
+// The moves the engine announced with their waits, as the log shows them.
+std::vector<AnnouncedMove> AnnouncedMoves(const DialogTrellvox& panel) {
     static const QRegularExpression line(
-        QStringLiteral("定时任务: 【(\\d+)小时(\\d+)分】后换停【.*】\\.$"));
-    std::optional<int> longest;
+        QStringLiteral("定时任务: 【(\\d+)小时(\\d+)分】后换停【(.*)】\\.$"));
+    std::vector<AnnouncedMove> moves;
     for (const QString& text : LogLines(panel)) {
         const QRegularExpressionMatch match = line.match(text);
         if (match.hasMatch()) {
-            const int minutes = match.captured(1).toInt() * 60 + match.captured(2).toInt();
-            longest = std::max(longest.value_or(0), minutes);
+            moves.push_back(
+                {match.captured(1).toInt() * 60 + match.captured(2).toInt(), match.captured(3)});
         }
     }
-    return longest;
+    return moves;
 }
 
 TEST_F(PanelSandboxTest, AConfirmedParkingTimeChangesTheRunningEnginesNextMoves) {
     DialogTrellvox panel(clock_, account_);
     panel.Start();
     ASSERT_TRUE(WaitForLists(panel));
-    ASSERT_TRUE(WaitUntil([&] { return LongestAnnouncedMove(panel).has_value(); }));
-    const int before = *LongestAnnouncedMove(panel);
-    ASSERT_GT(before, 130) << "a car must wait longer than the change takes off";
+    ASSERT_TRUE(WaitUntil([&] { return !AnnouncedMoves(panel).empty(); }));
+    const std::vector<AnnouncedMove> before = AnnouncedMoves(panel);
+    const AnnouncedMove longest = *std::max_element(
+        before.begin(), before.end(),
+        [](const AnnouncedMove& a, const AnnouncedMove& b) { return a.minutes < b.minutes; });
+    ASSERT_GT(longest.minutes, 600) << "a car must wait longer than the new time";
     Child<QListWidget>(panel, "logList").clear();
 
     KnownFriends known;
@@ -154,11 +163,20 @@ TEST_F(PanelSandboxTest, AConfirmedParkingTimeChangesTheRunningEnginesNextMoves)
     panel.OnSettingsChanged();
 
     EXPECT_TRUE(HasLogLine(panel, "**配置发生变化，重新初始化定时器..."));
-    ASSERT_TRUE(WaitUntil([&] { return LongestAnnouncedMove(panel).has_value(); }));
-    const int after = *LongestAnnouncedMove(panel);
-    // Two hours sooner, less the few minutes the engine may have played in between.
-    EXPECT_LE(after, before - 119);
-    EXPECT_GE(after, before - 135);
+    // The car that waited longest now waits two hours less (less the few minutes the engine
+    // may have played in between), and no car waits longer than the new time.
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const AnnouncedMove& move : AnnouncedMoves(panel)) {
+            if (move.car == longest.car && move.minutes <= longest.minutes - 119 &&
+                move.minutes >= longest.minutes - 135) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    for (const AnnouncedMove& move : AnnouncedMoves(panel)) {
+        EXPECT_LE(move.minutes, 600) << move.car.toStdString();
+    }
     panel.StopEngine();
 }
 
