@@ -141,9 +141,10 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         DialogTrellvoxSetting settings(account, home.root(), knownFriends, &window);
         settings.resize(560, 620);
         settings.show();
-        settings.findChild<QTreeWidget*>(QStringLiteral("friendList"))
-            ->topLevelItem(0)
-            ->setSelected(true);
+        if (QTreeWidgetItem* first =
+                settings.findChild<QTreeWidget*>(QStringLiteral("friendList"))->topLevelItem(0)) {
+            first->setSelected(true);
+        }
         ok = SavePng(settings, out / "game-settings.png") && ok;
         settings.findChild<QTabWidget*>(QStringLiteral("tabSheet"))->setCurrentIndex(1);
         ok = SavePng(settings, out / "game-settings-options.png") && ok;
