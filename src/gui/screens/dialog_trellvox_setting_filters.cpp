@@ -47,7 +47,12 @@ QTreeWidget* FriendTable(const QString& name, const QString& accessibleName) {
     list->setMinimumWidth(kUidWidth + kNickWidth + list->verticalScrollBar()->sizeHint().width() +
                           2 * list->frameWidth());
     // Grid lines between the cells, as the other lists of the game screens have.
-    list->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d8d8d8; }"));
+    // A rule for the items replaces the style's own drawing of them, so the chosen rows get
+    // their colours back here.
+    list->setStyleSheet(
+        QStringLiteral("QTreeView::item { border: 1px solid #d8d8d8; }"
+                       "QTreeView::item:selected { background: palette(highlight);"
+                       " color: palette(highlighted-text); }"));
     return list;
 }
 
