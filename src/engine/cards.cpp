@@ -111,4 +111,11 @@ void LogicTrellvox::QueueCardCheck(std::int64_t delay) {
     QueueAction(std::move(record));
 }
 
+void LogicTrellvox::TestDriveCardUsed() {
+    if (userInfo.tryCarCards > 0) {
+        --userInfo.tryCarCards;
+    }
+    view_.ShowUserInfo(userInfo);
+}
+
 }  // namespace kelvarin

@@ -16,5 +16,7 @@ constexpr unsigned WM_LOGIC_SHOW_SLOTS = WM_USER + 114;
 constexpr unsigned WM_LOGIC_REFRESH_CARS = WM_USER + 115;
 constexpr unsigned WM_LOGIC_REDRAW_SLOTS = WM_USER + 116;
 constexpr unsigned WM_LOGIC_RESTART = WM_USER + 118;
+// Runs the work handed to LogicTrellvox::RunOnEngine, in the order it was handed over.
+constexpr unsigned WM_LOGIC_RUN = WM_USER + 120;
 
 }  // namespace kelvarin

@@ -81,6 +81,16 @@ bool LogicTrellvox::TimerRunning() const {
     return thread_.TimerRunning();
 }
 
+bool LogicTrellvox::RunOnEngine(std::function<void()> work) {
+    std::lock_guard lock(handedWorkMutex_);
+    // Queued and posted under one lock, so that each message finds its work.
+    if (!thread_.Post(WM_LOGIC_RUN)) {
+        return false;
+    }
+    handedWork_.push_back(std::move(work));
+    return true;
+}
+
 // ---- Thread ----
 
 bool LogicTrellvox::InitInstance() {
@@ -129,15 +139,16 @@ void LogicTrellvox::HandleMessage(const ThreadMessage& message) {
             ShowSlots();
             break;
         case WM_LOGIC_REFRESH_CARS:
-            Log("刷新车辆列表...");
-            RefreshUser();
-            view_.ShowCarList(myCars, ServerTime());
+            OnRefreshCars();
             break;
         case WM_LOGIC_REDRAW_SLOTS:
             ShowSlots();
             break;
         case WM_LOGIC_RESTART:
             OnRestart();
+            break;
+        case WM_LOGIC_RUN:
+            RunHandedWork();
             break;
         case WM_TIMER:
             OnTimerTick();
@@ -174,6 +185,50 @@ void LogicTrellvox::OnRestart() {
         return;
     }
     StartTimers();
+}
+
+void LogicTrellvox::OnRefreshCars() {
+    Log("刷新车辆列表...");
+    RefreshUser();
+    // A car that came or went since the timers started (a test drive from the market) shows
+    // only once the garage is read again; a paused engine has no cars to keep in step.
+    if (signedIn_ && thread_.TimerRunning()) {
+        CheckMyCars();
+    }
+    view_.ShowCarList(myCars, ServerTime());
+}
+
+void LogicTrellvox::RunHandedWork() {
+    std::function<void()> work;
+    {
+        std::lock_guard lock(handedWorkMutex_);
+        if (handedWork_.empty()) {
+            return;
+        }
+        work = std::move(handedWork_.front());
+        handedWork_.pop_front();
+    }
+    if (work) {
+        work();
+    }
+}
+
+MarketRecords LogicTrellvox::CopyMarketRecords() const {
+    MarketRecords records;
+    records.carTypes.reserve(carTypeList.size());
+    for (const auto& model : carTypeList) {
+        if (model) {
+            records.carTypes.push_back(*model);
+        }
+    }
+    records.myCars.reserve(myCars.size());
+    for (const auto& car : myCars) {
+        if (car) {
+            records.myCars.push_back(*car);
+        }
+    }
+    records.userInfo = userInfo;
+    return records;
 }
 
 void LogicTrellvox::ShowSlots() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/earnings_history.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
+#include "engine/market_records.h"
 #include "engine/platform_relogin.h"
 #include "game/action_trellvox.h"
 #include "game/records.h"
@@ -83,6 +85,9 @@ public:
     void SetStartupObserver(std::function<void()> observer);
     // Whether the one-second timer runs.
     bool TimerRunning() const;
+    // Has work run on the engine thread, between two messages, where it may read and change
+    // the game state. False once the engine has been told to quit: the work is then dropped.
+    bool RunOnEngine(std::function<void()> work);
 
     // ---- Engine thread ----
 
@@ -160,6 +165,12 @@ public:
 
     // The anti-ticket card check (cards.cpp); it queues the next check itself.
     void DeconfisCardCheck();
+    // A test drive in the car market used a card (cards.cpp): the count drops at once, until
+    // the next own refresh reads it from the game.
+    void TestDriveCardUsed();
+
+    // Copies of the records the car market shows.
+    MarketRecords CopyMarketRecords() const;
 
     // The game server's time on the engine's clock.
     std::int64_t ServerTime() const;
@@ -198,6 +209,8 @@ private:
     void OnStart();
     void OnStop();
     void OnRestart();
+    void OnRefreshCars();
+    void RunHandedWork();
     void ShowSlots();
     void RunAction(_tagDelayAction& record);
     void RemoveAction(const _tagDelayAction* record);
@@ -279,6 +292,9 @@ private:
     // keeps them in memory only.
     EarningsHistory earnings_;
     std::filesystem::path earningsFile_;
+
+    std::mutex handedWorkMutex_;
+    std::deque<std::function<void()>> handedWork_;  // guarded by handedWorkMutex_
 
     std::mutex endMutex_;
     std::condition_variable endChanged_;

@@ -2,9 +2,11 @@
 // resume before the sign-in, and a close while a display call waits for the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <vector>
 
 #include "engine/logic_trellvox.h"
 #include "game/server_time.h"
@@ -174,6 +176,29 @@ TEST_F(EngineThreadTest, ClosingWhileADisplayCallWaitsForTheWindowEndsCleanly) {
     EXPECT_TRUE(view_.LogTimes("更新道具列表...").empty());
     EXPECT_FALSE(engine.Post(WM_LOGIC_STOP));
     EXPECT_FALSE(engine.TimerRunning());
+}
+
+TEST_F(EngineThreadTest, HandedWorkRunsOnTheEngineInOrderUntilTheQuit) {
+    std::vector<int> ran;
+    MarketRecords copy;
+    clock_.After(10, [&] {
+        // Handed over from the engine's own thread here, so it is known to be running.
+        for (int i = 0; i < 3; ++i) {
+            engine_.RunOnEngine([&, i] {
+                ran.push_back(i);
+                copy = engine_.CopyMarketRecords();
+            });
+        }
+        engine_.RunOnEngine([&] { engine_.TestDriveCardUsed(); });
+    });
+    clock_.After(20, [&] { engine_.Quit(); });
+    engine_.Start();
+    engine_.Join();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(engine_.RunOnEngine([&] { ran.push_back(9); }));
+    EXPECT_EQ(ran.size(), 3u);
+    // The card count never drops below none.
+    EXPECT_EQ(view_.LastUserInfo().tryCarCards, std::max(copy.userInfo.tryCarCards - 1, 0));
 }
 
 }  // namespace

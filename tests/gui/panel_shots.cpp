@@ -4,17 +4,25 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
+#include "engine/known_friends.h"
 #include "game/game_install.h"
 #include "gui/common/web_view.h"
 #include "gui/screens/dialog_earnings.h"
+#include "gui/screens/dialog_trellvox_market.h"
+#include "gui/screens/dialog_trellvox_setting.h"
+#include "gui/screens/market_terms.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui/shell/main_window.h"
 #include "login/sign_in.h"
@@ -80,8 +88,24 @@ bool ShootMainWindow(const std::filesystem::path& out) {
     std::atomic<bool> played = false;
     clock.After(3 * 3600, [&] { played = true; });
     bool ok = true;
+    // The car market as the panel's link opens it, on the engine's records of the morning.
+    bool marketShot = false;
+    MainWindowHooks hooks;
+    hooks.marketOpener = [&](QWidget* parent, MarketRecords records, std::function<void()>) {
+        int testModel = -1;
+        for (size_t i = 0; i < records.carTypes.size() && testModel < 0; ++i) {
+            testModel = records.carTypes[i].type == kTestDriveType ? static_cast<int>(i) : -1;
+        }
+        DialogTrellvoxMarket market(std::move(records), {}, parent);
+        market.resize(560, 640);
+        market.show();
+        market.findChild<QTableWidget*>(QStringLiteral("myCarList"))->selectRow(0);
+        market.findChild<QTableWidget*>(QStringLiteral("marketList"))->selectRow(testModel);
+        marketShot = SavePng(market, out / "market.png");
+        return false;
+    };
     {
-        MainWindow window(clock, account);
+        MainWindow window(clock, account, hooks);
         window.resize(1000, 720);
         window.show();
         WebView& notice = *window.findChild<WebView*>(QStringLiteral("noticeView"));
@@ -89,6 +113,9 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         QObject::connect(&notice, &WebView::loadFinished, [&](bool) { noticeShown = true; });
         window.panel().Start();
         ok = WaitFor([&] { return played.load(); }, 120000) && ok;
+        Q_EMIT window.findChild<QLabel*>(QStringLiteral("marketLink"))
+            ->linkActivated(QStringLiteral("#"));
+        ok = WaitFor([&] { return marketShot; }, 30000) && ok;
         window.panel().StopEngine();
         ok = WaitFor([&] { return noticeShown; }, 30000) && ok;
         // The friend list is shown from its top, with a row chosen as a user would.
@@ -100,6 +127,29 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         ok = WaitFor([&] { return trayMenu->isVisible(); }, 5000) && ok;
         ok = SavePng(*trayMenu, out / "tray-menu.png") && ok;
         trayMenu->hide();
+
+        // The game settings with friends the morning listed, two of them on the parking list
+        // and one nobody listed since the start.
+        std::string parkingList;
+        for (const auto& [uid, known] : knownFriends.Snapshot()) {
+            if (parkingList.size() < 2 * uid.size() + 2) {
+                parkingList += uid + ",";
+            }
+        }
+        account.Update([&](AccountSettings& settings) {
+            settings.parkingList = parkingList + "12345678,";
+            settings.confisMessage = "别停太久哦";
+        });
+        DialogTrellvoxSetting settings(account, home.root(), knownFriends, &window);
+        settings.resize(560, 620);
+        settings.show();
+        if (QTreeWidgetItem* first =
+                settings.findChild<QTreeWidget*>(QStringLiteral("friendList"))->topLevelItem(0)) {
+            first->setSelected(true);
+        }
+        ok = SavePng(settings, out / "game-settings.png") && ok;
+        settings.findChild<QTabWidget*>(QStringLiteral("tabSheet"))->setCurrentIndex(1);
+        ok = SavePng(settings, out / "game-settings-options.png") && ok;
     }
     {
         // The earnings chart after a day and a night more of play, as the menu opens it.

@@ -486,7 +486,33 @@ std::optional<std::string> DialogTrellvox::OnSessionLogin(std::uint32_t uin) {
 }
 
 void DialogTrellvox::OpenMarket() {
-    if (marketOpener_ && marketOpener_(this)) {
+    if (!marketOpener_ || !engine_ || stopping_ || marketPending_) {
+        return;
+    }
+    LogicTrellvox* engine = engine_.get();
+    // The copies are taken between two of the engine's messages, and travel to this thread
+    // by value: the engine may replace its records while the market is open.
+    marketPending_ = engine_->RunOnEngine([this, engine] {
+        caller_.Post([this, records = engine->CopyMarketRecords()]() mutable {
+            RunMarket(std::move(records));
+        });
+    });
+}
+
+void DialogTrellvox::RunMarket(MarketRecords records) {
+    if (!engine_ || stopping_) {
+        marketPending_ = false;
+        return;
+    }
+    // The engine may have been stopped by the time a test drive ends.
+    const auto onTestDrive = [this] {
+        if (engine_ && !stopping_) {
+            engine_->RunOnEngine([engine = engine_.get()] { engine->TestDriveCardUsed(); });
+        }
+    };
+    const bool changed = marketOpener_(this, std::move(records), onTestDrive);
+    marketPending_ = false;
+    if (changed) {
         PostToEngine(WM_LOGIC_REFRESH_CARS);
     }
 }

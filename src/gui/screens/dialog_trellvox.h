@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "engine/logic_trellvox.h"
+#include "engine/market_records.h"
 #include "game/records.h"
 #include "gui/common/gui_caller.h"
 #include "settings/account_record.h"
@@ -46,8 +47,10 @@ public:
     // Tells a person away from the window that the program waits for them (a desktop
     // notification through the tray).
     using Notifier = std::function<void(const QString& title, const QString& message)>;
-    // Runs the car market modally; true when it changed the user's cars.
-    using MarketOpener = std::function<bool(QWidget* parent)>;
+    // Runs the car market modally on copies of the engine's records; `onTestDrive` hands a
+    // test drive's use of a card back to the engine. True when it changed the user's cars.
+    using MarketOpener = std::function<bool(QWidget* parent, MarketRecords records,
+                                            std::function<void()> onTestDrive)>;
 
     static constexpr int kLogLines = 200;
 
@@ -116,7 +119,9 @@ private:
     void OnUserInfoChanged();
     void ToggleStartPause();
     void StickOrReportAll();
+    // Asks the engine for copies of its records; the market opens once they are here.
     void OpenMarket();
+    void RunMarket(MarketRecords records);
     void ClearLog();
     void ShowStartPauseText();
 
@@ -167,6 +172,8 @@ private:
     // Whether the places shown are the user's own park, whose earnings the engine refreshes.
     bool slotsOwn_ = false;
     bool stopping_ = false;
+    // The market's records are on their way, or the market is open.
+    bool marketPending_ = false;
     CaptchaPrompt captchaPrompt_;
     LoginPrompt loginPrompt_;
     Notifier notifier_;

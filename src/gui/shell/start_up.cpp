@@ -6,14 +6,18 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "gui/common/alert_sound.h"
 #include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
 #include "gui/login/dialog_login.h"
 #include "gui/login/dialog_verify.h"
+#include "gui/screens/dialog_trellvox_market.h"
+#include "gui/screens/dialog_trellvox_setting.h"
 #include "gui/shell/dialog_general_setting.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/open_page.h"
@@ -78,6 +82,16 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     hooks.openGeneralSettings = [&](QWidget* parent) {
         DialogGeneralSetting dialog(folder, sound, parent);
         dialog.exec();
+    };
+    hooks.openGameSettings = [&](QWidget* parent) {
+        DialogTrellvoxSetting dialog(g_account, folder, knownFriends, parent);
+        return dialog.exec() == QDialog::Accepted && dialog.changed();
+    };
+    hooks.marketOpener = [](QWidget* parent, MarketRecords records,
+                            std::function<void()> onTestDrive) {
+        DialogTrellvoxMarket market(std::move(records), std::move(onTestDrive), parent);
+        market.exec();
+        return market.changed();
     };
     hooks.captchaPrompt = [&](QWidget* parent, const QString& uin,
                               const QString& hint) -> std::optional<QString> {

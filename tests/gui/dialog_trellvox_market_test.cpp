@@ -1,0 +1,410 @@
+// The car market on its own records: the buttons each selection allows, the exchange and buy
+// questions, and the test drive against a server that answers whatever the case needs.
+#include "gui/screens/dialog_trellvox_market.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gui/screens/market_terms.h"
+#include "gui_test_support.h"
+#include "raw_http_server.h"
+#include "transport/gtk.h"
+#include "transport/services.h"
+
+namespace kelvarin::gui::test {
+namespace {
+
+using kelvarin::testing::RawHttpServer;
+using kelvarin::testing::SharedText;
+
+_tagCar Car(const char* name, std::int32_t price, std::int32_t type, std::int32_t carId,
+            const char* colours = "", std::int32_t dcolor = 0, std::int32_t colour = 0) {
+    _tagCar car;
+    car.name = name;
+    car.price = price;
+    car.type = type;
+    car.carId = carId;
+    car.rate = price / 1000;
+    car.colors = colours;
+    car.dcolor = dcolor;
+    car.color = colour;
+    return car;
+}
+
+// Models: 0 and 1 on sale, 2 a test-drive model, 3 not on the market yet, 4 a test-drive
+// model without colours, 5 one with two. Own cars: 0 priced 5000, 1 priced 8000.
+MarketRecords Records(bool ownsTestCar, std::int32_t tryCards) {
+    MarketRecords records;
+    records.carTypes = {Car("小蓝", 5000, 2, 6, "1,4", 4), Car("大红", 8000, 5, 7, "2,5,7", 5),
+                        Car("试驾款", 0, 9, 40, "3", 3),   Car("概念车", 90000, 11, 43, "1", 1),
+                        Car("无色试驾", 0, 9, 41),         Car("多色试驾", 0, 9, 42, "2,,x,6", 6)};
+    records.myCars = {Car("旧车A", 5000, 2, 6, "", 0, 1), Car("旧车B", 8000, 5, 7, "", 0, 5)};
+    if (ownsTestCar) {
+        records.myCars.push_back(Car("试驾车", 0, 9, 40, "", 0, 3));
+    }
+    records.userInfo.gold = 12345;
+    records.userInfo.tryCarCards = tryCards;
+    return records;
+}
+
+const std::string kQuestion = "确定要试驾“试驾款”吗？需要使用一张试驾卡。";
+
+struct Box {
+    std::string caption;
+    std::string text;
+    bool operator==(const Box&) const = default;
+};
+
+void PrintTo(const Box& box, std::ostream* out) {
+    *out << box.caption << ": " << box.text;
+}
+
+enum class Press { kNothing, kMain, kExchange };
+
+struct MarketCase {
+    const char* name;
+    int car = -1;  // own car row selected, -1: none
+    int model = -1;
+    bool ownsTestCar = false;
+    std::int32_t tryCards = 2;
+    int colourEntry = -1;  // entry of the colour list chosen, -1: the preset one
+    Press press = Press::kNothing;
+    bool cancel = false;                     // the question is answered with Cancel
+    std::optional<std::string> answer = {};  // the raw HTTP answer of the test-drive script
+    // What the window shows and does.
+    QString mainText = {};
+    bool mainEnabled = false;
+    bool exchangeEnabled = false;
+    std::vector<Box> boxes = {};
+    std::optional<std::string> requestBody = {};  // the test drive sent, if any
+    std::int32_t cardsAfter = 2;
+    bool changed = false;
+};
+
+void PrintTo(const MarketCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string Xml(const std::string& root) {
+    return RawHttpServer::Answer(R"(<?xml version="1.0" encoding="utf-8"?>)" + root, 200,
+                                 {"Content-Type: text/xml; charset=utf-8"});
+}
+
+const Box kRequestFailed{"请求失败", "请求失败，请稍候重试！"};
+
+const MarketCase kCases[] = {
+    {.name = "exchange5000For8000AsksForTheDifference",
+     .car = 0,
+     .model = 1,
+     .press = Press::kExchange,
+     .mainText = "购买↑",
+     .mainEnabled = true,
+     .exchangeEnabled = true,
+     .boxes = {{"换购确认", "用“旧车A”换购“大红”，需要额外花费3000金，确认要换购吗？"},
+               kRequestFailed}},
+    {.name = "exchange8000For5000KeepsATenthAndRefundsTheRest",
+     .car = 1,
+     .model = 0,
+     .press = Press::kExchange,
+     .mainText = "购买↑",
+     .mainEnabled = true,
+     .exchangeEnabled = true,
+     .boxes = {{"换购确认", "用“旧车B”换购“小蓝”，扣除手续费800金，车市返还2200金，确认要换购吗？"},
+               kRequestFailed}},
+    {.name = "exchangeCancelledSaysNothingMore",
+     .car = 1,
+     .model = 0,
+     .press = Press::kExchange,
+     .cancel = true,
+     .mainText = "购买↑",
+     .mainEnabled = true,
+     .exchangeEnabled = true,
+     .boxes = {{"换购确认",
+                "用“旧车B”换购“小蓝”，扣除手续费800金，车市返还2200金，确认要换购吗？"}}},
+    {.name = "buyingIsConfirmedThenRefused",
+     .model = 1,
+     .press = Press::kMain,
+     .mainText = "购买↑",
+     .mainEnabled = true,
+     .boxes = {{"购买新车", "购买新车“大红”，需要花费8000金，确认要购买吗？"}, kRequestFailed}},
+    {.name = "nothingSelectedDisablesBoth", .mainText = "购买↑"},
+    {.name = "noOwnCarSelectedDisablesTheExchange",
+     .model = 0,
+     .mainText = "购买↑",
+     .mainEnabled = true},
+    {.name = "ownCarAloneEnablesNothing", .car = 0, .mainText = "试驾↑"},
+    {.name = "testDriveModelDisablesTheExchange",
+     .car = 0,
+     .model = 2,
+     .mainText = "试驾↑",
+     .mainEnabled = true},
+    {.name = "modelNotOnTheMarketDisablesBoth", .car = 0, .model = 3, .mainText = "试驾↑"},
+    {.name = "testCarOwnedDisablesTheTestDrive",
+     .model = 2,
+     .ownsTestCar = true,
+     .mainText = "试驾↑"},
+    {.name = "noCardSaysSoAndSendsNothing",
+     .model = 2,
+     .tryCards = 0,
+     .press = Press::kMain,
+     .answer = Xml(R"(<QQHOME code="0"/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", "已经没有试驾卡，不能试驾！"}},
+     .cardsAfter = 0},
+    {.name = "testDriveCancelledSendsNothing",
+     .model = 2,
+     .press = Press::kMain,
+     .cancel = true,
+     .answer = Xml(R"(<QQHOME code="0"/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}}},
+    {.name = "successUsesACard",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = Xml(R"(<QQHOME code="0" message="试驾成功！" garage_id="9"/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}, {"试驾", "试驾成功！"}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40",
+     .cardsAfter = 1,
+     .changed = true},
+    {.name = "refusalShowsTheGamesMessage",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = Xml(R"(<QQHOME code="1" message="已经没有试驾卡了"/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}, {"购买失败", "已经没有试驾卡了"}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40"},
+    {.name = "answerWithoutQqhomeIsARefusalWithoutMessage",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = Xml(R"(<RESULT code="0" message="好"/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}, {"购买失败", ""}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40"},
+    {.name = "emptyAnswerIsARefusal",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = RawHttpServer::Answer(""),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}, {"购买失败", ""}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40"},
+    {.name = "answerThatIsNoXmlIsARefusal",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = RawHttpServer::Answer("<html><body>服务器忙"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}, {"购买失败", ""}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40"},
+    {.name = "hugeCodeIsARefusal",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = Xml(R"(<QQHOME code="99999999999999999999" message="大"/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}, {"购买失败", "大"}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40"},
+    {.name = "negativeCodeIsARefusal",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = Xml(R"(<QQHOME code="-7" message="未知"/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}, {"购买失败", "未知"}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40"},
+    {.name = "failedRequestEndsWithoutAWord",
+     .model = 2,
+     .press = Press::kMain,
+     .answer = RawHttpServer::Answer("", 500),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", kQuestion}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=3&carno=40"},
+    {.name = "emptyColourListSendsColourZero",
+     .model = 4,
+     .press = Press::kMain,
+     .answer = Xml(R"(<QQHOME code="0" message=""/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", "确定要试驾“无色试驾”吗？需要使用一张试驾卡。"}, {"试驾", "试驾成功！"}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=0&carno=41",
+     .cardsAfter = 1,
+     .changed = true},
+    {.name = "chosenColourIsSent",
+     .model = 5,
+     .colourEntry = 0,
+     .press = Press::kMain,
+     .answer = Xml(R"(<QQHOME code="0" message=""/>)"),
+     .mainText = "试驾↑",
+     .mainEnabled = true,
+     .boxes = {{"试驾", "确定要试驾“多色试驾”吗？需要使用一张试驾卡。"}, {"试驾", "试驾成功！"}},
+     .requestBody = "item=50&subitem=50&subtype=2&uid=50&color=2&carno=42",
+     .cardsAfter = 1,
+     .changed = true},
+};
+
+class MarketTest : public ::testing::TestWithParam<MarketCase> {
+protected:
+    void SetUp() override {
+        SetServices(Services::AllAt(server_.host()));
+        g_tk = 4321;
+    }
+    void TearDown() override {
+        SetServices(Services{});
+        g_tk = 0;
+    }
+
+    SharedText answer_;
+    RawHttpServer server_{[this](const RawHttpServer::Request&) { return answer_.get(); }};
+    MessageBoxRecorder boxes_;
+};
+
+void SelectRow(QTableWidget& list, int row) {
+    if (row >= 0) {
+        list.selectRow(row);
+    }
+}
+
+TEST_P(MarketTest, SelectionsButtonsAndTheirOutcome) {
+    const MarketCase& c = GetParam();
+    answer_ = c.answer.value_or(RawHttpServer::Answer("", 404));
+    int handedBack = 0;
+    DialogTrellvoxMarket market(Records(c.ownsTestCar, c.tryCards), [&] { ++handedBack; });
+    market.show();
+    auto& mainButton = Child<QPushButton>(market, "buyButton");
+    auto& exchangeButton = Child<QPushButton>(market, "exchangeButton");
+    auto& colours = Child<QComboBox>(market, "colorBox");
+    EXPECT_FALSE(mainButton.isEnabled());
+    EXPECT_FALSE(exchangeButton.isEnabled());
+    EXPECT_FALSE(colours.isEnabled());
+
+    SelectRow(Child<QTableWidget>(market, "myCarList"), c.car);
+    SelectRow(Child<QTableWidget>(market, "marketList"), c.model);
+    if (c.colourEntry >= 0) {
+        colours.setCurrentIndex(c.colourEntry);
+    }
+    EXPECT_EQ(mainButton.text(), c.mainText);
+    EXPECT_EQ(mainButton.isEnabled(), c.mainEnabled);
+    EXPECT_EQ(exchangeButton.isEnabled(), c.exchangeEnabled);
+    EXPECT_EQ(colours.isEnabled(), c.mainEnabled || c.exchangeEnabled);
+
+    if (c.cancel) {
+        boxes_.Answer(QMessageBox::Cancel);
+    }
+    if (c.press == Press::kMain) {
+        mainButton.click();
+    } else if (c.press == Press::kExchange) {
+        exchangeButton.click();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !market.busy(); }));
+
+    std::vector<Box> shown;
+    for (const MessageBoxRequest& box : boxes_.shown()) {
+        shown.push_back({box.caption.toStdString(), box.text.toStdString()});
+    }
+    EXPECT_EQ(shown, c.boxes);
+    const auto requests = server_.requests();
+    if (c.requestBody) {
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].requestLine(), "POST /cgi-bin/parker_props_use?g_tk=4321 HTTP/1.0");
+        EXPECT_EQ(requests[0].body, *c.requestBody);
+    } else {
+        EXPECT_TRUE(requests.empty());
+    }
+    EXPECT_EQ(Child<QLabel>(market, "tryCards").text(), QString::number(c.cardsAfter));
+    EXPECT_EQ(market.records().userInfo.tryCarCards, c.cardsAfter);
+    EXPECT_EQ(market.changed(), c.changed);
+    EXPECT_EQ(handedBack, c.changed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarketTest, ::testing::ValuesIn(kCases));
+
+TEST(MarketListsTest, RowsShowTheRecordsAndTheFigures) {
+    MarketRecords records = Records(true, 3);
+    records.carTypes.push_back(Car("怪色", 1, 14, 50, "0,8,-1", 8));
+    DialogTrellvoxMarket market(records, {});
+    const auto& mine = Child<QTableWidget>(market, "myCarList");
+    ASSERT_EQ(mine.rowCount(), 3);
+    EXPECT_EQ(mine.item(1, 0)->text(), "旧车B");
+    EXPECT_EQ(mine.item(1, 1)->text(), "8000");
+    EXPECT_EQ(mine.item(1, 2)->text(), "8金/分钟");
+    EXPECT_EQ(mine.item(1, 3)->text(), "红色");
+    EXPECT_EQ(mine.item(1, 4)->text(), "酷车一族");
+    EXPECT_EQ(mine.item(2, 4)->text(), "试驾车");
+    auto& models = Child<QTableWidget>(market, "marketList");
+    ASSERT_EQ(models.rowCount(), 7);
+    EXPECT_EQ(models.item(3, 3)->text(), "未上市");
+    EXPECT_EQ(models.item(3, 4)->text(), "11级");
+    EXPECT_EQ(models.item(6, 3)->text(), "");  // beyond the table of types
+    EXPECT_EQ(Child<QLabel>(market, "cash").text(), "12345");
+    EXPECT_EQ(Child<QLabel>(market, "carCount").text(), "3");
+    EXPECT_EQ(Child<QLabel>(market, "tryCards").text(), "3");
+
+    // The colour list: the model's colours in order, the preset one chosen and written into
+    // the model; numbers beyond the table of names show no name.
+    auto& colours = Child<QComboBox>(market, "colorBox");
+    models.selectRow(1);
+    ASSERT_EQ(colours.count(), 3);
+    EXPECT_EQ(colours.itemText(0), "白色");
+    EXPECT_EQ(colours.currentText(), "红色");
+    EXPECT_EQ(market.records().carTypes[1].color, 5);
+    colours.setCurrentIndex(2);
+    EXPECT_EQ(market.records().carTypes[1].color, 7);
+    models.selectRow(6);
+    ASSERT_EQ(colours.count(), 3);
+    EXPECT_EQ(colours.itemText(0), "颜色");
+    EXPECT_EQ(colours.itemText(1), "");
+    EXPECT_EQ(colours.currentIndex(), 1);
+    // Selecting the model again presets its colour again.
+    models.selectRow(1);
+    EXPECT_EQ(market.records().carTypes[1].color, 5);
+}
+
+struct ExchangeCase {
+    std::int32_t car;
+    std::int32_t model;
+    ExchangeTerms terms;
+};
+
+TEST(ExchangeTermsTest, ExtraCostOrFeeAndRefund) {
+    const ExchangeCase cases[] = {
+        {5000, 8000, {true, 3000, 0, 0}},
+        {8000, 5000, {false, 0, 800, 2200}},
+        {5000, 5000, {true, 0, 0, 0}},
+        {9, 0, {false, 0, 0, 9}},       // a tenth of 9 is 0
+        {-15, -20, {false, 0, -1, 6}},  // the fee truncates toward zero
+        {1000, 999, {false, 0, 100, -99}},
+        {std::numeric_limits<std::int32_t>::min(),
+         std::numeric_limits<std::int32_t>::max(),
+         {true, 4294967295LL, 0, 0}},
+        {std::numeric_limits<std::int32_t>::max(),
+         std::numeric_limits<std::int32_t>::min(),
+         {false, 0, 214748364, 4080218931LL}},
+    };
+    for (const ExchangeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.car) + " for " + std::to_string(c.model));
+        const ExchangeTerms terms = ExchangeTermsFor(c.car, c.model);
+        EXPECT_EQ(terms.paysExtra, c.terms.paysExtra);
+        EXPECT_EQ(terms.extra, c.terms.extra);
+        EXPECT_EQ(terms.fee, c.terms.fee);
+        EXPECT_EQ(terms.refund, c.terms.refund);
+    }
+}
+
+}  // namespace
+}  // namespace kelvarin::gui::test
