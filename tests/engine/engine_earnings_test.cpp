@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <regex>
+#include <optional>
+#include <string_view>
 
 #include "engine/earnings_history.h"
 #include "engine/logic_trellvox.h"
@@ -33,15 +34,31 @@ protected:
         engine_.Join();
     }
 
+    // The number that follows label in line, if any.
+    static std::optional<long long> NumberAfter(const std::string& line, std::string_view label) {
+        const auto at = line.find(label);
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::string rest = line.substr(at + label.size());
+        std::size_t used = 0;
+        try {
+            const long long value = std::stoll(rest, &used);
+            return used > 0 ? std::optional<long long>(value) : std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
     // The gold, experience and count of the log lines of moves.
     HourEarnings MovesLogged() const {
-        static const std::regex kMove("换停收获(-?[0-9]+)金，经验增加(-?[0-9]+)");
         HourEarnings sum;
         for (const std::string& line : view_.Logs()) {
-            std::smatch match;
-            if (std::regex_search(line, match, kMove)) {
-                sum.gold += std::stoll(match[1]);
-                sum.exp += std::stoll(match[2]);
+            const auto gold = NumberAfter(line, "换停收获");
+            const auto exp = NumberAfter(line, "金，经验增加");
+            if (gold && exp) {
+                sum.gold += *gold;
+                sum.exp += *exp;
                 ++sum.moves;
             }
         }
