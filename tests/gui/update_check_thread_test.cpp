@@ -12,6 +12,7 @@
 
 #include "gui/common/web_view.h"
 #include "gui_test_support.h"
+#include "login_through_update_check.h"
 #include "update/action_update.h"
 #include "update/update_info.h"
 
@@ -96,16 +97,7 @@ TEST_P(UpdateCheckThreadTest, TheOfferReachesTheWindowsInOrder) {
 
     std::optional<UpdateCheckThread> thread;
     thread.emplace(std::move(hooks), &login);
-    // Once the check is over and the login dialog is back, the user signs in.
-    QTimer signIn;
-    QObject::connect(&signIn, &QTimer::timeout, [&] {
-        if (thread->Finished() && login.isVisible()) {
-            login.accept();
-        }
-    });
-    signIn.start(5);
-    QTimer::singleShot(10000, &login, [&] { login.done(2); });  // a hang fails, not blocks
-    const int result = login.exec();
+    const int result = ExecLoginThroughCheck(login, *thread, 10000);
     ASSERT_TRUE(WaitUntil([&] { return thread->Finished(); }));
     const bool quit = thread->QuitRequested();
     thread.reset();

@@ -13,6 +13,7 @@
 
 #include "gui/common/web_view.h"
 #include "gui/update/update_check_thread.h"
+#include "login_through_update_check.h"
 #include "update_sandbox_fixture.h"
 
 namespace kelvarin::gui::test {
@@ -79,15 +80,7 @@ TEST_P(UpdateInstallTest, TheOfferAtStartEndsAsTheUserChose) {
 
     std::optional<UpdateCheckThread> thread;
     thread.emplace(std::move(hooks), &login);
-    QTimer signIn;
-    QObject::connect(&signIn, &QTimer::timeout, [&] {
-        if (thread->Finished() && login.isVisible()) {
-            login.accept();
-        }
-    });
-    signIn.start(5);
-    QTimer::singleShot(30000, &login, [&] { login.done(2); });
-    const int result = login.exec();
+    const int result = ExecLoginThroughCheck(login, *thread, 30000);
     ASSERT_TRUE(WaitUntil([&] { return thread->Finished(); }));
     thread.reset();
 

@@ -11,13 +11,8 @@
 
 #include "gui/common/web_view.h"
 #include "gui_test_support.h"
-#include "maker/maker_site.h"
-#include "sandbox.h"
+#include "maker_sandbox.h"
 #include "scoped_temp_home.h"
-#include "transport/services.h"
-#include "update/action_update.h"
-#include "update/package_installer.h"
-#include "update/update_info.h"
 
 namespace kelvarin::gui::test {
 
@@ -39,7 +34,7 @@ inline FolderContents ReadFolder(const std::filesystem::path& root) {
 
 // The in-process sandbox with the maker's site offering version 17, and a program folder of
 // the running version: the update's files exist there in their old form, beside the program.
-class UpdateSandboxTest : public ::testing::Test {
+class UpdateSandboxTest : public kelvarin::testing::MakerSandboxTest {
 public:
     // Writes a file of the program folder.
     void Write(const std::string& name, const std::string& bytes) const {
@@ -50,17 +45,7 @@ public:
 protected:
     void SetUp() override {
         WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
-        sandbox::SandboxOptions options;
-        options.port = 0;
-        options.quiet = true;
-        sandbox_ = std::make_unique<sandbox::Sandbox>(options);
-        auto site = std::make_unique<sandbox::MakerSite>();
-        site_ = site.get();
-        sandbox_->AddService(std::move(site));
-        ASSERT_TRUE(sandbox_->Start());
-        host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
-        SetServices(Services::AllAt(host_));
-        SetCurrentUpdateInfo(UpdateInfo{});
+        MakerSandboxTest::SetUp();
         site_->SetVersionDocument(sandbox::VersionDocument::Update);
 
         program_ = home_.root() / "program";
@@ -70,23 +55,8 @@ protected:
         oldFiles_ = ReadFolder(program_);
     }
 
-    void TearDown() override {
-        SetServices(Services{});
-        SetCurrentUpdateInfo(UpdateInfo{});
-        sandbox_->Stop();
-    }
-
     // The job the download window gets from a version check against the site.
-    PackageJob Job() {
-        EXPECT_TRUE(CheckForUpdate());
-        const UpdateInfo info = CurrentUpdateInfo();
-        PackageJob job;
-        job.url = info.update_url;
-        job.size = info.update_size;
-        job.targetFolder = program_;
-        job.publicKey = site_->publicKey();
-        return job;
-    }
+    PackageJob Job() { return JobInto(program_); }
 
     void ExpectOldFiles() const { EXPECT_EQ(ReadFolder(program_), oldFiles_); }
 
@@ -102,9 +72,6 @@ protected:
     kelvarin::test::ScopedTempHome home_;
     std::filesystem::path program_;
     FolderContents oldFiles_;
-    std::unique_ptr<sandbox::Sandbox> sandbox_;
-    sandbox::MakerSite* site_ = nullptr;
-    std::string host_;
     MessageBoxRecorder boxes_;
 };
 

@@ -30,17 +30,7 @@ protected:
         site_->SetVersionDocument(VersionDocument::Update);
     }
 
-    // The package job as the download dialog would build it from the version check.
-    PackageJob Job() {
-        EXPECT_TRUE(CheckForUpdate());
-        const UpdateInfo info = CurrentUpdateInfo();
-        PackageJob job;
-        job.url = info.update_url;
-        job.size = info.update_size;
-        job.targetFolder = target_.path();
-        job.publicKey = site_->publicKey();
-        return job;
-    }
+    PackageJob Job() { return JobInto(target_.path()); }
 
     void ExpectNothingWritten() { EXPECT_TRUE(target_.Contents().empty()); }
 

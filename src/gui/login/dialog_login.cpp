@@ -23,6 +23,7 @@
 #include "base/unicode.h"
 #include "gui/common/gui_caller.h"
 #include "gui/common/message_box.h"
+#include "gui/common/widget_setup.h"
 #include "gui/login/captcha_image.h"
 #include "gui/login/logic_login.h"
 #include "gui/shell/dialog_general_setting.h"
@@ -87,10 +88,7 @@ DialogLogin::~DialogLogin() {
 void DialogLogin::CreateWidgets() {
     setObjectName(QStringLiteral("DialogLogin"));
     setWindowTitle(QStringLiteral("登录"));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
+    PaintOnWhite(*this);
 
     accountBox_ = new QComboBox;
     accountBox_->setObjectName(QStringLiteral("accountBox"));

@@ -17,6 +17,7 @@
 #include "gui/common/gui_caller.h"
 #include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
+#include "gui/common/widget_setup.h"
 #include "gui/login/captcha_fetcher.h"
 #include "gui/login/captcha_image.h"
 #include "settings/app_config.h"
@@ -67,10 +68,7 @@ DialogVerify::~DialogVerify() {
 
 void DialogVerify::CreateWidgets() {
     setObjectName(QStringLiteral("DialogVerify"));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
+    PaintOnWhite(*this);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     answerEdit_ = new QLineEdit;

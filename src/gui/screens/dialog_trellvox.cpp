@@ -18,6 +18,7 @@
 #include "engine/engine_messages.h"
 #include "engine/log_line.h"
 #include "gui/common/web_view.h"
+#include "gui/common/widget_setup.h"
 #include "gui/screens/panel_rows.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui/screens/panel_view.h"
@@ -100,10 +101,7 @@ EngineView& DialogTrellvox::view() {
 
 void DialogTrellvox::CreateWidgets() {
     // The panel is painted on white, its group boxes and labels with it.
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    PaintOnWhite(*this);
 
     friendModel_ = new PanelTableModel(FriendColumns(), this);
     carModel_ = new PanelTableModel(CarColumns(), this);

@@ -17,6 +17,7 @@
 #include "game/test_drive_answer.h"
 #include "gui/common/gui_caller.h"
 #include "gui/common/message_box.h"
+#include "gui/common/widget_setup.h"
 #include "gui/screens/market_terms.h"
 #include "gui/screens/test_drive_request.h"
 
@@ -29,13 +30,6 @@ struct Column {
     Qt::Alignment alignment;
     int width;
 };
-
-template <typename T>
-T* Named(T* widget, const QString& name, const QString& accessibleName) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 QTableWidget* CarTable(const QString& name, const QString& accessibleName,
                        std::initializer_list<Column> columns) {
@@ -127,10 +121,7 @@ void DialogTrellvoxMarket::CreateWidgets() {
     setObjectName(QStringLiteral("DialogTrellvoxMarket"));
     setWindowTitle(QStringLiteral("汽车市场"));
     // Painted on white, as the game panel is.
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    PaintOnWhite(*this);
 
     constexpr Qt::Alignment kCentre = Qt::AlignHCenter;
     constexpr Qt::Alignment kRight = Qt::AlignRight;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gui/common/message_box.h"
+#include "gui/common/widget_setup.h"
 #include "gui/screens/dialog_trellvox_setting_filters.h"
 #include "gui/screens/dialog_trellvox_setting_options.h"
 
@@ -50,10 +51,7 @@ void DialogTrellvoxSetting::CreateWidgets(const AccountSettings& account,
                                           const KnownFriends& known) {
     setObjectName(QStringLiteral("DialogTrellvoxSetting"));
     setWindowTitle(QStringLiteral("停车位设置"));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    PaintOnWhite(*this);
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName(QStringLiteral("tabSheet"));

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "engine/friend_lists.h"
+#include "gui/common/widget_setup.h"
 
 namespace kelvarin::gui {
 
@@ -21,13 +22,6 @@ namespace {
 
 constexpr int kUidWidth = 70;
 constexpr int kNickWidth = 80;
-
-template <typename T>
-T* Named(T* widget, const QString& name, const QString& accessibleName) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 QTreeWidget* FriendTable(const QString& name, const QString& accessibleName) {
     auto* list = Named(new QTreeWidget, name, accessibleName);
@@ -113,10 +107,7 @@ DialogTrellvoxSettingFilters::DialogTrellvoxSettingFilters(const AccountSettings
 
 void DialogTrellvoxSettingFilters::CreateWidgets() {
     setObjectName(QStringLiteral("DialogTrellvoxSettingFilters"));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    PaintOnWhite(*this);
 
     searchEdit_ = Named(new QLineEdit, QStringLiteral("searchEdit"), QStringLiteral("搜索好友"));
     searchEdit_->setPlaceholderText(QStringLiteral("号码或昵称"));

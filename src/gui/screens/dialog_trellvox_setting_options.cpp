@@ -10,18 +10,13 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "gui/common/widget_setup.h"
+
 namespace kelvarin::gui {
 
 namespace {
 
 constexpr std::int32_t kMostGold = std::numeric_limits<std::int32_t>::max();
-
-template <typename T>
-T* Named(T* widget, const QString& name, const QString& accessibleName) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, int indent = 0) {
     auto* row = new QHBoxLayout;
@@ -70,10 +65,7 @@ QLineEdit* DialogTrellvoxSettingOptions::AddNumber(const QString& objectName, co
 
 void DialogTrellvoxSettingOptions::CreateWidgets() {
     setObjectName(QStringLiteral("DialogTrellvoxSettingOptions"));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    PaintOnWhite(*this);
 
     const auto label = [](const QString& text) { return new QLabel(text); };
     const int indent = 18;

@@ -14,20 +14,10 @@
 #include <utility>
 
 #include "gui/common/alert_sound.h"
+#include "gui/common/widget_setup.h"
 #include "settings/app_config.h"
 
 namespace kelvarin::gui {
-
-namespace {
-
-template <typename T>
-T* Named(T* widget, const QString& name, const QString& accessibleName) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
-}  // namespace
 
 QStringList SoundFiles(const std::filesystem::path& folder) {
     QStringList names;

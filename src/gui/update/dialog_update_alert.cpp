@@ -8,19 +8,9 @@
 #include <QVBoxLayout>
 
 #include "gui/common/web_view.h"
+#include "gui/common/widget_setup.h"
 
 namespace kelvarin::gui {
-
-namespace {
-
-template <typename T>
-T* Named(T* widget, const QString& name, const QString& accessibleName) {
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessibleName);
-    return widget;
-}
-
-}  // namespace
 
 DialogUpdateAlert::DialogUpdateAlert(const UpdateInfo& info, bool canInstall, QWidget* parent)
     : QDialog(parent) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "maker/maker_site.h"
 #include "sandbox.h"
 #include "transport/services.h"
+#include "update/action_update.h"
+#include "update/package_installer.h"
 #include "update/update_info.h"
 
 namespace kelvarin::testing {
@@ -39,6 +42,18 @@ protected:
     }
 
     std::string SiteUrl(const std::string& path) const { return "http://" + host_ + path; }
+
+    // The package job the download window builds from a version check against the site.
+    PackageJob JobInto(const std::filesystem::path& targetFolder) {
+        EXPECT_TRUE(CheckForUpdate());
+        const UpdateInfo info = CurrentUpdateInfo();
+        PackageJob job;
+        job.url = info.update_url;
+        job.size = info.update_size;
+        job.targetFolder = targetFolder;
+        job.publicKey = site_->publicKey();
+        return job;
+    }
 
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::MakerSite* site_ = nullptr;
