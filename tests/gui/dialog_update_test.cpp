@@ -63,7 +63,9 @@ protected:
 };
 
 TEST_F(DialogUpdateTest, ABigPackageFillsTheBarByBytesAndIsInstalled) {
-    site_->SetPackagePace(4096, std::chrono::milliseconds{5});
+    // About a second for the package, so the bar's 100 ms refresh sees it several times
+    // however fast the build.
+    site_->SetPackagePace(4096, std::chrono::milliseconds{50});
     const PackageJob job = Job();
     ASSERT_GT(job.size, 65535);
     const WindowRun run = Run(job);
