@@ -333,6 +333,8 @@ Json::Value GameStatistics::Row() const {
     Json::Value row(Json::objectValue);
     row["account"] = snapshot["account"];
     row["utilization"] = snapshot["utilization"];
+    row["earnedMinutes"] = snapshot["earnedMinutes"];
+    row["possibleMinutes"] = snapshot["possibleMinutes"];
     row["calls"] = snapshot["callsTotal"];
     Json::Int64 moves = 0;
     Json::Int64 gold = 0;

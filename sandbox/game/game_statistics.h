@@ -38,8 +38,9 @@ public:
     // Everything as one JSON object (see the sandbox's --stats-port), brought up to the
     // world's time first.
     Json::Value Snapshot() const;
-    // The snapshot in brief, one row of a fleet's table: account, utilization, calls, moves
-    // and gold gained, and logins (times the account opened the game).
+    // The snapshot in brief, one row of a fleet's table: account, utilization (with its
+    // earned and possible minutes), calls, moves and gold gained, and logins (times the
+    // account opened the game).
     Json::Value Row() const;
 
     // The world the snapshot brings up to date before it is taken; held weakly.
