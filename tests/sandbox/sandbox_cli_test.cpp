@@ -183,8 +183,8 @@ TEST(SandboxProgram, ServesEveryFleetAccountsStatistics) {
     const std::string all = Fetch(base + "/stats/all", status);
     EXPECT_EQ(status, 200);
     for (const char* row :
-         {"{\"account\":\"10001\",\"calls\":0,\"gold\":0,\"logins\":0,"
-          "\"moves\":0,\"utilization\":1.0}",
+         {"{\"account\":\"10001\",\"calls\":0,\"earnedMinutes\":0,\"gold\":0,"
+          "\"logins\":0,\"moves\":0,\"possibleMinutes\":0,\"utilization\":1.0}",
           "\"account\":\"10002\"", "\"account\":\"20001\"", "\"account\":\"20003\""}) {
         EXPECT_NE(all.find(row), std::string::npos) << row << " in " << all;
     }
