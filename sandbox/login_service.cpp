@@ -80,6 +80,15 @@ std::vector<DemoAccount> DefaultDemoAccounts() {
             {"10002", "kelvarin-demo", "验证码测试", true}};
 }
 
+std::vector<DemoAccount> FleetAccounts(int count) {
+    std::vector<DemoAccount> accounts;
+    for (int n = 0; n < count; ++n) {
+        const std::string uin = std::to_string(kFirstFleetAccount + n);
+        accounts.push_back({uin, "kelvarin-demo", "车队" + uin, false, true});
+    }
+    return accounts;
+}
+
 std::string UinBytes(const std::string& uin) {
     uint64_t value = 0;
     if (IsAccountNumber(uin)) {

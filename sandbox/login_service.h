@@ -19,10 +19,19 @@ struct DemoAccount {
     std::string password;
     std::string nick;
     bool captcha = false;  // the account check always demands a captcha
+    // One of a fleet: begins as 10001 does, and is no friend of the other demo accounts (so
+    // that a thousand of them do not make every park's friend list a thousand long).
+    bool fleet = false;
 };
 
 // 10001 (no captcha) and 10002 (always a captcha), both with the password "kelvarin-demo".
 std::vector<DemoAccount> DefaultDemoAccounts();
+
+// Accounts of a fleet: kFirstFleetAccount, kFirstFleetAccount + 1, ... count of them, each
+// with the password "kelvarin-demo" and no captcha.
+constexpr int kFirstFleetAccount = 20001;
+constexpr int kMaxFleetAccounts = 10000;
+std::vector<DemoAccount> FleetAccounts(int count);
 
 // The platform's web login: account check, captcha image and login, answering in the
 // platform's JavaScript callbacks with GBK text. Safe to call from several threads at once.

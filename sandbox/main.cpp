@@ -1,6 +1,8 @@
 // kelvarin-sandbox: every outside service of the program on one loopback port.
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -19,23 +21,28 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--time-scale N]\n"
+    "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--accounts N]\n"
+    "                        [--time-scale N]\n"
     "                        [--faults KINDS] [--fault-delay S] [--stats-port P]\n"
     "                        [--stats-account UIN] [--session-hours H]\n"
     "                        [--captcha-on-relogin] [--offer-update]\n"
     "                        [--force-update] [--quiet] [--help] [--version]\n"
     "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
     "  --seed N             seed of the simulated world and of the faults (default 1)\n"
-    "  --players N          players in the simulated world (default 300, at most 100000)\n"
+    "  --players N          players in the simulated world (default 300, or 300 + 100 per\n"
+    "                       fleet account; at most 100000)\n"
+    "  --accounts N         a fleet: N more demo accounts 20001 ... 20000+N (1 to 10000),\n"
+    "                       password kelvarin-demo, no captcha, each starting as 10001\n"
     "  --time-scale N       the world's clock runs N times real time (default 1)\n"
     "  --faults KINDS       a share of the game's and the maker's answers fail (never the\n"
     "                       login): comma-separated KIND or KIND=PERCENT (2 when not given),\n"
     "                       KIND one of http500 http404 reset truncate notjson mc slow, or\n"
     "                       all; none for no faults. Example: http500=2,reset=1,slow=0.5\n"
     "  --fault-delay S      a slow answer waits S real seconds (default 3)\n"
-    "  --stats-port P       serve the followed account's statistics as JSON at\n"
-    "                       http://127.0.0.1:P/stats (0 picks a free port)\n"
-    "  --stats-account UIN  the account the statistics follow (default 10001)\n"
+    "  --stats-port P       serve the statistics as JSON on 127.0.0.1:P (0 picks a free\n"
+    "                       port): /stats the followed account's, /stats?uin=UIN any demo\n"
+    "                       account's, /stats/all one row per demo account\n"
+    "  --stats-account UIN  the account /stats follows (default 10001)\n"
     "                       (the statistics port also takes POST /sessions/end[?uin=UIN],\n"
     "                       which ends the platform sessions at once)\n"
     "  --session-hours H    a platform login lasts H hours of the world's clock (default\n"
@@ -50,7 +57,8 @@ constexpr const char* kUsage =
     "  --version            print the program's version and end\n"
     "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n"
     "Exit status: 0 after SIGINT or SIGTERM, --help or --version; 1 the port cannot be\n"
-    "listened on; 2 bad arguments.\n";
+    "listened on; 2 bad arguments (an unknown option, or a value out of its range such as\n"
+    "--accounts 0); nothing is started then.\n";
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -88,6 +96,16 @@ bool ParseHours(const std::string& text, double& out) {
     }
 }
 
+// A thousand clients at once, each with a connection or two open, need more descriptors
+// than a session's usual soft limit.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int UsageError(const std::string& message) {
     std::cerr << "kelvarin-sandbox: " << message << "\n" << kUsage;
     return 2;
@@ -99,6 +117,8 @@ int main(int argc, char** argv) {
     kelvarin::sandbox::SandboxOptions options;
     options.sessionHours = 24;
     int statsPort = -1;  // no statistics server
+    int fleet = 0;
+    bool playersGiven = false;
     auto versionDocument = kelvarin::sandbox::VersionDocument::NoUpdate;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -129,7 +149,7 @@ int main(int argc, char** argv) {
         if (option != "--port" && option != "--seed" && option != "--players" &&
             option != "--time-scale" && option != "--faults" && option != "--fault-delay" &&
             option != "--stats-port" && option != "--stats-account" &&
-            option != "--session-hours") {
+            option != "--session-hours" && option != "--accounts") {
             return UsageError("unknown option " + option);
         }
         if (i + 1 >= argc) {
@@ -144,6 +164,10 @@ int main(int argc, char** argv) {
         } else if (option == "--players") {
             ok = ParseNumber(value, options.players) && options.players > 0 &&
                  options.players <= kelvarin::sandbox::kMaxPlayers;
+            playersGiven = true;
+        } else if (option == "--accounts") {
+            ok = ParseNumber(value, fleet) && fleet > 0 &&
+                 fleet <= kelvarin::sandbox::kMaxFleetAccounts;
         } else if (option == "--time-scale") {
             ok = ParseScale(value, options.timeScale);
         } else if (option == "--fault-delay") {
@@ -166,6 +190,18 @@ int main(int argc, char** argv) {
             return UsageError("bad value for " + option + ": " + value);
         }
     }
+
+    if (fleet > 0) {
+        for (auto& account : kelvarin::sandbox::FleetAccounts(fleet)) {
+            options.accounts.push_back(std::move(account));
+        }
+        // A world as roomy for each of them as the default one is for 10001.
+        if (!playersGiven) {
+            options.players = std::min(kelvarin::sandbox::kMaxPlayers, 300 + 100 * fleet);
+        }
+        options.connectionLimits.maxWorkers += static_cast<size_t>(fleet);
+    }
+    RaiseOpenFileLimit();
 
     // The signals are taken by this thread alone: the server's threads inherit the mask.
     sigset_t signals;
@@ -192,7 +228,8 @@ int main(int argc, char** argv) {
     std::cout << "kelvarin-sandbox listening on 127.0.0.1:" << sandbox.port() << std::endl;
     kelvarin::sandbox::StatisticsServer statsServer(
         game.statistics,
-        [&sandbox](const std::string& uin) { return sandbox.login().EndSessions(uin); });
+        [&sandbox](const std::string& uin) { return sandbox.login().EndSessions(uin); },
+        game.followed);
     if (statsPort >= 0) {
         if (!statsServer.Start(statsPort)) {
             std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << statsPort << "\n";
@@ -203,8 +240,15 @@ int main(int argc, char** argv) {
     }
     if (!options.quiet) {
         for (const auto& account : options.accounts) {
-            std::cout << "demo account " << account.uin << " / " << account.password
-                      << (account.captcha ? " (captcha)" : " (no captcha)") << std::endl;
+            if (!account.fleet) {
+                std::cout << "demo account " << account.uin << " / " << account.password
+                          << (account.captcha ? " (captcha)" : " (no captcha)") << std::endl;
+            }
+        }
+        if (fleet > 0) {
+            std::cout << "demo accounts " << kelvarin::sandbox::kFirstFleetAccount << " ... "
+                      << kelvarin::sandbox::kFirstFleetAccount + fleet - 1
+                      << " / kelvarin-demo (no captcha)" << std::endl;
         }
         std::cout << "update packages are signed with KELVARIN_UPDATE_PUBLIC_KEY=" << updateKey
                   << std::endl;

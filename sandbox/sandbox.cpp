@@ -13,6 +13,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "guarded_server.h"
 #include "http_parse.h"
 #include "loopback_server.h"
 
@@ -20,9 +21,6 @@ namespace kelvarin::sandbox {
 namespace {
 
 constexpr size_t kMaxBody = 8 * 1024 * 1024;
-constexpr time_t kReadTimeoutSeconds = 2;
-// Enough for every client of a test run or a soak at once, with room for idle connections.
-constexpr size_t kWorkerThreads = 64;
 
 bool IsFormBody(const std::string& contentType) {
     return contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
@@ -208,7 +206,7 @@ bool Sandbox::Start() {
     if (server_) {
         return true;
     }
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<GuardedServer>(options_.connectionLimits);
     int listenFd = -1;
     server->set_socket_options([&listenFd](int fd) {
         int yes = 1;
@@ -223,12 +221,6 @@ bool Sandbox::Start() {
             out.status = 500;
             out.set_content("internal error", "text/plain");
         });
-    server->set_keep_alive_timeout(2);
-    // A client that opens a connection and sends half a request holds a worker until the
-    // read times out; with the library's few workers, a handful of such clients would stall
-    // everyone else. The peers are on loopback and send whole requests at once.
-    server->set_read_timeout(kReadTimeoutSeconds, 0);
-    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server->set_payload_max_length(kMaxBody);
 
     const int port = BindLoopback(*server, options_.port);

@@ -14,17 +14,19 @@
 #include <utility>
 #include <vector>
 
+#include "connection_limits.h"
 #include "faults.h"
 #include "login_service.h"
 #include "service.h"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace kelvarin::sandbox {
+
+class GuardedServer;
 
 // More players than this is a typo: the world is built in memory up front.
 constexpr int kMaxPlayers = 100000;
@@ -44,6 +46,7 @@ struct SandboxOptions {
     // command line's default is 24; tests that are not about ended sessions keep theirs.
     double sessionHours = 0;
     bool captchaOnRelogin = false;  // see LoginService::SetCaptchaOnRelogin
+    ConnectionLimits connectionLimits;
 };
 
 // One request as it reached the sandbox, for tests.
@@ -121,7 +124,7 @@ private:
     std::deque<RecordedRequest> journal_;
     std::mutex logMutex_;
     std::mutex lifeMutex_;  // Start and Stop
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedServer> server_;
     std::thread thread_;
     int port_ = 0;
 };

@@ -77,9 +77,21 @@ GameInstallation InstallGame(Sandbox& sandbox, std::shared_ptr<WorldClock> clock
 
     GameInstallation installation;
     installation.statistics = std::make_shared<GameStatistics>(options.statsAccount, rules, clock);
-    installation.world =
-        std::make_shared<GameWorld>(std::move(settings), clock, installation.statistics);
-    installation.statistics->AttachWorld(installation.world);
+    installation.followed[options.statsAccount] = installation.statistics;
+    for (const DemoAccount& account : options.accounts) {
+        auto& followed = installation.followed[account.uin];
+        if (!followed) {
+            followed = std::make_shared<GameStatistics>(account.uin, rules, clock);
+        }
+    }
+    std::vector<std::shared_ptr<GameStatistics>> statistics;
+    for (const auto& [uin, followed] : installation.followed) {
+        statistics.push_back(followed);
+    }
+    installation.world = std::make_shared<GameWorld>(std::move(settings), clock, statistics);
+    for (const auto& followed : statistics) {
+        followed->AttachWorld(installation.world);
+    }
     installation.sessions = std::make_shared<GameSessions>();
     LoginService& login = sandbox.login();
     login.SetSessionClock([clock] { return clock->Now(); });
@@ -90,19 +102,26 @@ GameInstallation InstallGame(Sandbox& sandbox, std::shared_ptr<WorldClock> clock
         [&sandbox](const std::string& line) { sandbox.Log(line); }));
     sandbox.AddService(std::make_unique<StaticFilesService>(hosts.staticContent));
 
-    // Requests are the followed account's when its session says so; one without a session
-    // (the static file may come without cookies) is counted too, as no one else's.
-    sandbox.AddAnswerObserver([&login, hosts, statistics = installation.statistics](
-                                  const Request& request, std::optional<FaultKind> fault) {
-        const std::string name = GameCallName(hosts, request);
-        if (name.empty()) {
-            return;
-        }
-        const std::string account = SessionAccount(login, request);
-        if (account.empty() || account == statistics->account()) {
-            statistics->Call(name, fault);
-        }
-    });
+    // Requests are a followed account's when its session says so; one without a session
+    // (the static file may come without cookies) is counted as statsAccount's, as it is no
+    // one else's.
+    sandbox.AddAnswerObserver(
+        [&login, hosts, statistics = installation.statistics, followed = installation.followed](
+            const Request& request, std::optional<FaultKind> fault) {
+            const std::string name = GameCallName(hosts, request);
+            if (name.empty()) {
+                return;
+            }
+            const std::string account = SessionAccount(login, request);
+            if (account.empty()) {
+                statistics->Call(name, fault);
+                return;
+            }
+            auto it = followed.find(account);
+            if (it != followed.end()) {
+                it->second->Call(name, fault);
+            }
+        });
     return installation;
 }
 

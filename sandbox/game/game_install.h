@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ struct GameInstallation {
     std::shared_ptr<GameSessions> sessions;
     // Follows the options' statsAccount; counts its requests to the game's services.
     std::shared_ptr<GameStatistics> statistics;
+    // Every followed account's, by account number: each demo account's and statsAccount's.
+    std::map<std::string, std::shared_ptr<GameStatistics>> followed;
 };
 
 // Adds the application frame, the game server and the static host to the sandbox, over one

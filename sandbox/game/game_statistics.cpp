@@ -89,6 +89,7 @@ void GameStatistics::Follow(const std::string& uid) {
 
 void GameStatistics::Opened(int64_t time) {
     std::lock_guard lock(mutex_);
+    ++opened_;
     latest_ = std::max(latest_, time);
     if (since_ == 0) {
         since_ = time;
@@ -255,6 +256,7 @@ Json::Value GameStatistics::Snapshot() const {
         calls[name] = static_cast<Json::Int64>(count);
     }
     out["callsTotal"] = static_cast<Json::Int64>(callsTotal_);
+    out["logins"] = static_cast<Json::Int64>(opened_);
     Json::Value& faults = out["faults"];
     faults = Json::Value(Json::objectValue);
     for (const auto& [kind, count] : faults_) {
@@ -324,6 +326,26 @@ Json::Value GameStatistics::Snapshot() const {
         days.append(std::move(entry));
     }
     return out;
+}
+
+Json::Value GameStatistics::Row() const {
+    const Json::Value snapshot = Snapshot();
+    Json::Value row(Json::objectValue);
+    row["account"] = snapshot["account"];
+    row["utilization"] = snapshot["utilization"];
+    row["earnedMinutes"] = snapshot["earnedMinutes"];
+    row["possibleMinutes"] = snapshot["possibleMinutes"];
+    row["calls"] = snapshot["callsTotal"];
+    Json::Int64 moves = 0;
+    Json::Int64 gold = 0;
+    for (const Json::Value& day : snapshot["days"]) {
+        moves += day["moves"].asInt64();
+        gold += day["gold"].asInt64();
+    }
+    row["moves"] = moves;
+    row["gold"] = gold;
+    row["logins"] = snapshot["logins"];
+    return row;
 }
 
 }  // namespace kelvarin::sandbox

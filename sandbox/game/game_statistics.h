@@ -38,6 +38,10 @@ public:
     // Everything as one JSON object (see the sandbox's --stats-port), brought up to the
     // world's time first.
     Json::Value Snapshot() const;
+    // The snapshot in brief, one row of a fleet's table: account, utilization (with its
+    // earned and possible minutes), calls, moves and gold gained, and logins (times the
+    // account opened the game).
+    Json::Value Row() const;
 
     // The world the snapshot brings up to date before it is taken; held weakly.
     void AttachWorld(std::weak_ptr<GameWorld> world);
@@ -101,6 +105,7 @@ private:
     int64_t latest_ = 0;
     std::map<std::string, int64_t> calls_;
     int64_t callsTotal_ = 0;
+    int64_t opened_ = 0;
     std::map<FaultKind, int64_t> faults_;
     std::vector<Car> cars_;
     std::map<int64_t, Day> days_;

@@ -11,24 +11,32 @@
 namespace kelvarin::sandbox {
 
 GameWorld::GameWorld(WorldSettings settings, std::shared_ptr<WorldClock> clock,
-                     std::shared_ptr<GameStatistics> statistics)
-    : settings_(std::move(settings)), clock_(std::move(clock)), statistics_(std::move(statistics)) {
+                     const std::vector<std::shared_ptr<GameStatistics>>& statistics)
+    : settings_(std::move(settings)), clock_(std::move(clock)) {
     worldTime_ = clock_->Now();
-    if (statistics_) {
-        const auto& accounts = settings_.accounts;
+    const auto& accounts = settings_.accounts;
+    followed_.resize(accounts.size());
+    for (const auto& followed : statistics) {
         for (size_t h = 0; h < accounts.size(); ++h) {
-            if (accounts[h].uin == statistics_->account()) {
-                followed_ = static_cast<int>(h);
+            if (followed && accounts[h].uin == followed->account()) {
+                followed_[h] = followed;
                 break;
             }
         }
     }
     Generate(worldTime_);
-    if (followed_ != kNobody) {
-        const WorldPlayer& player = players_[static_cast<size_t>(followed_)];
-        statistics_->Follow(player.uid);
-        TellFigures(worldTime_);
+    for (size_t h = 0; h < followed_.size(); ++h) {
+        if (followed_[h]) {
+            followed_[h]->Follow(players_[h].uid);
+            TellFigures(static_cast<int>(h), worldTime_);
+        }
     }
+}
+
+GameStatistics* GameWorld::Followed(int player) const {
+    return player >= 0 && static_cast<size_t>(player) < followed_.size()
+               ? followed_[static_cast<size_t>(player)].get()
+               : nullptr;
 }
 
 int64_t GameWorld::CatchUp() {
@@ -89,10 +97,11 @@ Json::Value GameWorld::AsPlayerWith(const std::string& uid, const std::string& t
 }
 
 bool GameWorld::CountDeed(int player, GameStatistics::Deed deed, int64_t now) {
-    if (player != followed_) {
+    GameStatistics* statistics = Followed(player);
+    if (statistics == nullptr) {
         return false;
     }
-    statistics_->Did(deed, now);
+    statistics->Did(deed, now);
     return true;
 }
 
@@ -101,8 +110,8 @@ bool GameWorld::CountDeed(int player, GameStatistics::Deed deed, int64_t now) {
 int64_t GameWorld::EnterGame(const std::string& uid) {
     return AsPlayer(uid, [&](int p, int64_t now) {
         players_[static_cast<size_t>(p)].lastLoginTime = now;
-        if (p == followed_) {
-            statistics_->Opened(now);
+        if (GameStatistics* statistics = Followed(p)) {
+            statistics->Opened(now);
         }
         return now;
     });
@@ -118,7 +127,7 @@ Json::Value GameWorld::OwnScene(const std::string& uid) {
             player.loginGiftDay = today;
             gift = settings_.rules.loginGiftGold;
             player.gold += gift;
-            TellFigures(now);
+            TellFigures(p, now);
         }
 
         Json::Value answer(Json::objectValue);
@@ -185,7 +194,7 @@ Json::Value GameWorld::SignIn(const std::string& uid) {
         player.signInDay = today;
         player.gold += settings_.rules.signInGold;
         player.exp += settings_.rules.signInExp;
-        TellFigures(now);
+        TellFigures(p, now);
         Json::Value answer(Json::objectValue);
         answer["mc"] = kMcOk;
         answer["gold"] = settings_.rules.signInGold;
@@ -277,7 +286,7 @@ Json::Value GameWorld::PlaceCar(const std::string& uid, const std::string& targe
         }
         Park(p, *car, t, place, now, card == kDoubleCard);
         if (CountDeed(p, GameStatistics::Deed::Move, now)) {
-            TellFigures(now);
+            TellFigures(p, now);
         }
 
         Json::Value answer(Json::objectValue);
@@ -342,7 +351,8 @@ Json::Value GameWorld::StickBill(const std::string& uid, int place, bool half) {
         player.exp += settings_.rules.ticketExp;
         CountDeed(p, GameStatistics::Deed::Ticket, now);
         // The car's owner may be the followed account too.
-        TellFigures(now);
+        TellFigures(p, now);
+        TellFigures(spot.owner, now);
 
         Json::Value answer(Json::objectValue);
         answer["mc"] = kMcOk;
@@ -384,7 +394,7 @@ Json::Value GameWorld::Report(const std::string& uid, const std::string& target,
         player.gold += reward;
         player.exp += settings_.rules.reportExp;
         if (CountDeed(p, GameStatistics::Deed::Report, now)) {
-            TellFigures(now);
+            TellFigures(p, now);
         }
 
         Json::Value answer(Json::objectValue);
@@ -439,7 +449,7 @@ GameWorld::GiftResult GameWorld::VipGift(const std::string& uid) {
         result.granted = true;
         result.gold = settings_.rules.vipGiftGold + 100 * player.redVip;
         player.gold += result.gold;
-        TellFigures(now);
+        TellFigures(p, now);
         result.message = "领取红钻每日礼包成功";
         return result;
     });
@@ -475,8 +485,8 @@ GameWorld::TestDriveResult GameWorld::TestDrive(const std::string& uid, int card
         car.expiresAt = now + settings_.rules.testCarSeconds;
         player.cars.push_back(car);
         --player.cards[kTestDriveCard];
-        if (p == followed_) {
-            statistics_->CarArrived(car.garageId, car.modelId, now);
+        if (GameStatistics* statistics = Followed(p)) {
+            statistics->CarArrived(car.garageId, car.modelId, now);
         }
         CountDeed(p, GameStatistics::Deed::Card, now);
         events_.insert({car.expiresAt, EventKind::TestCarEnd, p, car.garageId});
@@ -587,19 +597,19 @@ void GameWorld::Park(int owner, WorldCar& car, int park, int place, int64_t now,
     car.lastPark = park;
     car.lastPlace = place;
     car.doubleCard = doubleCard;
-    if (owner == followed_) {
+    if (GameStatistics* statistics = Followed(owner)) {
         // The minutes count where Earned() grows: any park the car may stand in, for a model
         // that pays at all.
         const CarModel* model = FindCarModel(car.modelId);
-        statistics_->Parked(car.garageId, now, model != nullptr && model->Rate() > 0);
+        statistics->Parked(car.garageId, now, model != nullptr && model->Rate() > 0);
     }
 }
 
 void GameWorld::SendHome(int owner, WorldCar& car, int64_t now) {
     if (car.parked()) {
         players_[static_cast<size_t>(car.park)].park[static_cast<size_t>(car.place)] = {};
-        if (owner == followed_) {
-            statistics_->WentHome(car.garageId, now);
+        if (GameStatistics* statistics = Followed(owner)) {
+            statistics->WentHome(car.garageId, now);
         }
     }
     car.park = kNobody;
@@ -616,16 +626,16 @@ void GameWorld::EndTestCar(int owner, int garageId, int64_t now) {
     }
     player.gold += Earned(*car, now);
     SendHome(owner, *car, now);
-    if (owner == followed_) {
-        statistics_->CarLeft(garageId, now);
+    if (GameStatistics* statistics = Followed(owner)) {
+        statistics->CarLeft(garageId, now);
     }
     player.cars.erase(player.cars.begin() + (car - player.cars.data()));
 }
 
-void GameWorld::TellFigures(int64_t now) {
-    if (followed_ != kNobody) {
-        const WorldPlayer& player = players_[static_cast<size_t>(followed_)];
-        statistics_->Figures(now, player.gold, player.exp);
+void GameWorld::TellFigures(int player, int64_t now) {
+    if (GameStatistics* statistics = Followed(player)) {
+        const WorldPlayer& who = players_[static_cast<size_t>(player)];
+        statistics->Figures(now, who.gold, who.exp);
     }
 }
 

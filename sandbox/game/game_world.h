@@ -37,9 +37,9 @@ struct WorldSettings {
 // success and a game code otherwise (with the code's message in "msg").
 class GameWorld {
 public:
-    // With statistics, the world tells them what happens to the account they follow.
+    // The world tells each of the statistics what happens to the demo account it follows.
     GameWorld(WorldSettings settings, std::shared_ptr<WorldClock> clock,
-              std::shared_ptr<GameStatistics> statistics = nullptr);
+              const std::vector<std::shared_ptr<GameStatistics>>& statistics = {});
     GameWorld(const GameWorld&) = delete;
     GameWorld& operator=(const GameWorld&) = delete;
 
@@ -140,8 +140,10 @@ private:
     void Park(int owner, WorldCar& car, int park, int place, int64_t now, bool doubleCard);
     void SendHome(int owner, WorldCar& car, int64_t now);
     void EndTestCar(int owner, int garageId, int64_t now);
-    // Hands the followed account's gold and experience to the statistics.
-    void TellFigures(int64_t now);
+    // Hands a followed player's gold and experience to its statistics.
+    void TellFigures(int player, int64_t now);
+    // The statistics that follow the player; nullptr for a player nobody follows.
+    GameStatistics* Followed(int player) const;
 
     // world_answers.cpp
     Json::Value UserBlock(int player) const;
@@ -156,8 +158,8 @@ private:
 
     const WorldSettings settings_;
     const std::shared_ptr<WorldClock> clock_;
-    const std::shared_ptr<GameStatistics> statistics_;
-    int followed_ = kNobody;  // the player the statistics follow
+    // Per demo account, in the order of the settings' accounts: the statistics following it.
+    std::vector<std::shared_ptr<GameStatistics>> followed_;
     mutable std::mutex mutex_;
     int64_t worldTime_ = 0;  // the time the world has been brought up to
     std::vector<WorldPlayer> players_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,10 @@ class Server;
 namespace kelvarin::sandbox {
 
 // A small server of its own on 127.0.0.1 that answers GET /stats with the statistics'
-// snapshot as JSON, so that a soak can read them while the sandbox serves. With a way to end
+// snapshot as JSON, so that a soak can read them while the sandbox serves. Given every
+// followed account's statistics, it also answers GET /stats?uin=U with that account's
+// snapshot (404 for an account nobody follows) and GET /stats/all with one row per account
+// ({"now": T, "accounts": [GameStatistics::Row(), ...]}, by account number). With a way to end
 // sessions it also answers POST /sessions/end[?uin=U], which ends the account's platform
 // sessions (every account's without uin) and answers {"ended": N}, so that a test can make
 // the program meet an ended session when it wants.
@@ -23,8 +27,10 @@ class StatisticsServer {
 public:
     using EndSessions = std::function<int(const std::string& uin)>;
 
+    using Followed = std::map<std::string, std::shared_ptr<GameStatistics>>;
+
     explicit StatisticsServer(std::shared_ptr<GameStatistics> statistics,
-                              EndSessions endSessions = nullptr);
+                              EndSessions endSessions = nullptr, Followed followed = {});
     ~StatisticsServer();
     StatisticsServer(const StatisticsServer&) = delete;
     StatisticsServer& operator=(const StatisticsServer&) = delete;
@@ -37,6 +43,7 @@ public:
 private:
     std::shared_ptr<GameStatistics> statistics_;
     EndSessions endSessions_;
+    Followed followed_;
     std::mutex lifeMutex_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -12,7 +12,7 @@ namespace kelvarin::sandbox {
 namespace {
 
 // How the demo accounts begin, in the order of the accounts; further accounts begin like
-// the last one.
+// the last one, and a fleet's like the first.
 struct DemoStart {
     int64_t gold;
     int64_t exp;
@@ -72,7 +72,9 @@ void GameWorld::Generate(int64_t start) {
     for (int h = 0; h < humans; ++h) {
         const DemoAccount& account = settings_.accounts[static_cast<size_t>(h)];
         const DemoStart& begin =
-            DemoStarts()[std::min<size_t>(static_cast<size_t>(h), DemoStarts().size() - 1)];
+            account.fleet
+                ? DemoStarts().front()
+                : DemoStarts()[std::min<size_t>(static_cast<size_t>(h), DemoStarts().size() - 1)];
         WorldPlayer& player = players_[static_cast<size_t>(h)];
         player.uid = DemoUid(account.uin);
         player.uin = account.uin;
@@ -88,8 +90,8 @@ void GameWorld::Generate(int64_t start) {
         for (int id : begin.models) {
             const CarModel* model = FindCarModel(id);
             player.cars.push_back(NewCar(player, *model, model->defaultColor));
-            if (h == followed_) {
-                statistics_->CarArrived(player.cars.back().garageId, model->id, start);
+            if (GameStatistics* statistics = Followed(h)) {
+                statistics->CarArrived(player.cars.back().garageId, model->id, start);
             }
         }
         byUid_[player.uid] = h;
@@ -156,7 +158,10 @@ void GameWorld::Generate(int64_t start) {
             }
         }
         for (int other = h + 1; other < humans; ++other) {
-            befriend(h, other);
+            if (!settings_.accounts[static_cast<size_t>(h)].fleet &&
+                !settings_.accounts[static_cast<size_t>(other)].fleet) {
+                befriend(h, other);
+            }
         }
     }
     for (WorldPlayer& player : players_) {

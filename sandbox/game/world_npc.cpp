@@ -14,7 +14,6 @@ int64_t GameWorld::Catch() {
         const Event event = *events_.begin();
         events_.erase(events_.begin());
         Run(event);
-        TellFigures(event.time);
     }
     worldTime_ = now;
     return now;
@@ -115,6 +114,7 @@ void GameWorld::VisitOwnPark(int owner, int64_t now) {
         carOwner.gold += earned - taken;
         player.gold += taken;
         player.exp += rules.ticketExp;
+        TellFigures(spot.owner, now);
     }
     if (!Protected(player, now) && rng.Percent(rules.npcProtectPercent)) {
         player.protectStart = now;

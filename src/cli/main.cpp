@@ -12,6 +12,7 @@
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
 #include "cli/cli_stats.h"
+#include "cli/frugal_heap.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "update/install_journal.h"
@@ -20,6 +21,7 @@
 int main(int argc, char** argv) {
     using namespace kelvarin;
     using namespace kelvarin::cli;
+    MakeHeapFrugal();
 
     std::string error;
     const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -133,6 +133,49 @@ TEST(GameWorldCourse, SimulatedPlayersComeAndGoAndAWeekLeavesNothingGrowing) {
     EXPECT_EQ(sim.world->PlayerCount(), 300u);
 }
 
+// A fleet's accounts begin as 10001 does, each with friends of its own drawn from the simulated
+// players, and know neither each other nor the default accounts; the default accounts still
+// know each other. Each is followed by its own statistics.
+TEST(GameWorldFleet, FleetAccountsBeginAs10001AndStayStrangers) {
+    auto clock = std::make_shared<ManualClock>(kStart);
+    WorldSettings settings;
+    settings.players = 600;
+    for (auto& account : FleetAccounts(3)) {
+        settings.accounts.push_back(std::move(account));
+    }
+    std::vector<std::shared_ptr<GameStatistics>> followed;
+    for (const char* uin : {"10001", "20002"}) {
+        followed.push_back(std::make_shared<GameStatistics>(uin, settings.rules, clock));
+    }
+    GameWorld world(settings, clock, followed);
+
+    const std::string first = world.UidOfAccount("10001");
+    const Json::Value firstScene = world.OwnScene(first);
+    std::set<std::string> humans;
+    for (const DemoAccount& account : settings.accounts) {
+        humans.insert(world.UidOfAccount(account.uin));
+    }
+    for (const char* uin : {"20001", "20002", "20003"}) {
+        const std::string uid = world.UidOfAccount(uin);
+        ASSERT_FALSE(uid.empty()) << uin;
+        const Json::Value scene = world.OwnScene(uid);
+        EXPECT_EQ(scene["user"]["gold"], firstScene["user"]["gold"]) << uin;
+        EXPECT_EQ(scene["user"]["car_num"], firstScene["user"]["car_num"]) << uin;
+        const std::vector<std::string> friends = scene["data"]["friend"].getMemberNames();
+        EXPECT_GE(friends.size(), 100u) << uin;
+        for (const std::string& f : friends) {
+            EXPECT_EQ(humans.count(f), 0u) << uin << " befriends the demo account " << f;
+        }
+    }
+    EXPECT_TRUE(world.Lists(first, world.UidOfAccount("10002")));
+
+    world.EnterGame(world.UidOfAccount("20002"));
+    EXPECT_EQ(followed[1]->Snapshot()["uid"], world.UidOfAccount("20002"));
+    EXPECT_EQ(followed[1]->Row()["logins"], 1);
+    EXPECT_EQ(followed[0]->Row()["logins"], 0);
+    EXPECT_EQ(followed[1]->Snapshot()["cars"].size(), 5u);
+}
+
 TEST(GameSessionsBound, OldestGrantsAreForgottenFirst) {
     GameSessions sessions(50);
     const GameSessions::Grant first = sessions.Issue("10001");

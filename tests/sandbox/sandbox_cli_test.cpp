@@ -142,6 +142,62 @@ TEST(SandboxProgram, ServesStatisticsOnLoopback) {
     EXPECT_EQ(body, "{\"ended\":0}\n");
 }
 
+// A fleet too small or too large for one machine is refused before anything listens.
+TEST(SandboxProgram, RefusesAFleetOutOfRange) {
+    for (const char* count : {"0", "1000000", "-3", "ten"}) {
+        SandboxProcess process({"--port", "0", "--accounts", count});
+        const std::string output = process.ReadUntil("usage:");
+        EXPECT_EQ(process.Wait(), 2) << count;
+        EXPECT_NE(output.find("bad value for --accounts"), std::string::npos) << output;
+        EXPECT_EQ(output.find("listening"), std::string::npos) << output;
+    }
+}
+
+// The body of a GET on loopback, and its status.
+std::string Fetch(const std::string& url, long& status) {
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    status = curl_easy_perform(curl) == CURLE_OK ? 0 : -1;
+    if (status == 0) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    }
+    curl_easy_cleanup(curl);
+    return body;
+}
+
+TEST(SandboxProgram, ServesEveryFleetAccountsStatistics) {
+    SandboxProcess process({"--port", "0", "--accounts", "3", "--stats-port", "0"});
+    const std::string output = process.ReadUntil("signed with");
+    EXPECT_NE(output.find("demo accounts 20001 ... 20003 / kelvarin-demo"), std::string::npos)
+        << output;
+    const size_t at = output.find("statistics on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string base =
+        "http://127.0.0.1:" + output.substr(at + 24, output.find('\n', at) - at - 24);
+
+    long status = 0;
+    const std::string all = Fetch(base + "/stats/all", status);
+    EXPECT_EQ(status, 200);
+    for (const char* row :
+         {"{\"account\":\"10001\",\"calls\":0,\"earnedMinutes\":0,\"gold\":0,"
+          "\"logins\":0,\"moves\":0,\"possibleMinutes\":0,\"utilization\":1.0}",
+          "\"account\":\"10002\"", "\"account\":\"20001\"", "\"account\":\"20003\""}) {
+        EXPECT_NE(all.find(row), std::string::npos) << row << " in " << all;
+    }
+    EXPECT_EQ(all.find("20004"), std::string::npos) << all;
+
+    EXPECT_NE(Fetch(base + "/stats?uin=20002", status).find("\"account\" : \"20002\""),
+              std::string::npos);
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(Fetch(base + "/stats", status).find("\"account\" : \"10001\""), std::string::npos);
+    Fetch(base + "/stats?uin=20004", status);
+    EXPECT_EQ(status, 404);
+}
+
 TEST(SandboxProgram, RefusesASessionLengthThatIsNoNumberOfHours) {
     for (const char* hours : {"-1", "x", "9000"}) {
         SandboxProcess process({"--port", "0", "--session-hours", hours});

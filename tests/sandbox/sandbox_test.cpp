@@ -268,5 +268,57 @@ TEST(SandboxLife, HalfOpenConnectionsDoNotStallOtherClients) {
     sandbox.Stop();
 }
 
+// Several hundred clients trickle their requests a byte at a time, each well inside the
+// per-read time-out: none may keep a normal client waiting, and none outlives the deadline
+// on a request's head.
+TEST(SandboxLife, SlowSendersNeitherStallOthersNorOutliveTheHeadDeadline) {
+    SandboxOptions options = QuietOptions();
+    options.connectionLimits.headerDeadline = std::chrono::seconds{2};
+    Sandbox sandbox(options);
+    ASSERT_TRUE(sandbox.Start());
+    const std::string request =
+        "GET /check?uin=10001 HTTP/1.0\r\nHost: " + std::string(LoginService::kCheckHost) +
+        "\r\n\r\n";
+    std::vector<std::unique_ptr<Client>> slow;
+    for (int i = 0; i < 300; ++i) {
+        slow.push_back(std::make_unique<Client>(sandbox.port()));
+        ASSERT_TRUE(slow.back()->Send(request.substr(0, 1)));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (size_t at = 1; at < 12 && !stop; ++at) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            for (auto& client : slow) {
+                client->Send(request.substr(at, 1));
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Client client(sandbox.port());
+    ASSERT_TRUE(client.Send(request));
+    const std::string answer = client.Receive(std::chrono::seconds{1});
+    EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
+
+    // Still trickling when the deadline passes.
+    const std::string late = slow.front()->Receive(std::chrono::seconds{4});
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << late;
+    sandbox.Stop();
+}
+
+TEST(SandboxLife, AnOversizedHeadIsRefused) {
+    Sandbox sandbox(QuietOptions());
+    ASSERT_TRUE(sandbox.Start());
+    Client client(sandbox.port());
+    const std::string start = "GET /check?uin=10001 HTTP/1.0\r\nX-Filler: ";
+    // Exactly the limit, so that the server has read every byte before it answers.
+    ASSERT_TRUE(
+        client.Send(start + std::string(ConnectionLimits{}.headerBytes - start.size(), 'a')));
+    const std::string answer = client.Receive(std::chrono::seconds{4});
+    EXPECT_EQ(answer.rfind("HTTP/1.1 431 ", 0), 0u) << answer;
+}
+
 }  // namespace
 }  // namespace kelvarin::sandbox
