@@ -127,7 +127,9 @@ test('the security settings stay on the fleet', async (t) => {
       env.KELVARIN_KEY_FILE.startsWith(env.KELVARIN_HOME)], [true, 'kelvarin-hash-key', false]],
     ['password Secret can be deleted', () => volume('passwords').secret, {
       secretName: 'kelvarin-passwords', defaultMode: 0o440, optional: true }],
-    ['the copied password stays in memory', () => volume('once').emptyDir.medium, 'Memory'],
+    ['password files root\'s, readable by the pod\'s group only', () => [
+      pod.securityContext.fsGroup, pod.securityContext.runAsGroup,
+      volume('passwords').secret.defaultMode & 0o077], [pod.securityContext.runAsUser, pod.securityContext.runAsUser, 0o040]],
     ['metrics on the pod address and the named port', () => env.KELVARIN_METRICS, `0.0.0.0:${metricsPort}`],
     ['scraped by annotation on that port', () => set.spec.template.metadata.annotations, {
       'prometheus.io/scrape': 'true', 'prometheus.io/port': String(metricsPort), 'prometheus.io/path': '/metrics' }],
@@ -153,32 +155,29 @@ test('the security settings stay on the fleet', async (t) => {
 
 // The container's shell, run by dash with its paths moved into a scratch folder and a stand-in
 // kelvarin-cli that reports what it was given.
-test('the pod picks its account by ordinal and copies the password privately', async (t) => {
+test('the pod picks its account by ordinal and names its password file', async (t) => {
   const script = only('StatefulSet').spec.template.spec.containers[0].args[0];
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvarin-pod-'));
   t.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
-  for (const folder of ['etc', 'passwords', 'once', 'bin']) {
+  for (const folder of ['etc', 'passwords', 'bin']) {
     fs.mkdirSync(path.join(scratch, folder));
   }
   fs.writeFileSync(path.join(scratch, 'etc', 'accounts'),
     only('ConfigMap').data.accounts.replace(/\n$/, '\n20001\n'));
-  fs.writeFileSync(path.join(scratch, 'passwords', '10002'), 'secret\n', { mode: 0o440 });
   fs.writeFileSync(path.join(scratch, 'bin', 'kelvarin-cli'),
-    '#!/bin/sh\nmode=\nif [ $# -gt 0 ]; then mode=$(stat -c %a "$2"); fi\n' +
-    'echo "$KELVARIN_ACCOUNT|$*|$mode"\n', { mode: 0o755 });
+    '#!/bin/sh\necho "$KELVARIN_ACCOUNT|$KELVARIN_PASSWORD_FILE|$#"\n', { mode: 0o755 });
   const moved = script
     .replaceAll('/etc/kelvarin/', `${scratch}/etc/`)
-    .replaceAll('/run/kelvarin/passwords/', `${scratch}/passwords/`)
-    .replaceAll('/run/kelvarin/once/', `${scratch}/once/`);
+    .replaceAll('/run/kelvarin/passwords/', `${scratch}/passwords/`);
   const run = (hostname) => spawnSync('/bin/dash', ['-c', moved], {
     encoding: 'utf8',
     env: { PATH: `${scratch}/bin:/usr/bin:/bin`, HOSTNAME: hostname },
   });
 
   const cases = [
-    ['kelvarin-0', 0, '10001||\n'],
-    ['kelvarin-1', 0, `10002|--password-file ${scratch}/once/password|600\n`],
-    ['kelvarin-2', 0, '20001||\n'],
+    ['kelvarin-0', 0, `10001|${scratch}/passwords/10001|0\n`],
+    ['kelvarin-1', 0, `10002|${scratch}/passwords/10002|0\n`],
+    ['kelvarin-2', 0, `20001|${scratch}/passwords/20001|0\n`],
     ['kelvarin-3', 2, ''],
     ['kelvarin-12', 2, ''],
   ];
@@ -192,5 +191,4 @@ test('the pod picks its account by ordinal and copies the password privately', a
       }
     });
   }
-  assert.equal(fs.readFileSync(path.join(scratch, 'once', 'password'), 'utf8'), 'secret\n');
 });
