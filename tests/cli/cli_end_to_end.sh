@@ -294,13 +294,13 @@ fi
 # A password file: refused while others may read it, read once when only its owner may, and
 # not needed once the hash is remembered. The account comes from KELVARIN_ACCOUNT, and
 # --no-timestamps leaves the program's own time off the lines.
-printf 'kelvarin-demo\n' >"$work/password"
-chmod 644 "$work/password"
+printf 'kelvarin-demo\n' >"$work/password.txt"
+chmod 644 "$work/password.txt"
 check "a password file others may read" 2 "may be read or written by others (mode 0644)" -- \
   env http_proxy="$proxy" KELVARIN_ACCOUNT=10001 "$cli" --home "$work/file" \
-  --password-file "$work/password" "${fast[@]}" --run-for 0s
-chmod 600 "$work/password"
-play file -- env http_proxy="$proxy" KELVARIN_ACCOUNT=10001 KELVARIN_PASSWORD_FILE="$work/password" \
+  --password-file "$work/password.txt" "${fast[@]}" --run-for 0s
+chmod 600 "$work/password.txt"
+play file -- env http_proxy="$proxy" KELVARIN_ACCOUNT=10001 KELVARIN_PASSWORD_FILE="$work/password.txt" \
   "$cli" --home "$work/file" "${fast[@]}" --run-for 0s --no-timestamps
 if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/file.err" &&
   grep -qx "登录抢车位成功！" "$work/file.out" && ! grep -q '^\[' "$work/file.out" &&
@@ -310,13 +310,13 @@ if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/file.err" &&
 else
   fail "the password from a file: status $play_status" "$work/file.out" "$work/file.err"
 fi
-rm "$work/password"
+rm "$work/password.txt"
 check "the remembered hash once the password file is gone" 0 "登录抢车位成功！" -- \
   env http_proxy="$proxy" "$cli" --home "$work/file" --account 10001 \
-  --password-file "$work/password" "${fast[@]}" --run-for 0s
+  --password-file "$work/password.txt" "${fast[@]}" --run-for 0s
 check "no password file and nothing remembered" 2 "does not exist" -- \
   env http_proxy="$proxy" "$cli" --home "$work/nofile" --account 10001 \
-  --password-file "$work/password" "${fast[@]}" --run-for 0s
+  --password-file "$work/password.txt" "${fast[@]}" --run-for 0s
 
 # --metrics on an address that cannot be served: status 2 and nothing begun (no lock taken,
 # no line logged). The sandbox's own port is in use.
@@ -347,17 +347,20 @@ fi
 # --stay-up: an ended login that wants a captcha, with nobody to answer it, keeps the program
 # up with /healthz saying why, until SIGTERM ends it with status 0.
 start_relogin_sandbox stayup 0.05
-env http_proxy="http://127.0.0.1:$relogin_port" KELVARIN_STAY_UP=1 setsid sh -c \
-  "echo kelvarin-demo | exec '$cli' --home '$work/stayup' --account 10001 --password-stdin ${fast[*]} --metrics 127.0.0.1:0" \
-  >"$work/stayup.out" 2>"$work/stayup.err" &
+printf 'kelvarin-demo\n' >"$work/stayup.txt"
+chmod 600 "$work/stayup.txt"
+# setsid, not being a group leader here, runs the program in place: $! is the program.
+env http_proxy="http://127.0.0.1:$relogin_port" KELVARIN_STAY_UP=1 setsid "$cli" \
+  --home "$work/stayup" --account 10001 --password-file "$work/stayup.txt" "${fast[@]}" \
+  --metrics 127.0.0.1:0 </dev/null >"$work/stayup.out" 2>"$work/stayup.err" &
 pid=$!
 for _ in $(seq 300); do
   grep -qF "staying up until stopped" "$work/stayup.err" && break
   sleep 0.1
 done
 url=$(sed -n 's|.*metrics on \(http://127\.0\.0\.1:[0-9]*\)/metrics.*|\1|p' "$work/stayup.err")
-health=$(curl -s -w ' %{http_code}' "$url/healthz" 2>&1)
-waiting=$(curl -s "$url/metrics" | grep -c '^kelvarin_waiting_for_person{account="10001"} 1$')
+health=$(curl --noproxy "*" -s -w ' %{http_code}' "$url/healthz" 2>&1)
+waiting=$(curl --noproxy "*" -s "$url/metrics" | grep -c '^kelvarin_waiting_for_person{account="10001"} 1$')
 kill -TERM "$pid"
 wait "$pid"
 status=$?

@@ -102,7 +102,7 @@ for _ in 1 2 3 4 5; do
   prometheus_pid=$!
   pids+=($prometheus_pid)
   for _ in $(seq 100); do
-    if curl -sf "http://127.0.0.1:$web/-/ready" >/dev/null 2>&1; then
+    if curl --noproxy "*" -sf "http://127.0.0.1:$web/-/ready" >/dev/null 2>&1; then
       api="http://127.0.0.1:$web/api/v1"
       break 2
     fi
@@ -117,7 +117,7 @@ echo "ok   Prometheus is ready at ${api%/api/v1}"
 
 # query PROMQL: prints "instance value" per series of an instant query.
 query() {
-  curl -sf "$api/query" --data-urlencode "query=$1" |
+  curl --noproxy "*" -sf "$api/query" --data-urlencode "query=$1" |
     jq -r '.data.result[] | "\(.metric.instance) \(.value[1])"'
 }
 
@@ -144,7 +144,7 @@ if [ "$up" -ne 3 ] || [ "$playing" -ne 3 ] || [ "$calls" -ne 3 ]; then
 fi
 echo "ok   every target is up, playing, with answered game calls"
 for target in "${targets[@]}"; do
-  health=$(curl -s -w ' %{http_code}' "http://$target/healthz")
+  health=$(curl --noproxy "*" -s -w ' %{http_code}' "http://$target/healthz")
   [ "$health" = "$(printf 'playing\n 200')" ] || fail "health of $target: $health"
 done
 echo "ok   each /healthz answers 200 playing"
