@@ -11,6 +11,7 @@
 #include "base/app_paths.h"
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/version.h"
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
