@@ -140,8 +140,8 @@ run_image() {
     http_proxy="http://127.0.0.1:$sandbox_port" no_proxy="" \
     unshare --mount --propagation private -- /bin/bash -c '
       set -e
-      root="$1" work="$2" uid="$3"
-      shift 3
+      root="$1" work="$2" uid="$3" chroot="$4"
+      shift 4
       mount --bind "$root" "$root"
       mount -o remount,bind,ro "$root"
       mount --bind "$work/state" "$root/var/lib/kelvarin"
@@ -153,8 +153,8 @@ run_image() {
         touch "$root/dev/$device"
         mount --bind "/dev/$device" "$root/dev/$device"
       done
-      exec chroot --userspec="$uid:$uid" "$root" /usr/bin/kelvarin-cli "$@"
-    ' _ "$root" "$work" "$uid" --time-scale 1000 "$@" >"$log" 2>&1 &
+      exec "$chroot" --userspec="$uid:$uid" "$root" /usr/bin/kelvarin-cli "$@"
+    ' _ "$root" "$work" "$uid" "$(command -v chroot)" --time-scale 1000 "$@" >"$log" 2>&1 &
   player=$!
   children+=("$player")
 }
