@@ -82,10 +82,12 @@ expect "the image's user is the fixed non-root one" \
 expect "the entry point is kelvarin-cli" \
   test "$(jq -c '.config.Entrypoint' "$config")" = '["/usr/bin/kelvarin-cli"]'
 expect "the settings folder and the key folder are volumes" \
-  jq -e '.config.Volumes | has("/var/lib/kelvarin") and has("/var/lib/kelvarin-key")' "$config"
+  jq -e '.config.Volumes | has("/var/lib/kelvarin") and has("/var/lib/kelvarin-key")' "$config" \
+  >/dev/null
 for label in version created source licenses; do
   expect "label org.opencontainers.image.$label" \
-    jq -e --arg l "org.opencontainers.image.$label" '.config.Labels[$l] | length > 0' "$config"
+    jq -e --arg l "org.opencontainers.image.$label" '.config.Labels[$l] | length > 0' "$config" \
+    >/dev/null
 done
 expect "the version label is the package's" test \
   "$(jq -r '.config.Labels["org.opencontainers.image.version"]' "$config")" = \
@@ -98,11 +100,12 @@ if ! umoci unpack --image "$layout:$tag" "$work/bundle" >"$work/unpack.log" 2>&1
 fi
 root="$work/bundle/rootfs"
 expect "no manual pages, translations or apt in the root" bash -c \
-  '[ -z "$(ls -A "$1/usr/share/man" "$1/usr/share/locale" 2>/dev/null)" ] && [ ! -e "$1/usr/bin/apt-get" ]' \
+  '[ -z "$(find "$1/usr/share/man" "$1/usr/share/locale" -type f 2>/dev/null)" ] && [ ! -e "$1/usr/bin/apt-get" ]' \
   _ "$root"
 expect "of the documentation only the copyright files stay" bash -c \
   '[ -z "$(find "$1/usr/share/doc" -type f ! -name copyright)" ]' _ "$root"
-expect "no perl beyond Debian's Essential perl-base" test ! -e "$root/usr/bin/perl"
+expect "no perl modules or usrmerge beyond Debian's Essential set" bash -c \
+  '! grep -qE "^Package: (usrmerge|perl|perl-modules-[0-9.]+)$" "$1/var/lib/dpkg/status"' _ "$root"
 expect "the image's user owns its settings folder" \
   test "$(stat -c %u "$root/var/lib/kelvarin")" = "$uid"
 
