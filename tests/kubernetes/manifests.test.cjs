@@ -124,7 +124,7 @@ test('the security settings stay on the fleet', async (t) => {
     ['hash key from a Secret, outside the settings folder', () => [
       path.dirname(env.KELVARIN_KEY_FILE) === mountAt(path.dirname(env.KELVARIN_KEY_FILE))?.mountPath,
       volume(mountAt(path.dirname(env.KELVARIN_KEY_FILE)).name).secret?.secretName,
-      env.KELVARIN_KEY_FILE.startsWith(env.KELVARIN_HOME)], [true, 'kelvarin-hash-key', false]],
+      path.relative(env.KELVARIN_HOME, env.KELVARIN_KEY_FILE).startsWith('..')], [true, 'kelvarin-hash-key', true]],
     ['password Secret can be deleted', () => volume('passwords').secret, {
       secretName: 'kelvarin-passwords', defaultMode: 0o440, optional: true }],
     ['password files root\'s, readable by the pod\'s group only', () => [
