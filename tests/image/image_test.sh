@@ -81,13 +81,12 @@ expect "the image's user is the fixed non-root one" \
   test "$(jq -r '.config.User' "$config")" = "$uid:$uid"
 expect "the entry point is kelvarin-cli" \
   test "$(jq -c '.config.Entrypoint' "$config")" = '["/usr/bin/kelvarin-cli"]'
+holds() { jq -e "$@" >/dev/null; }  # holds FILTER [ARGS] FILE: the filter yields true
 expect "the settings folder and the key folder are volumes" \
-  jq -e '.config.Volumes | has("/var/lib/kelvarin") and has("/var/lib/kelvarin-key")' "$config" \
-  >/dev/null
+  holds '.config.Volumes | has("/var/lib/kelvarin") and has("/var/lib/kelvarin-key")' "$config"
 for label in version created source licenses; do
   expect "label org.opencontainers.image.$label" \
-    jq -e --arg l "org.opencontainers.image.$label" '.config.Labels[$l] | length > 0' "$config" \
-    >/dev/null
+    holds --arg l "org.opencontainers.image.$label" '.config.Labels[$l] | length > 0' "$config"
 done
 expect "the version label is the package's" test \
   "$(jq -r '.config.Labels["org.opencontainers.image.version"]' "$config")" = \
