@@ -1,8 +1,11 @@
 #include "cli/cli_options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 namespace kelvarin::cli {
@@ -23,7 +26,109 @@ std::optional<double> ParseTimeScale(const std::string& text) {
     return value;
 }
 
+std::optional<std::uint16_t> ParsePort(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+bool IsAddress(int family, const std::string& text) {
+    unsigned char scratch[16];
+    return ::inet_pton(family, text.c_str(), scratch) == 1;
+}
+
+// A switch set from the environment: "1" turns it on, "0" or an empty value leaves it off.
+std::optional<bool> ParseSwitch(const std::string& text) {
+    if (text == "1" || text == "true" || text == "yes") {
+        return true;
+    }
+    if (text.empty() || text == "0" || text == "false" || text == "no") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+bool ApplyEnvironment(const Environment& env, Options& options, std::string& error) {
+    if (!env) {
+        return true;
+    }
+    if (options.account.empty()) {
+        options.account = env("KELVARIN_ACCOUNT").value_or("");
+    }
+    if (options.passwordFile.empty() && !options.passwordFromStdin) {
+        options.passwordFile = env("KELVARIN_PASSWORD_FILE").value_or("");
+    }
+    if (!options.metrics) {
+        if (const auto text = env("KELVARIN_METRICS"); text && !text->empty()) {
+            options.metrics = ParseListenAddress(*text);
+            if (!options.metrics) {
+                error = "bad value " + *text +
+                        " for KELVARIN_METRICS (say PORT, ADDRESS:PORT or [ADDRESS]:PORT)";
+                return false;
+            }
+        }
+    }
+    const std::pair<const char*, bool*> switches[] = {
+        {"KELVARIN_NO_TIMESTAMPS", &options.noTimestamps},
+        {"KELVARIN_STAY_UP", &options.stayUp},
+    };
+    for (const auto& [name, flag] : switches) {
+        const auto text = env(name);
+        if (!text || *flag) {
+            continue;
+        }
+        const auto on = ParseSwitch(*text);
+        if (!on) {
+            error = "bad value " + *text + " for " + name + " (say 1 or 0)";
+            return false;
+        }
+        *flag = *on;
+    }
+    return true;
+}
+
 }  // namespace
+
+Environment ProcessEnvironment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    };
+}
+
+std::optional<ListenAddress> ParseListenAddress(const std::string& text) {
+    ListenAddress address;
+    std::string port = text;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+            return std::nullopt;
+        }
+        address.host = text.substr(1, close - 1);
+        if (!IsAddress(AF_INET6, address.host)) {
+            return std::nullopt;
+        }
+        port = text.substr(close + 2);
+    } else if (const auto colon = text.find(':'); colon != std::string::npos) {
+        address.host = text.substr(0, colon);
+        if (!IsAddress(AF_INET, address.host)) {
+            return std::nullopt;
+        }
+        port = text.substr(colon + 1);
+    }
+    const auto number = ParsePort(port);
+    if (!number) {
+        return std::nullopt;
+    }
+    address.port = *number;
+    return address;
+}
 
 std::optional<std::chrono::seconds> ParseDuration(const std::string& text) {
     std::int64_t amount = 0;
@@ -71,7 +176,8 @@ std::optional<PanelAction> ParsePanelAction(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
+                                    const Environment& env) {
     Options options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -88,12 +194,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.version = true;
         } else if (arg == "--stats") {
             options.stats = true;
+        } else if (arg == "--all") {
+            options.allAccounts = true;
+        } else if (arg == "--no-timestamps") {
+            options.noTimestamps = true;
+        } else if (arg == "--stay-up") {
+            options.stayUp = true;
         } else if (arg == "--password-stdin") {
             options.passwordFromStdin = true;
         } else if (arg == "--paused") {
             options.paused = true;
         } else if (arg == "--home" || arg == "--account" || arg == "--do" || arg == "--run-for" ||
-                   arg == "--time-scale") {
+                   arg == "--time-scale" || arg == "--password-file" || arg == "--metrics") {
             const auto text = value(arg.c_str());
             if (!text) {
                 return std::nullopt;
@@ -102,6 +214,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 options.home = *text;
             } else if (arg == "--account") {
                 options.account = *text;
+            } else if (arg == "--password-file") {
+                if (text->empty()) {
+                    error = "--password-file needs a file";
+                    return std::nullopt;
+                }
+                options.passwordFile = *text;
+            } else if (arg == "--metrics") {
+                options.metrics = ParseListenAddress(*text);
+                if (!options.metrics) {
+                    error = "bad address " + *text +
+                            " for --metrics (say PORT, ADDRESS:PORT or [ADDRESS]:PORT)";
+                    return std::nullopt;
+                }
             } else if (arg == "--do") {
                 const auto action = ParsePanelAction(*text);
                 if (!action) {
@@ -128,26 +253,49 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
     }
+    if (options.passwordFromStdin && !options.passwordFile.empty()) {
+        error = "--password-stdin and --password-file exclude each other";
+        return std::nullopt;
+    }
+    if (options.allAccounts && !options.stats) {
+        error = "--all goes with --stats";
+        return std::nullopt;
+    }
+    if (!ApplyEnvironment(env, options, error)) {
+        return std::nullopt;
+    }
     return options;
 }
 
 const char* UsageText() {
-    return "usage: kelvarin-cli [--home DIR] [--account UIN] [--password-stdin] [--paused]\n"
+    return "usage: kelvarin-cli [--home DIR] [--account UIN]\n"
+           "                    [--password-stdin | --password-file PATH] [--paused]\n"
            "                    [--do ACTION]... [--run-for DURATION] [--time-scale N]\n"
-           "                    [--stats] [--help] [--version]\n"
+           "                    [--metrics [ADDRESS:]PORT] [--stay-up] [--no-timestamps]\n"
+           "       kelvarin-cli --stats [--account UIN | --all] [--home DIR]\n"
+           "       kelvarin-cli --help | --version\n"
            "\n"
            "Signs a QQ account in to the platform, as the login window does, then opens the\n"
            "game and plays it unattended, as the game panel does, printing the panel's log\n"
            "on standard output: one line each, \"[HH:MM:SS] text\", UTF-8. When standard\n"
            "output is the systemd journal ($JOURNAL_STREAM), which stamps each line itself,\n"
-           "the lines go without the time.\n"
+           "or with --no-timestamps, the lines go without the time.\n"
            "\n"
            "  --home DIR          settings folder (default: $KELVARIN_HOME, else\n"
            "                      $XDG_CONFIG_HOME/kelvarin, else ~/.config/kelvarin)\n"
-           "  --account UIN       the QQ account number (default: the last account signed in)\n"
+           "  --account UIN       the QQ account number (default: $KELVARIN_ACCOUNT, else\n"
+           "                      the last account signed in)\n"
            "  --password-stdin    read the password from the first line of standard input;\n"
            "                      otherwise the remembered password is used, else it is asked\n"
            "                      for on the terminal without echo\n"
+           "  --password-file PATH\n"
+           "                      read the password once from the first line of the file\n"
+           "                      (default: $KELVARIN_PASSWORD_FILE); it is never shown or\n"
+           "                      logged. The file must be a regular file that only its\n"
+           "                      owner can read, or one owned by root that its group may\n"
+           "                      read too (a secret mounted for the program's group);\n"
+           "                      otherwise it is refused with status 2. Once signed in,\n"
+           "                      the remembered hash serves and the file may go\n"
            "  --paused            sign in to the game but do not start playing (as unticking\n"
            "                      \"登录后立即开始\"); --do resume starts it\n"
            "  --do ACTION         after the start-up, do what a link or button of the panel\n"
@@ -166,9 +314,27 @@ const char* UsageText() {
            "  --time-scale N      run the game's clock N times as fast as real time, for\n"
            "                      trying the program against kelvarin-sandbox, which must\n"
            "                      be started with the same --time-scale\n"
+           "  --metrics [ADDRESS:]PORT\n"
+           "                      serve the account's metrics for Prometheus at /metrics and\n"
+           "                      a health check at /healthz on this address (default:\n"
+           "                      $KELVARIN_METRICS; off when neither is given). ADDRESS is\n"
+           "                      a numeric one, 127.0.0.1 when left out; [::1]:PORT for\n"
+           "                      IPv6, 0.0.0.0:PORT or [::]:PORT for every interface.\n"
+           "                      PORT 0 takes a free port; the address served is printed\n"
+           "                      on standard error\n"
+           "  --stay-up           when a person is needed (status 6 below, or a sign-in\n"
+           "                      that wants a captcha or a password with no terminal to\n"
+           "                      ask on), do not end: keep serving --metrics, /healthz\n"
+           "                      saying why with 503, until SIGINT or SIGTERM, which end\n"
+           "                      the program with status 0 (default: $KELVARIN_STAY_UP=1)\n"
+           "  --no-timestamps     write the log lines without the program's own time, for a\n"
+           "                      log that stamps them itself (default:\n"
+           "                      $KELVARIN_NO_TIMESTAMPS=1)\n"
            "  --stats             print the account's earnings per day and per hour of the\n"
            "                      last day (gold, experience, moves, tickets, reports), as\n"
            "                      kept in the settings folder, and end without signing in\n"
+           "  --all               with --stats: one line per account of the settings folder\n"
+           "                      instead (today's gold and moves, the last activity)\n"
            "  --help              print this text and end\n"
            "  --version           print the program's version and end\n"
            "\n"
@@ -177,6 +343,14 @@ const char* UsageText() {
            "sign-in's messages go to standard error. Outside hosts come from services.json\n"
            "in the settings folder; http_proxy and no_proxy are honoured.\n"
            "\n"
+           "Metrics and health: /metrics answers in Prometheus's text format with the\n"
+           "account's state, game calls by result, moves, tickets, reports, gold and\n"
+           "experience gained, session renewals and more, each named kelvarin_* and labelled\n"
+           "with the account. /healthz answers 200 while the account plays, is paused or\n"
+           "signs in, and 503 while a person is needed, or when the game has given no good\n"
+           "answer for 30 minutes; its body says why in one line. Only GET (and HEAD) are\n"
+           "answered, by a few connections at a time.\n"
+           "\n"
            "SIGINT or SIGTERM stops the engine cleanly, after the action in hand; a second\n"
            "one ends the program at once.\n"
            "\n"
@@ -184,10 +358,12 @@ const char* UsageText() {
            "UIN.lock in the settings folder), another is refused; other accounts may run\n"
            "side by side.\n"
            "\n"
-           "Exit status: 0 after --run-for or a stop signal; 2 usage or settings error; 3 the\n"
-           "platform refused the login; 4 the platform could not be reached; 5 another\n"
-           "program already plays the account; 6 a person is needed: the platform ended the\n"
-           "login while playing and signing in again wants a captcha or a password, with no\n"
+           "Exit status: 0 after --run-for or a stop signal; 2 usage or settings error,\n"
+           "including a password file others may read and a --metrics address that cannot\n"
+           "be served (no address of this machine, or the port in use); 3 the platform\n"
+           "refused the login; 4 the platform could not be reached; 5 another program\n"
+           "already plays the account; 6 a person is needed: the platform ended the login\n"
+           "while playing and signing in again wants a captcha or a password, with no\n"
            "terminal to ask on.\n";
 }
 

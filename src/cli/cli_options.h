@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@ namespace kelvarin::cli {
 // Exit statuses of kelvarin-cli.
 enum ExitStatus : int {
     kExitOk = 0,
-    kExitUsage = 2,        // bad arguments or settings
+    kExitUsage = 2,        // bad arguments or settings, or the metrics address cannot be used
     kExitRefused = 3,      // the platform refused the login
     kExitUnreachable = 4,  // the platform could not be reached
     kExitBusy = 5,         // another program already plays the account
@@ -32,21 +34,46 @@ enum class PanelAction {
     kResume,
 };
 
+// Where --metrics serves: a numeric IPv4 or IPv6 address and a port (0: any free one).
+struct ListenAddress {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+
+    bool operator==(const ListenAddress&) const = default;
+};
+
 struct Options {
     std::string home;     // settings folder; empty: the default one
     std::string account;  // empty: the remembered default account
     bool passwordFromStdin = false;
-    bool paused = false;  // start the engine paused
+    std::string passwordFile;  // empty: none
+    std::optional<ListenAddress> metrics;
+    bool noTimestamps = false;  // log lines without the program's own time
+    bool stayUp = false;        // a person needed keeps the program up instead of ending it
+    bool paused = false;        // start the engine paused
     std::vector<PanelAction> actions;
     std::optional<std::chrono::seconds> runFor;  // on the engine's clock; none: until a signal
     double timeScale = 1.0;
     bool help = false;
     bool version = false;
-    bool stats = false;  // print the account's earnings history and end
+    bool stats = false;        // print the account's earnings history and end
+    bool allAccounts = false;  // --stats --all: one line per account of the settings folder
 };
 
-// Parses argv; on a usage error returns nothing and sets error.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+// Reads an environment variable: nothing when it is not set.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+// The process's own environment.
+Environment ProcessEnvironment();
+
+// Parses argv, then takes from env the settings that have a variable and were not given as
+// options (KELVARIN_ACCOUNT, KELVARIN_PASSWORD_FILE, KELVARIN_METRICS, KELVARIN_NO_TIMESTAMPS,
+// KELVARIN_STAY_UP). On a usage error or a bad value returns nothing and sets error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
+                                    const Environment& env = {});
+
+// "9347", "127.0.0.1:9347", "0.0.0.0:9347", "[::1]:9347"; nothing for anything else (host
+// names included: the address is bound as given, never looked up).
+std::optional<ListenAddress> ParseListenAddress(const std::string& text);
 
 // "90s", "30m", "24h", "2d" or plain seconds; nothing when the text is none of these.
 std::optional<std::chrono::seconds> ParseDuration(const std::string& text);

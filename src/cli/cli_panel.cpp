@@ -61,9 +61,10 @@ void Perform(PanelAction action, LogicTrellvox& engine, EngineView& view, bool& 
 
 }  // namespace
 
-ExitStatus RunPanel(const Options& options, StopSignals& signals) {
-    const std::unique_ptr<Clock> clock = MakeClock(options.timeScale);
-    TerminalView view(*clock, std::cout, !StandardOutputIsJournal());
+ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runClock,
+                    EngineCounters* counters) {
+    Clock* const clock = &runClock;
+    TerminalView view(*clock, std::cout, !options.noTimestamps && !StandardOutputIsJournal());
     g_account.Update([&](AccountSettings& account) { account.startNow = !options.paused; });
 
     std::mutex mutex;
@@ -80,8 +81,14 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     };
 
     signals.SetOnStop([&] { notify(stopAsked); });
-    view.SetQuestions(SettingsFolder(), [&] { notify(personNeeded); });
+    view.SetQuestions(SettingsFolder(), [&](const std::string& what) {
+        if (counters != nullptr) {
+            counters->PersonNeeded("the platform wants " + what + " to sign in again");
+        }
+        notify(personNeeded);
+    });
     LogicTrellvox engine(view, *clock);
+    engine.SetCounters(counters);
     engine.SetStartupObserver([&] { notify(startedUp); });
     const Clock::TimePoint deadline =
         options.runFor ? clock->Now() + *options.runFor : Clock::TimePoint::max();
@@ -109,6 +116,22 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals) {
     // The handler refers to this frame's flags; a late signal now ends the program at once.
     signals.SetOnStop([] { std::_Exit(kExitOk); });
     return endForPerson ? kExitPersonNeeded : kExitOk;
+}
+
+ExitStatus StayUp(StopSignals& signals) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopAsked = false;
+    signals.SetOnStop([&] {
+        std::lock_guard lock(mutex);
+        stopAsked = true;
+        changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopAsked; });
+    lock.unlock();
+    signals.SetOnStop([] { std::_Exit(kExitOk); });
+    return kExitOk;
 }
 
 }  // namespace kelvarin::cli

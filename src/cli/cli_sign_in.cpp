@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/captcha_file.h"
+#include "cli/password_file.h"
 #include "cli/terminal.h"
 #include "login/sign_in.h"
 #include "settings/account_record.h"
@@ -45,11 +46,29 @@ CaptchaAnswerer TerminalCaptcha(const std::filesystem::path& folder) {
     };
 }
 
-std::optional<std::string> ChooseSecret(const Options& options, const AccountSettings& account) {
+// The password, or the remembered hash, to sign in with. Nothing when there is none; the
+// reason is on standard error already when `said` comes back true.
+std::optional<std::string> ChooseSecret(const Options& options, const AccountSettings& account,
+                                        bool& said) {
+    said = false;
     if (options.passwordFromStdin) {
         return ReadStdinLine();
     }
-    if (account.saveHash && !account.hashs.empty()) {
+    const bool remembered = account.saveHash && !account.hashs.empty();
+    if (!options.passwordFile.empty()) {
+        PasswordFile file = ReadPasswordFile(options.passwordFile);
+        if (file.outcome == PasswordFile::Outcome::kRead) {
+            return std::move(file.password);
+        }
+        // A one-time secret may go once the account has signed in with it.
+        if (file.outcome == PasswordFile::Outcome::kMissing && remembered) {
+            return account.hashs;
+        }
+        std::cerr << "kelvarin-cli: " << file.problem << "\n";
+        said = true;
+        return std::nullopt;
+    }
+    if (remembered) {
         return account.hashs;
     }
     return AskTerminal("密码: ", true);
@@ -86,7 +105,12 @@ std::optional<std::uint32_t> ChooseAccount(const Options& options,
 }
 
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
-                  std::optional<AccountLock>& accountLock) {
+                  std::optional<AccountLock>& accountLock, std::string* personNeededFor) {
+    const auto needPerson = [personNeededFor](const char* what) {
+        if (personNeededFor != nullptr) {
+            *personNeededFor = what;
+        }
+    };
     const auto uin = ChooseAccount(options, settingsFolder);
     if (!uin) {
         return kExitUsage;
@@ -108,10 +132,14 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
     g_appConfig.defaultUin = *uin;
     SaveAppConfig(settingsFolder, g_appConfig);
 
-    const auto secret = ChooseSecret(options, g_account.Snapshot());
+    bool said = false;
+    const auto secret = ChooseSecret(options, g_account.Snapshot(), said);
     if (!secret || secret->empty()) {
-        std::cerr << "kelvarin-cli: no password: give it on standard input with "
-                     "--password-stdin or run on a terminal\n";
+        if (!said) {
+            std::cerr << "kelvarin-cli: no password: give it with --password-file, on standard "
+                         "input with --password-stdin, or run on a terminal\n";
+            needPerson("the password, as none is remembered");
+        }
         return kExitUsage;
     }
 
@@ -136,6 +164,11 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
     }
     if (!attempt.captchaRefused) {
         std::cerr << LoginFailureMessage(attempt.result) << "\n";
+    } else {
+        needPerson("a captcha to sign in");
+    }
+    if (attempt.result == LOGIN_BAD_PASSWORD) {
+        needPerson("a new password, as the platform refused the one given");
     }
     return attempt.result == LOGIN_NO_ANSWER ? kExitUnreachable : kExitRefused;
 }

@@ -23,8 +23,11 @@ std::optional<std::uint32_t> ChooseAccount(const Options& options,
 // Before anything is sent or saved, the account is claimed in accountLock; a claim that
 // fails (another program plays the account) ends the sign-in with kExitBusy. The caller
 // keeps the claim for as long as the engine plays.
+//
+// When the sign-in stopped because it needs a person (a captcha or a password, and no
+// terminal to ask on, or a password the platform refused), personNeededFor says what for.
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
-                  std::optional<AccountLock>& accountLock);
+                  std::optional<AccountLock>& accountLock, std::string* personNeededFor = nullptr);
 
 // Saves the captcha image into the folder, prints its path on standard error and reads the
 // answer from the terminal; nothing when there is no terminal.

@@ -1,20 +1,27 @@
 // kelvarin-cli: signs in and plays without a window.
 
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/app_paths.h"
 #include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/version.h"
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
 #include "cli/cli_stats.h"
 #include "cli/frugal_heap.h"
+#include "cli/metrics_server.h"
+#include "cli/stats_table.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
+#include "engine/engine_counters.h"
 #include "update/install_journal.h"
 #include "update/startup_check.h"
 
@@ -24,7 +31,8 @@ int main(int argc, char** argv) {
     MakeHeapFrugal();
 
     std::string error;
-    const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto options =
+        ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error, ProcessEnvironment());
     if (!options) {
         std::cerr << "kelvarin-cli: " << error << "\n\n" << UsageText();
         return kExitUsage;
@@ -47,7 +55,30 @@ int main(int argc, char** argv) {
     }
     RemoveStaleTemporaryFiles(folder);
     if (options->stats) {
+        if (options->allAccounts) {
+            std::cout << AllAccountsTable(folder, std::time(nullptr));
+            return kExitOk;
+        }
         return PrintStats(*options, folder, std::cout);
+    }
+
+    const std::unique_ptr<Clock> clock = MakeClock(options->timeScale);
+    // Bound before anything else starts, so that an address that cannot be served ends the
+    // program with nothing begun; its threads start after the signal watcher's.
+    std::unique_ptr<EngineCounters> counters;
+    std::unique_ptr<MetricsServer> metrics;
+    if (options->metrics) {
+        const auto uin = ChooseAccount(*options, folder);
+        if (!uin) {
+            return kExitUsage;
+        }
+        counters = std::make_unique<EngineCounters>(*clock);
+        std::string metricsError;
+        metrics = MetricsServer::Bind(*options->metrics, *uin, *counters, metricsError);
+        if (!metrics) {
+            std::cerr << "kelvarin-cli: " << metricsError << "\n";
+            return kExitUsage;
+        }
     }
 
     // A stop during the start (the version check, the sign-in, a question on the terminal)
@@ -58,6 +89,11 @@ int main(int argc, char** argv) {
         RestoreTerminal();
         std::_Exit(kExitOk);
     });
+    if (metrics) {
+        metrics->Start();
+        std::cerr << "kelvarin-cli: metrics on " << metrics->Url() << "/metrics, health on "
+                  << metrics->Url() << "/healthz" << std::endl;
+    }
 
     // An update whose placing was cut short left old and new program files side by side.
     if (RecoverInterruptedInstalls(ProgramFolder()).rolledBack > 0) {
@@ -68,9 +104,23 @@ int main(int argc, char** argv) {
     AnnounceUpdate(std::cerr);
 
     std::optional<AccountLock> accountLock;  // held until the engine has ended
-    const ExitStatus status = SignIn(*options, folder, accountLock);
+    std::string personNeededFor;
+    const ExitStatus status = SignIn(*options, folder, accountLock, &personNeededFor);
     if (status != kExitOk) {
+        if (options->stayUp && !personNeededFor.empty()) {
+            if (counters) {
+                counters->PersonNeeded(personNeededFor);
+            }
+            std::cerr << "kelvarin-cli: a person is needed for " << personNeededFor
+                      << "; staying up until stopped (--stay-up)" << std::endl;
+            return StayUp(signals);
+        }
         return status;
     }
-    return RunPanel(*options, signals);
+    const ExitStatus played = RunPanel(*options, signals, *clock, counters.get());
+    if (played == kExitPersonNeeded && options->stayUp) {
+        std::cerr << "kelvarin-cli: staying up until stopped (--stay-up)" << std::endl;
+        return StayUp(signals);
+    }
+    return played;
 }

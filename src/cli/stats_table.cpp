@@ -1,9 +1,15 @@
 #include "cli/stats_table.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "base/string_format.h"
+#include "settings/account_list.h"
 
 namespace kelvarin::cli {
 
@@ -41,6 +47,40 @@ void Add(HourEarnings& sum, const HourEarnings& h) {
     sum.reports += h.reports;
 }
 
+// The first hour of the local day that holds nowSeconds.
+std::int64_t LocalDayStartHour(std::int64_t nowSeconds) {
+    const std::time_t now = static_cast<std::time_t>(nowSeconds);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) {
+        return nowSeconds / kSecondsPerHour;
+    }
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local)) / kSecondsPerHour;
+}
+
+std::string LocalMinute(std::int64_t seconds) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    char text[32] = "";
+    if (::localtime_r(&when, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) {
+        return "?";
+    }
+    return text;
+}
+
+// When the history file was last written: the time of the last move, ticket or report.
+std::optional<std::int64_t> WrittenAt(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(info.st_mtime);
+}
+
 const char* const kHeader =
     "                           gold   experience  moves  tickets  reports\n";
 
@@ -66,6 +106,43 @@ std::string StatsTable(const EarningsHistory& history, std::int64_t nowSeconds) 
     const std::int64_t lastHour = nowSeconds / kSecondsPerHour;
     for (std::int64_t hour = lastHour - 23; hour <= lastHour; ++hour) {
         out += Row(LocalTime(hour * kSecondsPerHour, TimeText::kHour), history.At(hour));
+    }
+    return out;
+}
+
+std::string AllAccountsTable(const std::filesystem::path& settingsFolder, std::int64_t nowSeconds) {
+    std::vector<std::string> names;
+    EnumerateAccounts(settingsFolder, names);
+    std::vector<std::uint32_t> accounts;
+    for (const std::string& name : names) {
+        if (name.find_first_not_of("0123456789") != std::string::npos || name.size() > 10) {
+            continue;
+        }
+        const unsigned long long number = std::stoull(name);
+        if (number != 0 && number <= 0xFFFFFFFFull) {
+            accounts.push_back(static_cast<std::uint32_t>(number));
+        }
+    }
+    std::sort(accounts.begin(), accounts.end());
+    accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+
+    const std::int64_t todayHour = LocalDayStartHour(nowSeconds);
+    std::string out = StringPrintf("%-12s %14s %12s  %s\n", "account", "gold today", "moves today",
+                                   "last activity");
+    for (const std::uint32_t uin : accounts) {
+        const std::filesystem::path file = EarningsHistoryFile(settingsFolder, uin);
+        EarningsHistory history;
+        const HistoryLoad load = LoadEarningsHistory(file, history);
+        const HourEarnings today = history.Total(todayHour, nowSeconds / kSecondsPerHour + 1);
+        std::string last = "never";
+        if (load == HistoryLoad::kCorrupt) {
+            last = "damaged earnings file";
+        } else if (!history.Hours().empty()) {
+            const auto written = WrittenAt(file);
+            last = written ? LocalMinute(*written) : "?";
+        }
+        out += StringPrintf("%-12u %14lld %12lld  %s\n", uin, static_cast<long long>(today.gold),
+                            static_cast<long long>(today.moves), last.c_str());
     }
     return out;
 }

@@ -22,7 +22,8 @@ void TerminalView::ShowUserInfo(const _tagFriend& userInfo) {
     g_account.Update([&](AccountSettings& account) { account.nick = userInfo.name; });
 }
 
-void TerminalView::SetQuestions(std::filesystem::path folder, std::function<void()> personNeeded) {
+void TerminalView::SetQuestions(std::filesystem::path folder,
+                                std::function<void(const std::string& what)> personNeeded) {
     folder_ = std::move(folder);
     personNeeded_ = std::move(personNeeded);
 }
@@ -45,7 +46,7 @@ std::optional<std::string> TerminalView::NobodyToAsk(const char* what) {
     std::cerr << "kelvarin-cli: a person is needed: the platform wants " << what
               << " to sign in again, and there is no terminal to ask on\n";
     if (personNeeded_) {
-        personNeeded_();
+        personNeeded_(what);
     }
     return std::nullopt;
 }

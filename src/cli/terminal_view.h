@@ -34,13 +34,15 @@ public:
 
     // Where captcha images are saved, and who hears that a person is needed (on the engine's
     // thread). Set before the engine starts.
-    void SetQuestions(std::filesystem::path folder, std::function<void()> personNeeded);
+    // personNeeded hears what the person is needed for ("a captcha", "the password").
+    void SetQuestions(std::filesystem::path folder,
+                      std::function<void(const std::string& what)> personNeeded);
 
 private:
     std::optional<std::string> NobodyToAsk(const char* what);
 
     std::filesystem::path folder_;
-    std::function<void()> personNeeded_;
+    std::function<void(const std::string& what)> personNeeded_;
     const Clock& clock_;
     std::mutex mutex_;
     std::ostream& out_;

@@ -21,6 +21,9 @@ void LogicTrellvox::LoadEarnings() {
 
 void LogicTrellvox::RecordEarning(EarningEvent event, std::int32_t goldGain, std::int32_t expGain) {
     earnings_.Record(clock_.NowSeconds(), event, goldGain, expGain);
+    if (counters_ != nullptr) {
+        counters_->CountEarning(event, goldGain, expGain);
+    }
     if (!earningsFile_.empty()) {
         SaveEarningsHistory(earningsFile_, earnings_);
     }

@@ -102,6 +102,7 @@ bool LogicTrellvox::InitInstance() {
 void LogicTrellvox::PreTranslateMessage(const ThreadMessage& message) {
     clock_.SleepFor(kMessageDelay);
     HandleMessage(message);
+    PublishState();
     SleepUntilNextDue();
 }
 
@@ -111,6 +112,8 @@ void LogicTrellvox::ExitInstance() {
     friendList.clear();
     carTypeList.clear();
     StopTimers();
+    exiting_ = true;
+    PublishState();
 }
 
 void LogicTrellvox::HandleMessage(const ThreadMessage& message) {

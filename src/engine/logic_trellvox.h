@@ -18,6 +18,7 @@
 #include "base/message_thread.h"
 #include "engine/delay_action.h"
 #include "engine/earnings_history.h"
+#include "engine/engine_counters.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
 #include "engine/market_records.h"
@@ -83,6 +84,9 @@ public:
     // Called on the engine thread each time a WM_LOGIC_START has been handled, whatever its
     // outcome. Set it before Start.
     void SetStartupObserver(std::function<void()> observer);
+    // Keeps counters up to date from the engine thread (engine_observation.cpp); none by
+    // default. Set it before Start; it must outlive the engine.
+    void SetCounters(EngineCounters* counters);
     // Whether the one-second timer runs.
     bool TimerRunning() const;
     // Has work run on the engine thread, between two messages, where it may read and change
@@ -256,10 +260,17 @@ private:
     // The timer's walk goes on with the queue as it stood before the session ended.
     void ResumeQueue();
 
+    // Counting for an observer (engine_observation.cpp); each does nothing without counters.
+    void PublishState();
+    void ObserveCall(ActionTrellvox::CallKind kind, const std::string* answer);
+    EngineState ObservedState() const;
+
     EngineView& view_;
     Clock& clock_;
     AccountRecord& account_;
     std::function<void()> startupObserver_;
+    EngineCounters* counters_ = nullptr;
+    bool exiting_ = false;  // the thread is ending
 
     PlatformSignIn ownRelogin_;
     PlatformRelogin& relogin_;

@@ -47,6 +47,7 @@ ActionTrellvox::AnswerVerdict LogicTrellvox::GuardAnswer(const std::string& answ
 
 bool LogicTrellvox::SignInAgain(bool restartBackoff) {
     renewing_ = true;
+    PublishState();
     const PlatformOutcome platform = PlatformSignInAgain();
     const bool inGame = platform == PlatformOutcome::kSignedIn && GameSignIn() == 0;
     renewing_ = false;

@@ -48,10 +48,18 @@ bool ActionTrellvox::SendApi(const std::string& body, std::string& answer) {
     // The number is used up before sending, so a failed call also takes one.
     callCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(callCount) + 1u);
     if (request.Post("/api/", form, "", true)) {
+        Observe(CallKind::kApi, nullptr);
         return false;
     }
     answer = AnswerBytes(request);
+    Observe(CallKind::kApi, &answer);
     return true;
+}
+
+void ActionTrellvox::Observe(CallKind kind, const std::string* answer) const {
+    if (callObserver) {
+        callObserver(kind, answer);
+    }
 }
 
 bool ActionTrellvox::ReportLoadEnd(std::string& answer) {
@@ -117,9 +125,11 @@ bool ActionTrellvox::GetVipGift(std::string& answer) {
                           "/cgi-bin/parker_user_vipgift?action=1&output=1&callback=PARKER.MESSAGE."
                           "giftCallback",
                           "", text, false, "")) {
+        Observe(CallKind::kScript, nullptr);
         return false;
     }
     answer = AnswerBytes(request);
+    Observe(CallKind::kScript, &answer);
     return true;
 }
 
@@ -128,9 +138,11 @@ bool ActionTrellvox::UsePropCgi(std::int32_t color, std::int32_t carno, std::str
     if (!RequestWithToken(
             *this, CurrentServices().gameApiHost, "/cgi-bin/parker_props_use", "", text, true,
             StringPrintf("item=50&subitem=50&subtype=2&uid=50&color=%d&carno=%d", color, carno))) {
+        Observe(CallKind::kScript, nullptr);
         return false;
     }
     answer = AnswerBytes(request);
+    Observe(CallKind::kScript, &answer);
     return true;
 }
 

@@ -30,6 +30,12 @@ public:
     enum class AnswerVerdict { kKeep, kResend, kLost };
     std::function<AnswerVerdict(const std::string& answer)> sessionGuard;
 
+    // Told of every call to the game's host as it ends, for counting: the answer's bytes, or
+    // null when the call failed in transport. An "/api/" answer carries the game's result
+    // code; a script's answer is of its own form.
+    enum class CallKind { kApi, kScript };
+    std::function<void(CallKind kind, const std::string* answer)> callObserver;
+
     // The common form: body, "&", then the three client parameters.
     bool CallApi(const std::string& body, std::string& answer);
 
@@ -61,6 +67,7 @@ public:
 private:
     // One "/api/" request in the common form, without the session guard.
     bool SendApi(const std::string& body, std::string& answer);
+    void Observe(CallKind kind, const std::string* answer) const;
 };
 
 }  // namespace kelvarin

@@ -12,6 +12,7 @@
 #include "base/app_paths.h"
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/version.h"
 #include "gui/common/key_filter.h"
 #include "gui/common/web_view.h"
 #include "gui/shell/app_setup.h"

@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.h"
+
 namespace kelvarin {
 
 // The running program's version, sent with the version check and compared with its answer.
-inline constexpr std::int32_t PROGRAM_VERSION = 16;
+inline constexpr std::int32_t PROGRAM_VERSION = KELVARIN_PROGRAM_VERSION;
 
 // What the maker's site said about the newest version. The fields bear the names of the
 // version document's keys.

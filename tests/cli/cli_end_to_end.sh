@@ -291,6 +291,91 @@ else
   fail "the captcha of a re-login on a terminal: status $status" "$work/person.txt"
 fi
 
+# A password file: refused while others may read it, read once when only its owner may, and
+# not needed once the hash is remembered. The account comes from KELVARIN_ACCOUNT, and
+# --no-timestamps leaves the program's own time off the lines.
+printf 'kelvarin-demo\n' >"$work/password.txt"
+chmod 644 "$work/password.txt"
+check "a password file others may read" 2 "may be read or written by others (mode 0644)" -- \
+  env http_proxy="$proxy" KELVARIN_ACCOUNT=10001 "$cli" --home "$work/file" \
+  --password-file "$work/password.txt" "${fast[@]}" --run-for 0s
+chmod 600 "$work/password.txt"
+play file -- env http_proxy="$proxy" KELVARIN_ACCOUNT=10001 KELVARIN_PASSWORD_FILE="$work/password.txt" \
+  "$cli" --home "$work/file" "${fast[@]}" --run-for 0s --no-timestamps
+if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/file.err" &&
+  grep -qx "登录抢车位成功！" "$work/file.out" && ! grep -q '^\[' "$work/file.out" &&
+  ! grep -qF "kelvarin-demo" "$work/file.out" "$work/file.err"; then
+  echo "ok   the password from a file of its owner's, the account from the environment"
+  passes=$((passes + 1))
+else
+  fail "the password from a file: status $play_status" "$work/file.out" "$work/file.err"
+fi
+rm "$work/password.txt"
+check "the remembered hash once the password file is gone" 0 "登录抢车位成功！" -- \
+  env http_proxy="$proxy" "$cli" --home "$work/file" --account 10001 \
+  --password-file "$work/password.txt" "${fast[@]}" --run-for 0s
+check "no password file and nothing remembered" 2 "does not exist" -- \
+  env http_proxy="$proxy" "$cli" --home "$work/nofile" --account 10001 \
+  --password-file "$work/password.txt" "${fast[@]}" --run-for 0s
+
+# --metrics on an address that cannot be served: status 2 and nothing begun (no lock taken,
+# no line logged). The sandbox's own port is in use.
+for where in "127.0.0.1:$port" "192.0.2.1:9347"; do
+  play badmetrics -- env http_proxy="$proxy" "$cli" --home "$work/metrics" --account 10001 \
+    --password-stdin --metrics "$where" "${fast[@]}" --run-for 0s </dev/null
+  if [ "$play_status" -eq 2 ] && grep -qF "cannot serve metrics on $where" "$work/badmetrics.err" &&
+    [ ! -s "$work/badmetrics.out" ] && [ ! -e "$work/metrics/10001.lock" ]; then
+    echo "ok   --metrics $where cannot be served: status 2, nothing started"
+    passes=$((passes + 1))
+  else
+    fail "--metrics $where: status $play_status" "$work/badmetrics.out" "$work/badmetrics.err"
+  fi
+done
+check "a bad --metrics address" 2 "bad address host:80 for --metrics" -- "$cli" --metrics host:80
+check "a bad KELVARIN_METRICS" 2 "bad value 80x for KELVARIN_METRICS" -- env KELVARIN_METRICS=80x "$cli"
+
+# --stats --all: a line for each account of the folder, without signing in.
+play statsall -- "$cli" --home "$home" --stats --all
+if [ "$play_status" -eq 0 ] && grep -qE "^account +gold today +moves today +last activity$" "$work/statsall.out" &&
+  grep -qE "^10001 +-?[0-9]+ +[0-9]+  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}$" "$work/statsall.out"; then
+  echo "ok   --stats --all lists every account"
+  passes=$((passes + 1))
+else
+  fail "--stats --all: status $play_status" "$work/statsall.out" "$work/statsall.err"
+fi
+
+# --stay-up: an ended login that wants a captcha, with nobody to answer it, keeps the program
+# up with /healthz saying why, until SIGTERM ends it with status 0.
+start_relogin_sandbox stayup 0.05
+printf 'kelvarin-demo\n' >"$work/stayup.txt"
+chmod 600 "$work/stayup.txt"
+# setsid, not being a group leader here, runs the program in place: $! is the program.
+env http_proxy="http://127.0.0.1:$relogin_port" KELVARIN_STAY_UP=1 setsid "$cli" \
+  --home "$work/stayup" --account 10001 --password-file "$work/stayup.txt" "${fast[@]}" \
+  --metrics 127.0.0.1:0 </dev/null >"$work/stayup.out" 2>"$work/stayup.err" &
+pid=$!
+for _ in $(seq 300); do
+  grep -qF "staying up until stopped" "$work/stayup.err" && break
+  sleep 0.1
+done
+url=$(sed -n 's|.*metrics on \(http://127\.0\.0\.1:[0-9]*\)/metrics.*|\1|p' "$work/stayup.err")
+health=$(curl --noproxy "*" -s -w ' %{http_code}' "$url/healthz" 2>&1)
+waiting=$(curl --noproxy "*" -s "$url/metrics" | grep -c '^kelvarin_waiting_for_person{account="10001"} 1$')
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+kill $relogin_pid 2>/dev/null
+wait $relogin_pid 2>/dev/null
+if [ "$status" -eq 0 ] && [ "$waiting" -eq 1 ] &&
+  grep -qF "waiting for a person: the platform wants a captcha to sign in again" <<<"$health" &&
+  [ "${health##* }" = "503" ]; then
+  echo "ok   --stay-up serves 503 with the reason until SIGTERM, which ends with status 0"
+  passes=$((passes + 1))
+else
+  echo "health: $health" >>"$work/stayup.err"
+  fail "--stay-up: status $status, waiting $waiting" "$work/stayup.out" "$work/stayup.err"
+fi
+
 # Exit 2: usage and settings errors, before anything is sent.
 check "unknown option" 2 "unknown option --frobnicate" -- "$cli" --frobnicate
 check "unknown action" 2 "unknown action dance for --do" -- "$cli" --do dance

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace kelvarin::cli {
 namespace {
 
@@ -63,12 +65,113 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
         {{"--time-scale", "nan"}, "bad value nan for --time-scale"},
         {{"--time-scale", "3x"}, "bad value 3x for --time-scale"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--metrics", "localhost:9347"}, "bad address localhost:9347 for --metrics"},
+        {{"--metrics"}, "--metrics needs a value"},
+        {{"--password-file", ""}, "--password-file needs a file"},
+        {{"--password-stdin", "--password-file", "/p"}, "--password-stdin and --password-file"},
+        {{"--all"}, "--all goes with --stats"},
     };
     for (const auto& [args, message] : cases) {
         std::string error;
         EXPECT_FALSE(ParseOptions(args, error)) << message;
         EXPECT_EQ(error.rfind(message, 0), 0u) << error;
     }
+}
+
+TEST(CliOptions, MetricsAddressesAreNumericWithAPort) {
+    const std::pair<const char*, std::optional<ListenAddress>> cases[] = {
+        {"9347", ListenAddress{"127.0.0.1", 9347}},
+        {"0", ListenAddress{"127.0.0.1", 0}},
+        {"127.0.0.1:9347", ListenAddress{"127.0.0.1", 9347}},
+        {"0.0.0.0:80", ListenAddress{"0.0.0.0", 80}},
+        {"[::1]:9347", ListenAddress{"::1", 9347}},
+        {"[::]:65535", ListenAddress{"::", 65535}},
+        {"", std::nullopt},
+        {"65536", std::nullopt},
+        {"-1", std::nullopt},
+        {"93a7", std::nullopt},
+        {":9347", std::nullopt},
+        {"127.0.0.1:", std::nullopt},
+        {"127.0.0.1", std::nullopt},
+        {"localhost:9347", std::nullopt},  // never looked up
+        {"256.0.0.1:9347", std::nullopt},
+        {"::1:9347", std::nullopt},  // IPv6 needs its brackets
+        {"[::1]9347", std::nullopt},
+        {"[::1]", std::nullopt},
+        {"[127.0.0.1]:9347", std::nullopt},
+        {"[fe80::1%eth0]:9347", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(ParseListenAddress(text), expected) << text;
+    }
+}
+
+// The environment stands in for options that are not given; an option given wins.
+TEST(CliOptions, EnvironmentFillsWhatTheOptionsLeaveOut) {
+    const std::map<std::string, std::string> variables = {
+        {"KELVARIN_ACCOUNT", "20001"},
+        {"KELVARIN_PASSWORD_FILE", "/run/secrets/password"},
+        {"KELVARIN_METRICS", "0.0.0.0:9347"},
+        {"KELVARIN_NO_TIMESTAMPS", "1"},
+        {"KELVARIN_STAY_UP", "1"},
+    };
+    const Environment env = [&](const char* name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    };
+    std::string error;
+    const auto fromEnv = ParseOptions({}, error, env);
+    ASSERT_TRUE(fromEnv) << error;
+    EXPECT_EQ(fromEnv->account, "20001");
+    EXPECT_EQ(fromEnv->passwordFile, "/run/secrets/password");
+    EXPECT_EQ(fromEnv->metrics, (ListenAddress{"0.0.0.0", 9347}));
+    EXPECT_TRUE(fromEnv->noTimestamps);
+    EXPECT_TRUE(fromEnv->stayUp);
+
+    const auto given = ParseOptions(
+        {"--account", "10001", "--password-stdin", "--metrics", "[::1]:1234"}, error, env);
+    ASSERT_TRUE(given) << error;
+    EXPECT_EQ(given->account, "10001");
+    EXPECT_EQ(given->passwordFile, "");  // the standard input was asked for instead
+    EXPECT_EQ(given->metrics, (ListenAddress{"::1", 1234}));
+
+    const auto none = ParseOptions({}, error, [](const char*) { return std::nullopt; });
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->metrics);
+    EXPECT_FALSE(none->noTimestamps);
+    EXPECT_FALSE(none->stayUp);
+    EXPECT_EQ(none->account, "");
+}
+
+TEST(CliOptions, BadEnvironmentValuesAreRefused) {
+    const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+        {{"KELVARIN_METRICS", "somewhere:80"}, "bad value somewhere:80 for KELVARIN_METRICS"},
+        {{"KELVARIN_NO_TIMESTAMPS", "sometimes"}, "bad value sometimes for KELVARIN_NO_TIMESTAMPS"},
+        {{"KELVARIN_STAY_UP", "2"}, "bad value 2 for KELVARIN_STAY_UP"},
+    };
+    for (const auto& [variable, message] : cases) {
+        const Environment env = [&](const char* name) -> std::optional<std::string> {
+            if (std::string(name) == variable.first) {
+                return variable.second;
+            }
+            return std::nullopt;
+        };
+        std::string error;
+        EXPECT_FALSE(ParseOptions({}, error, env)) << message;
+        EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+    }
+    // Off, and empty, are no error; an empty KELVARIN_METRICS serves nothing.
+    const Environment off = [](const char* name) -> std::optional<std::string> {
+        return std::string(name) == "KELVARIN_STAY_UP" ? "0" : "";
+    };
+    std::string error;
+    const auto options = ParseOptions({}, error, off);
+    ASSERT_TRUE(options) << error;
+    EXPECT_FALSE(options->stayUp);
+    EXPECT_FALSE(options->metrics);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "cli/journal_stream.h"
 #include "cli/stats_table.h"
+#include "scoped_temp_home.h"
 
 namespace kelvarin::cli {
 namespace {
@@ -73,6 +76,40 @@ TEST_F(StatsTableTest, SumsLocalDaysAndListsEveryHourOfTheLastDay) {
     EXPECT_EQ(lines[28], "12-16 00:00                 200            2      1        0        0");
     EXPECT_EQ(lines.back(),
               "12-16 03:00                  34            7      0        1        1");
+}
+
+// One line per account file, in number order, each from its own history; a missing or
+// damaged history, or a file of no account, spoils no other line.
+TEST_F(StatsTableTest, AllAccountsShowTodaysGoldAndMovesAndTheLastActivity) {
+    test::ScopedTempHome home;
+    const auto& folder = home.root();
+    for (const char* name :
+         {"10002.dat", "10001.dat", "20001.dat", "10003.dat", "appconfig.dat", "notes.txt"}) {
+        std::ofstream(folder / name) << "{}";
+    }
+    const std::int64_t now = kMidnight + 9 * 3600;  // 09:00
+    EarningsHistory first;
+    first.Record(kMidnight - 600, EarningEvent::kMove, 5000, 50);  // yesterday
+    first.Record(kMidnight + 60, EarningEvent::kMove, 200, 2);
+    first.Record(kMidnight + 5 * 3600, EarningEvent::kMove, 300, 3);
+    first.Record(kMidnight + 5 * 3600 + 60, EarningEvent::kTicket, 40, 4);
+    ASSERT_TRUE(SaveEarningsHistory(EarningsHistoryFile(folder, 10001), first));
+    const std::string firstFile = EarningsHistoryFile(folder, 10001).string();
+    const utimbuf written{static_cast<time_t>(kMidnight + 5 * 3600 + 62),
+                          static_cast<time_t>(kMidnight + 5 * 3600 + 62)};
+    ASSERT_EQ(::utime(firstFile.c_str(), &written), 0);
+    EarningsHistory second;
+    second.Record(kMidnight - 7200, EarningEvent::kMove, 900, 9);  // only yesterday
+    ASSERT_TRUE(SaveEarningsHistory(EarningsHistoryFile(folder, 10002), second));
+    std::ofstream(EarningsHistoryFile(folder, 10003)) << "not a history";
+
+    const auto lines = Lines(AllAccountsTable(folder, now));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "account          gold today  moves today  last activity");
+    EXPECT_EQ(lines[1], "10001                   540            2  2025-12-16 05:01");
+    EXPECT_EQ(lines[2].substr(0, 40), "10002                     0            0");
+    EXPECT_EQ(lines[3], "10003                     0            0  damaged earnings file");
+    EXPECT_EQ(lines[4], "20001                     0            0  never");
 }
 
 TEST_F(StatsTableTest, AnEmptyHistoryShowsZeros) {

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "base/app_paths.h"
+#include "base/version.h"
 #include "gui/common/message_box.h"
 #include "gui/screens/dialog_earnings.h"
 #include "gui/shell/open_page.h"
@@ -54,7 +55,7 @@ MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hoo
       hooks_(std::move(hooks)),
       trayAvailable_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Kelvarinv%1 beta ").arg(QStringLiteral("2.1.5")));
+    setWindowTitle(QStringLiteral("Kelvarinv%1 beta ").arg(QStringLiteral(KELVARIN_VERSION_TEXT)));
     setWindowIcon(ProgramIcon());
     panel_ = new DialogTrellvox(clock, account_);
     panel_->SetCaptchaPrompt(hooks_.captchaPrompt);

@@ -1,0 +1,91 @@
+#include "cli/password_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kelvarin::cli {
+
+namespace {
+
+// A password is a line; a larger file is not a password file.
+constexpr size_t kLongestFile = 4096;
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+PasswordFile Refused(const std::filesystem::path& path, const std::string& why) {
+    return {PasswordFile::Outcome::kRefused, {}, "the password file " + path.string() + " " + why};
+}
+
+// Who besides the owner may read or write it; empty when nobody may.
+std::string OpenTo(const struct stat& info) {
+    if ((info.st_mode & (S_IROTH | S_IWOTH)) != 0) {
+        return "others";
+    }
+    if ((info.st_mode & S_IWGRP) != 0 || ((info.st_mode & S_IRGRP) != 0 && info.st_uid != 0)) {
+        return "its group";
+    }
+    return {};
+}
+
+}  // namespace
+
+PasswordFile ReadPasswordFile(const std::filesystem::path& path) {
+    // Not blocking: a pipe in its place is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return {PasswordFile::Outcome::kMissing,
+                    {},
+                    "the password file " + path.string() + " does not exist"};
+        }
+        return Refused(path, std::string("cannot be read: ") + std::strerror(error));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Refused(path, "is not a regular file");
+    }
+    if (const std::string who = OpenTo(info); !who.empty()) {
+        ::close(fd);
+        return Refused(path, "may be read or written by " + who + " (mode " +
+                                 ModeText(info.st_mode) +
+                                 "): let its owner alone read it, chmod 600");
+    }
+    std::string content(kLongestFile + 1, '\0');
+    size_t size = 0;
+    while (size < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        size += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    if (size > kLongestFile) {
+        return Refused(path, "is too large for a password file");
+    }
+    content.resize(size);
+    const size_t lineEnd = content.find_first_of("\r\n");
+    PasswordFile result{PasswordFile::Outcome::kRead, content.substr(0, lineEnd), {}};
+    std::fill(content.begin(), content.end(), '\0');
+    if (result.password.empty()) {
+        return Refused(path, "holds no password on its first line");
+    }
+    return result;
+}
+
+}  // namespace kelvarin::cli
