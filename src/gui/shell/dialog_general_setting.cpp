@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -25,12 +27,22 @@ QStringList SoundFiles(const std::filesystem::path& folder) {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         std::error_code kindError;
-        if (it->is_directory(kindError) || it->path().extension() != ".wav") {
+        if (it->is_directory(kindError)) {
             continue;
         }
-        names << QString::fromStdString(it->path().filename().string());
+        const QString name = QString::fromStdString(it->path().filename().string());
+        if (name.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)) {
+            names << name;
+        }
     }
-    names.sort(Qt::CaseSensitive);
+    // As a person reads them: "a" before "B", "2" before "10", in the user's language.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;  // names equal but for case keep one order
+    });
     return names;
 }
 
