@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <functional>
 #include <map>
@@ -87,7 +88,22 @@ protected:
                  return std::make_unique<DialogTrellvoxSetting>(account_, folder(), known_);
              }},
             {"car market",
-             [] { return std::make_unique<DialogTrellvoxMarket>(MarketRecords{}, [] {}); }},
+             [] {
+                 MarketRecords records;
+                 _tagCar model;
+                 model.name = "小蓝";
+                 model.price = 5000;
+                 model.type = 2;
+                 model.carId = 6;
+                 model.colors = "1,4";
+                 records.carTypes = {model};
+                 records.myCars = {model};
+                 records.userInfo.gold = 100000;
+                 auto market = std::make_unique<DialogTrellvoxMarket>(std::move(records), [] {});
+                 // Its buttons wait for a chosen car.
+                 Child<QTableWidget>(*market, QStringLiteral("marketList")).selectRow(0);
+                 return std::unique_ptr<QDialog>(std::move(market));
+             }},
         };
     }
 

@@ -440,11 +440,11 @@ TEST_F(DialogLoginKeysTest, APersonSignsInWithTheKeyboardAndABadAccountIsToldApa
         std::vector<QString> boxes;
     };
     const QString password = QString::fromUtf8(kPassword);
-    const auto typeAccountAndPassword = [&](const QString& account) {
-        return [&password, account] {
+    const auto typeAccountAndPassword = [](const QString& account, const QString& typed) {
+        return [account, typed] {
             Type(account);
             Press(Qt::Key_Tab);
-            Type(password);
+            Type(typed);
             Press(Qt::Key_Return);
         };
     };
@@ -453,14 +453,14 @@ TEST_F(DialogLoginKeysTest, APersonSignsInWithTheKeyboardAndABadAccountIsToldApa
     const Case cases[] = {
         {"account, Tab, password, Enter",
          false,
-         typeAccountAndPassword(QStringLiteral("10001")),
+         typeAccountAndPassword(QStringLiteral("10001"), password),
          true,
          {}},
         {"one Enter at start", true, [] { Press(Qt::Key_Return); }, true, {}},
         {"the right password typed after a wrong one",
          false,
          [&] {
-             typeAccountAndPassword(QStringLiteral("10001"))();
+             typeAccountAndPassword(QStringLiteral("10001"), QStringLiteral("wrong"))();
              ASSERT_TRUE(WaitUntil([&] {
                  return !boxes_.texts().empty() && boxes_.texts().back() == wrongPassword;
              }));
@@ -481,11 +481,15 @@ TEST_F(DialogLoginKeysTest, APersonSignsInWithTheKeyboardAndABadAccountIsToldApa
          },
          true,
          {}},
-        {"letters", false, typeAccountAndPassword(QStringLiteral("abc")), false, {badAccount}},
-        {"nothing", false, typeAccountAndPassword(QString()), false, {badAccount}},
+        {"letters",
+         false,
+         typeAccountAndPassword(QStringLiteral("abc"), password),
+         false,
+         {badAccount}},
+        {"nothing", false, typeAccountAndPassword(QString(), password), false, {badAccount}},
         {"23 digits",
          false,
-         typeAccountAndPassword(QStringLiteral("12345678901234567890123")),
+         typeAccountAndPassword(QStringLiteral("12345678901234567890123"), password),
          false,
          {badAccount}},
     };

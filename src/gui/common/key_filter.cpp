@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -29,9 +31,28 @@ bool TakesEnterAndEscape(const QObject* widget) {
            widget->inherits("QAbstractButton");
 }
 
+// A link label reached with Tab gets the focus without its link, and a second Tab only then
+// moves onto the link: one stop that shows nothing. Tab on into the link at once.
+void FocusLinkOnArrival(QObject* watched, const QFocusEvent& focus) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label == nullptr ||
+        !label->textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard) ||
+        (focus.reason() != Qt::TabFocusReason && focus.reason() != Qt::BacktabFocusReason)) {
+        return;
+    }
+    const bool forward = focus.reason() == Qt::TabFocusReason;
+    QKeyEvent step(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                   forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::sendEvent(label, &step);
+}
+
 }  // namespace
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        FocusLinkOnArrival(watched, *static_cast<QFocusEvent*>(event));
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) {
         return QObject::eventFilter(watched, event);
     }

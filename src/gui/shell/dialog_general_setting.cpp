@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -36,7 +37,10 @@ QStringList SoundFiles(const std::filesystem::path& folder) {
         }
     }
     // As a person reads them: "a" before "B", "2" before "10", in the user's language.
-    QCollator collator;
+    // The C locale's collation knows no numbers: English rules stand in for it.
+    QCollator collator(QLocale().language() == QLocale::C
+                           ? QLocale(QLocale::English, QLocale::UnitedStates)
+                           : QLocale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
