@@ -1,8 +1,11 @@
 #include "transport/http_request.h"
 
 #include <curl/curl.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "transport/codepage.h"
 #include "transport/curl_share.h"
@@ -82,7 +85,122 @@ size_t AppendBody(char* data, size_t size, size_t count, void* userData) {
     return bytes;
 }
 
+// Stops a transfer once its owner has abandoned it; libcurl asks at least about once a
+// second, also while the other side keeps silent.
+int StopWhenAbandoned(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(userData)->load() ? 1 : 0;
+}
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = ::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Whether libcurl sends a request for `host` through a proxy, by the environment's rules it
+// follows for plain HTTP: http_proxy (lower case only) or all_proxy, unless no_proxy names
+// the host or one of its parent domains, or is "*".
+bool GoesThroughProxy(std::string_view host) {
+    std::string proxy = EnvironmentValue("http_proxy");
+    for (const char* name : {"all_proxy", "ALL_PROXY"}) {
+        if (proxy.empty()) {
+            proxy = EnvironmentValue(name);
+        }
+    }
+    if (proxy.empty()) {
+        return false;
+    }
+    std::string exceptions = EnvironmentValue("no_proxy");
+    if (exceptions.empty()) {
+        exceptions = EnvironmentValue("NO_PROXY");
+    }
+    host =
+        host.substr(0, host.rfind(':') == std::string_view::npos ? host.size() : host.rfind(':'));
+    size_t start = 0;
+    while (start <= exceptions.size()) {
+        const size_t end = std::min(exceptions.find(',', start), exceptions.size());
+        std::string_view entry(exceptions.data() + start, end - start);
+        while (!entry.empty() && entry.front() == ' ') {
+            entry.remove_prefix(1);
+        }
+        while (!entry.empty() && entry.back() == ' ') {
+            entry.remove_suffix(1);
+        }
+        if (!entry.empty() && entry.front() == '.') {
+            entry.remove_prefix(1);
+        }
+        if (entry == "*") {
+            return false;
+        }
+        if (!entry.empty() && (host == entry || (host.size() > entry.size() &&
+                                                 host.substr(host.size() - entry.size()) == entry &&
+                                                 host[host.size() - entry.size() - 1] == '.'))) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+HttpRequest::Failure FailureOf(CURLcode result, long status, bool proxied) {
+    using Failure = HttpRequest::Failure;
+    switch (result) {
+        case CURLE_OK:
+            if (status == 407) {
+                return Failure::kProxyRefused;
+            }
+            return status == 200 ? Failure::kNone : Failure::kHttpStatus;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return Failure::kHostNotFound;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return Failure::kProxyNotFound;
+        case CURLE_COULDNT_CONNECT:
+            return proxied ? Failure::kProxyRefused : Failure::kCannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return Failure::kTimedOut;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return Failure::kConnectionLost;
+        case CURLE_WRITE_ERROR:
+            return Failure::kAnswerTooLarge;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return Failure::kAbandoned;
+        default:
+            return Failure::kOther;
+    }
+}
+
 }  // namespace
+
+std::string DescribeFailure(const HttpRequest& request) {
+    using Failure = HttpRequest::Failure;
+    switch (request.failure()) {
+        case Failure::kNone:
+            return {};
+        case Failure::kHostNotFound:
+            return "找不到服务器";
+        case Failure::kProxyNotFound:
+            return "找不到代理服务器";
+        case Failure::kCannotConnect:
+            return "无法连接到服务器";
+        case Failure::kProxyRefused:
+            return "代理服务器拒绝连接";
+        case Failure::kTimedOut:
+            return "连接超时";
+        case Failure::kConnectionLost:
+            return "连接中断";
+        case Failure::kHttpStatus:
+            return "服务器回答错误（HTTP " + std::to_string(request.status()) + "）";
+        case Failure::kAnswerTooLarge:
+            return "服务器的回答过长";
+        case Failure::kAbandoned:
+            return "请求已取消";
+        case Failure::kOther:
+            break;
+    }
+    return "网络错误";
+}
 
 void HttpRequest::SetServer(const std::string& host) {
     server_ = host;
@@ -103,6 +221,12 @@ bool HttpRequest::Post(const std::string& path, const std::string& body, const s
 
 bool HttpRequest::Send(const std::string& path, const std::string* body, const std::string& referer,
                        bool raw) {
+    failure_ = Failure::kOther;
+    status_ = 0;
+    if (abandoned_) {
+        failure_ = Failure::kAbandoned;
+        return true;
+    }
     CURLSH* share = detail::CookieShare();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
@@ -139,6 +263,9 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.deadline.count()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &abandoned_);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (body != nullptr) {
         encodedBody = WideToAnsi(*body);
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -161,7 +288,10 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     bytesReceived_ = receiveBuffer_.size();
     receiveBuffer_.push_back('\0');
-    if (result != CURLE_OK || status != 200) {
+    status_ = status;
+    failure_ =
+        FailureOf(result, status, result == CURLE_COULDNT_CONNECT && GoesThroughProxy(server_));
+    if (failure_ != Failure::kNone) {
         return true;
     }
     if (!raw) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -10,7 +11,7 @@ namespace kelvarin {
 // One plain-HTTP exchange at a time, dressed like the browser the game normally runs in.
 // Every request opens and closes its own connection; only the process-wide cookie store
 // (cookie_store.h) survives between requests. The http_proxy / no_proxy environment is
-// honoured. Not shared between threads: each owner has its own object.
+// honoured. Not shared between threads: each owner has its own object (Abandon excepted).
 class HttpRequest {
 public:
     static constexpr const char* kUserAgent =
@@ -25,6 +26,21 @@ public:
     struct Limits {
         size_t maxAnswerBytes = 16 * 1024 * 1024;
         std::chrono::milliseconds deadline{std::chrono::minutes{2}};
+    };
+
+    // Why the last request failed, for the user.
+    enum class Failure {
+        kNone,
+        kHostNotFound,    // the server's name could not be resolved
+        kProxyNotFound,   // the proxy's name could not be resolved
+        kCannotConnect,   // nobody took the connection
+        kProxyRefused,    // the proxy could not be reached or turned the request down
+        kTimedOut,        // the connection or the answer took too long
+        kConnectionLost,  // the connection broke before the answer was whole
+        kHttpStatus,      // the server answered with a status other than 200
+        kAnswerTooLarge,  // past Limits::maxAnswerBytes
+        kAbandoned,       // Abandon() was called
+        kOther,
     };
 
     HttpRequest() = default;
@@ -49,6 +65,15 @@ public:
     bool Post(const std::string& path, const std::string& body, const std::string& referer,
               bool raw);
 
+    // Makes the request under way (on another thread) fail within about a second, and every
+    // later one at once: for a program that is ending and will not wait for an answer.
+    // Callable from any thread.
+    void Abandon() { abandoned_ = true; }
+
+    Failure failure() const { return failure_; }
+    // The status of the last answer (0 when none came).
+    long status() const { return status_; }
+
     const std::string& responseText() const { return responseText_; }
     // Raw bytes of the last answer; always followed by one 0 byte in memory.
     const char* body() const { return receiveBuffer_.data(); }
@@ -65,6 +90,13 @@ private:
     std::string responseText_;
     std::vector<char> receiveBuffer_;
     size_t bytesReceived_ = 0;
+    Failure failure_ = Failure::kNone;
+    long status_ = 0;
+    std::atomic<bool> abandoned_ = false;
 };
+
+// The reason of a failed request in a few words of the program's language, for a message's
+// second line; empty when the request did not fail.
+std::string DescribeFailure(const HttpRequest& request);
 
 }  // namespace kelvarin

@@ -24,6 +24,10 @@ bool FetchVersionInfo(ActionUpdate& action, std::string& out) {
 
 bool CheckForUpdate() {
     ActionUpdate action;
+    return CheckForUpdate(action);
+}
+
+bool CheckForUpdate(ActionUpdate& action) {
     std::string answer;
     if (!FetchVersionInfo(action, answer)) {
         return false;

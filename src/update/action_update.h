@@ -16,6 +16,8 @@ bool FetchVersionInfo(ActionUpdate& action, std::string& out);
 // One version check: fetches and reads the document and, when that worked, replaces the
 // process-wide UpdateInfo with what it says. True exactly when a newer version exists.
 bool CheckForUpdate();
+// The same with the caller's request object, which another thread may abandon.
+bool CheckForUpdate(ActionUpdate& action);
 
 // Addresses on the maker's site (the host is the services table's makerSiteHost).
 std::string MakerSiteAddress(const std::string& path);

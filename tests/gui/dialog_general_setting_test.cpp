@@ -31,8 +31,9 @@ protected:
     FakeAlertSound sound_;
 };
 
-TEST_F(DialogGeneralSettingTest, OpensWithTheStoredOptionsAndTheSoundsSorted) {
-    for (const char* name : {"zz.wav", "dingdong.wav", "Alarm.wav", "notes.txt", "b.WAV"}) {
+TEST_F(DialogGeneralSettingTest, OpensWithTheStoredOptionsAndTheSoundsAsAPersonReadsThem) {
+    for (const char* name :
+         {"zz.wav", "dingdong.wav", "Alarm.wav", "notes.txt", "b.WAV", "10.wav", "9.wav"}) {
         Touch(name);
     }
     std::filesystem::create_directory(folder() / "dir.wav");
@@ -42,8 +43,10 @@ TEST_F(DialogGeneralSettingTest, OpensWithTheStoredOptionsAndTheSoundsSorted) {
     for (int i = 0; i < list.count(); ++i) {
         entries << list.itemText(i);
     }
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Alarm.wav"), QStringLiteral("dingdong.wav"),
-                                    QStringLiteral("zz.wav")}));
+    // The extension in any case; capitals and small letters together, numbers by value.
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("9.wav"), QStringLiteral("10.wav"),
+                                    QStringLiteral("Alarm.wav"), QStringLiteral("b.WAV"),
+                                    QStringLiteral("dingdong.wav"), QStringLiteral("zz.wav")}));
     EXPECT_EQ(list.currentText(), QStringLiteral("dingdong.wav"));
     EXPECT_TRUE(Child<QCheckBox>(dialog, QStringLiteral("playSoundBox")).isChecked());
     EXPECT_TRUE(Child<QCheckBox>(dialog, QStringLiteral("autoExitBox")).isChecked());

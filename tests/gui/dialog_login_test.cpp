@@ -11,13 +11,18 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
+#include "engine/earnings_history.h"
 #include "fake_alert_sound.h"
+#include "gui/common/key_filter.h"
 #include "gui_test_support.h"
 #include "login/password_digest.h"
+#include "raw_http_server.h"
 #include "settings/account_lock.h"
 #include "settings/account_record.h"
 #include "settings/app_config.h"
@@ -122,7 +127,9 @@ TEST_F(DialogLoginTest, TheNoCaptchaAccountSignsInAndRemembersTheProtectedHash) 
 
     TypeAccount(QStringLiteral("10001"));
     ASSERT_TRUE(WaitForLoginButton());
-    EXPECT_TRUE(Find<QLabel>("coverPanel").isVisible());
+    // No captcha: its row is gone with its label, not left empty.
+    EXPECT_FALSE(Find<QWidget>("captchaRow").isVisible());
+    EXPECT_FALSE(Find<QLabel>("captchaLabel").isVisible());
     EXPECT_FALSE(Find<QLineEdit>("captchaEdit").isVisible());
     EXPECT_TRUE(Find<QCheckBox>("rememberBox").isChecked());
     TypePassword(QString::fromUtf8(kPassword));
@@ -158,13 +165,16 @@ TEST_F(DialogLoginTest, TheNoCaptchaAccountSignsInAndRemembersTheProtectedHash) 
 
 TEST_F(DialogLoginTest, TheCaptchaAccountShowsTheImageAndTakesOnlyTheRightAnswer) {
     Open();
+    const int width = dialog_->width();
     TypeAccount(QStringLiteral("10002"));
     ASSERT_TRUE(WaitForLoginButton());
     auto& image = Find<QLabel>("imageBox");
     ASSERT_TRUE(WaitUntil([&] { return !image.pixmap().isNull(); }));
     EXPECT_TRUE(Find<QLineEdit>("captchaEdit").isVisible());
     EXPECT_TRUE(Find<QLabel>("moreLink").isVisible());
-    EXPECT_FALSE(Find<QLabel>("coverPanel").isVisible());
+    EXPECT_TRUE(Find<QLabel>("captchaLabel").isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(dialog_->width(), width);  // the window grows downwards only
 
     TypePassword(QString::fromUtf8(kPassword));
     QTest::keyClicks(&Find<QLineEdit>("captchaEdit"), QStringLiteral("ZZZZ"));
@@ -177,6 +187,8 @@ TEST_F(DialogLoginTest, TheCaptchaAccountShowsTheImageAndTakesOnlyTheRightAnswer
     EXPECT_EQ(boxes_.shown()[0].text, QStringLiteral("验证码有误，请重试！"));
     EXPECT_EQ(boxes_.shown()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(finished_->count(), 0);
+    // The answer belonged to the old image.
+    EXPECT_TRUE(Find<QLineEdit>("captchaEdit").text().isEmpty());
 
     // The password box now holds the hash: the second attempt reuses it.
     EXPECT_EQ(Find<QLineEdit>("passwordEdit").text().toStdString(), HashPassword(kPassword));
@@ -275,17 +287,34 @@ TEST_F(DialogLoginTest, TheStartingAccountIsTheDefaultByItsWholeNumber) {
     }
 }
 
-TEST_F(DialogLoginTest, ForgetMeDeletesOnlyTheChosenAccountAndChecksTheNextOne) {
+TEST_F(DialogLoginTest, ForgetMeAsksThenDeletesOnlyTheChosenAccountAndChecksTheNextOne) {
     SaveAccountFile(10001);
     SaveAccountFile(10003);
     SaveDefaultUin(10003);
+    const auto earnings = EarningsHistoryFile(folder(), 10003);
+    std::ofstream(earnings) << "{}";
+    const auto claim = folder() / "10003.lock";
+    std::ofstream(claim) << "";
     Open();
     ASSERT_TRUE(WaitForLoginButton());
     const int checksBefore = Requests("/check");
 
+    // "否" keeps everything.
+    boxes_.Answer(QMessageBox::No);
     Q_EMIT Find<QLabel>("forgetLink").linkActivated(QStringLiteral("#"));
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(boxes_.shown()[0].text.contains(QStringLiteral("10003")));
+    EXPECT_TRUE(std::filesystem::exists(AccountFile(folder(), 10003)));
+    EXPECT_TRUE(std::filesystem::exists(earnings));
+    EXPECT_TRUE(Find<QPushButton>("loginButton").isEnabled());
+
+    Q_EMIT Find<QLabel>("forgetLink").linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(boxes_.shown().size(), 2u);
     EXPECT_FALSE(Find<QPushButton>("loginButton").isEnabled());
     EXPECT_FALSE(std::filesystem::exists(AccountFile(folder(), 10003)));
+    EXPECT_FALSE(std::filesystem::exists(earnings));
+    EXPECT_TRUE(std::filesystem::exists(claim));  // the claim file is no data of the account
     EXPECT_TRUE(std::filesystem::exists(AccountFile(folder(), 10001)));
     auto& box = Find<QComboBox>("accountBox");
     ASSERT_EQ(box.count(), 1);
@@ -294,13 +323,15 @@ TEST_F(DialogLoginTest, ForgetMeDeletesOnlyTheChosenAccountAndChecksTheNextOne) 
     ASSERT_TRUE(WaitForLoginButton());
     // The change of account and the forgetting each ask for a check; the second one stands.
     ASSERT_TRUE(WaitUntil([&] { return Requests("/check") == checksBefore + 2; }));
-    EXPECT_TRUE(boxes_.shown().empty());
+    EXPECT_EQ(boxes_.shown().size(), 2u);
 
-    // With the last entry gone the box is empty and nothing breaks.
+    // With the last entry gone the box is empty, nothing breaks and nothing is checked.
     Q_EMIT Find<QLabel>("forgetLink").linkActivated(QStringLiteral("#"));
     EXPECT_EQ(box.count(), 0);
     EXPECT_FALSE(std::filesystem::exists(AccountFile(folder(), 10001)));
-    EXPECT_TRUE(WaitForLoginButton());
+    QTest::qWait(100);
+    EXPECT_EQ(Requests("/check"), checksBefore + 2);
+    EXPECT_FALSE(Find<QPushButton>("loginButton").isEnabled());
 }
 
 TEST_F(DialogLoginTest, UntickingStartNowSignsInWithTheEnginePaused) {
@@ -331,7 +362,9 @@ TEST_F(DialogLoginTest, ANoAnswerLoginIsReportedAndCheckedAgain) {
     sandbox_->Stop();
     QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !boxes_.shown().empty(); }));
-    EXPECT_EQ(boxes_.texts(), (std::vector<QString>{QStringLiteral("登录失败，请重试！")}));
+    // What the transfer said, on a line of its own.
+    EXPECT_EQ(boxes_.texts(),
+              (std::vector<QString>{QStringLiteral("登录失败，请重试！\n无法连接到服务器")}));
     ASSERT_TRUE(WaitForLoginButton());
     EXPECT_EQ(finished_->count(), 0);
 }
@@ -368,6 +401,184 @@ TEST_F(DialogLoginTest, CancelLeavesTheAccountAndTheTokenAlone) {
     EXPECT_EQ(finished_->first().first().toInt(), QDialog::Rejected);
     dialog_.reset();  // waits for the worker's check without hanging
     EXPECT_EQ(g_tk.load(), 0);
+}
+
+// The keyboard as it is at start-up: the program's key filter on the application.
+class DialogLoginKeysTest : public DialogLoginTest {
+protected:
+    void SetUp() override {
+        DialogLoginTest::SetUp();
+        qApp->installEventFilter(&keys_);
+    }
+    void TearDown() override {
+        qApp->removeEventFilter(&keys_);
+        DialogLoginTest::TearDown();
+    }
+
+    // Keys go where the focus is, as they do for a person.
+    static void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    static void Type(const QString& text) {
+        if (!text.isEmpty()) {
+            QTest::keyClicks(QApplication::focusWidget(), text);
+        }
+    }
+
+    void Remember10001() {
+        SaveAccountFile(10001, HashPassword(kPassword));
+        SaveDefaultUin(10001);
+    }
+
+    KeyFilter keys_;
+};
+
+TEST_F(DialogLoginKeysTest, APersonSignsInWithTheKeyboardAndABadAccountIsToldApart) {
+    struct Case {
+        const char* name;
+        bool remembered;  // 10001 with its hash is the default account
+        std::function<void()> act;
+        bool signsIn;
+        std::vector<QString> boxes;
+    };
+    const QString password = QString::fromUtf8(kPassword);
+    const auto typeAccountAndPassword = [](const QString& account, const QString& typed) {
+        return [account, typed] {
+            Type(account);
+            Press(Qt::Key_Tab);
+            Type(typed);
+            Press(Qt::Key_Return);
+        };
+    };
+    const QString wrongPassword = QStringLiteral("密码错误，请重试！");
+    const QString badAccount = QStringLiteral("请输入正确的QQ号码。");
+    const Case cases[] = {
+        {"account, Tab, password, Enter",
+         false,
+         typeAccountAndPassword(QStringLiteral("10001"), password),
+         true,
+         {}},
+        {"one Enter at start", true, [] { Press(Qt::Key_Return); }, true, {}},
+        {"the right password typed after a wrong one",
+         false,
+         [&] {
+             typeAccountAndPassword(QStringLiteral("10001"), QStringLiteral("wrong"))();
+             ASSERT_TRUE(WaitUntil([&] {
+                 return !boxes_.texts().empty() && boxes_.texts().back() == wrongPassword;
+             }));
+             ASSERT_TRUE(WaitForLoginButton());
+             QTest::mouseClick(&Find<QLineEdit>("passwordEdit"), Qt::LeftButton);
+             Type(password);
+             Press(Qt::Key_Return);
+         },
+         true,
+         {wrongPassword}},
+        {"the password typed over the remembered hash",
+         true,
+         [&] {
+             ASSERT_TRUE(WaitForLoginButton());
+             QTest::mouseClick(&Find<QLineEdit>("passwordEdit"), Qt::LeftButton);
+             Type(password);
+             Press(Qt::Key_Return);
+         },
+         true,
+         {}},
+        {"letters",
+         false,
+         typeAccountAndPassword(QStringLiteral("abc"), password),
+         false,
+         {badAccount}},
+        {"nothing", false, typeAccountAndPassword(QString(), password), false, {badAccount}},
+        {"23 digits",
+         false,
+         typeAccountAndPassword(QStringLiteral("12345678901234567890123"), password),
+         false,
+         {badAccount}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        sandbox_->ClearRequests();
+        ClearCookies();
+        if (c.remembered) {
+            Remember10001();
+        }
+        const size_t boxesBefore = boxes_.shown().size();
+        Open();
+        c.act();
+        if (c.signsIn) {
+            ASSERT_TRUE(WaitForResult());
+            EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+            EXPECT_EQ(sandbox_->login().UinForSkey(SkeyText()), "10001");
+        } else {
+            QTest::qWait(100);
+            EXPECT_EQ(finished_->count(), 0);
+            EXPECT_FALSE(Find<QPushButton>("loginButton").isEnabled());
+            EXPECT_EQ(Requests("/login"), 0);
+            EXPECT_EQ(Requests("/check"), 0);
+            // Nothing written: no claim, no default account.
+            EXPECT_TRUE(std::filesystem::is_empty(folder()));
+        }
+        const auto texts = boxes_.texts();
+        EXPECT_EQ(std::vector<QString>(texts.begin() + static_cast<std::ptrdiff_t>(boxesBefore),
+                                       texts.end()),
+                  c.boxes);
+        dialog_.reset();
+        g_appConfig = AppConfig{};
+    }
+}
+
+TEST_F(DialogLoginKeysTest, TabGoesFromTheAccountToThePasswordAndTheLinksComeLast) {
+    struct Case {
+        QString account;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {QStringLiteral("10001"),
+         {"passwordEdit", "rememberBox", "startNowBox", "settingsButton", "loginButton",
+          "forgetLink", "accountBox"}},
+        {QStringLiteral("10002"),
+         {"passwordEdit", "rememberBox", "captchaEdit", "moreLink", "startNowBox", "settingsButton",
+          "loginButton", "forgetLink", "accountBox"}},
+    };
+    for (const Case& c : cases) {
+        Open();
+        TypeAccount(c.account);
+        ASSERT_TRUE(WaitForLoginButton());
+        auto& account = Find<QComboBox>("accountBox");
+        account.setFocus(Qt::TabFocusReason);
+        std::vector<std::string> order;
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            Press(Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            order.push_back(focus != nullptr && focus->parentWidget() == &account
+                                ? "accountBox"
+                                : (focus != nullptr ? focus->objectName().toStdString() : ""));
+        }
+        EXPECT_EQ(order, c.order) << c.account.toStdString();
+        dialog_.reset();
+    }
+}
+
+TEST_F(DialogLoginTest, CancelWhileARequestIsOutEndsWithoutWaitingForIt) {
+    // An account check that would take a minute to answer.
+    kelvarin::testing::RawHttpServer slow([](const kelvarin::testing::RawHttpServer::Request&) {
+        return kelvarin::testing::RawHttpServer::Answer(std::string(120, ' '));
+    });
+    slow.SetPace(1, std::chrono::milliseconds{500});
+    Services services = Services::AllAt(host_);
+    services.accountCheckHost = slow.host();
+    SetServices(services);
+
+    Open();
+    TypeAccount(QStringLiteral("10001"));
+    ASSERT_TRUE(WaitUntil([&] { return !slow.requests().empty(); }));
+    QTest::keyClick(&Find<QLineEdit>("passwordEdit"), Qt::Key_Escape);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Rejected);
+    const auto start = std::chrono::steady_clock::now();
+    dialog_.reset();  // the worker is gone with it
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{30});
+    EXPECT_TRUE(boxes_.shown().empty());
 }
 
 }  // namespace

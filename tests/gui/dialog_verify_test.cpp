@@ -4,12 +4,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "base/clock.h"
 #include "fake_alert_sound.h"
+#include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
 #include "gui_test_support.h"
 #include "settings/app_config.h"
@@ -100,6 +103,33 @@ TEST_F(DialogVerifyTest, TheExitCountdownEndsThePromptAfterOneMinute) {
     ASSERT_EQ(finished_->count(), 1);
     EXPECT_EQ(finished_->first().first().toInt(), QDialog::Rejected);
     EXPECT_TRUE(dialog_->answer().empty());
+}
+
+TEST_F(DialogVerifyTest, ARefusedAnswersBoxLeftOpenDoesNotHoldTheExitBack) {
+    Open(false, true, false);
+    SetMessageBoxHook({});  // a real box, which nobody closes
+    bool boxShown = false;
+    bool boxOpenAfterTheMinute = true;
+    QTimer::singleShot(0, dialog_.get(), [&] {
+        QTimer::singleShot(0, dialog_.get(), [&] {  // runs inside the box's own loop
+            for (const QMessageBox* box : dialog_->findChildren<QMessageBox*>()) {
+                boxShown = boxShown || box->isVisible();
+            }
+            TickUntil(60);
+            boxOpenAfterTheMinute = false;
+            for (const QMessageBox* box : dialog_->findChildren<QMessageBox*>()) {
+                boxOpenAfterTheMinute = boxOpenAfterTheMinute || box->isVisible();
+            }
+        });
+        // A three-letter answer is refused with the box.
+        Child<QLineEdit>(*dialog_, QStringLiteral("answerEdit")).setText(QStringLiteral("abc"));
+        Child<QPushButton>(*dialog_, QStringLiteral("okButton")).click();
+    });
+    // Should the box stay, the test fails rather than waiting for ever.
+    QTimer::singleShot(5000, dialog_.get(), [&] { CloseMessageBoxes(dialog_.get()); });
+    EXPECT_EQ(dialog_->exec(), QDialog::Rejected);
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(boxOpenAfterTheMinute);
 }
 
 TEST_F(DialogVerifyTest, TheShutdownCountdownWinsAndAsksForThePowerOffEverySecond) {

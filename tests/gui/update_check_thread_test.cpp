@@ -238,7 +238,35 @@ TEST(UpdateCheckThreadEndTest, AnOfferArrivingAfterTheProgramEndedShowsNoWindow)
     }
     SetCurrentUpdateInfo(UpdateInfo{});
     EXPECT_EQ(alerts, 0);
-    EXPECT_EQ(opened, (std::vector<std::string>{kOpen}));
+    // Nothing opens once the program is ending.
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST(UpdateCheckThreadEndTest, LeavingTheLoginGivesUpTheCheckAndOpensNothingAfter) {
+    SetCurrentUpdateInfo(UpdateInfo{});
+    std::atomic<bool> abandoned{false};
+    std::vector<std::string> opened;
+    UpdateCheckHooks hooks;
+    // A site that answers only when the request is given up, as an abandoned transfer ends.
+    hooks.check = [&] {
+        UpdateInfo info;
+        info.open_url = kOpen;
+        SetCurrentUpdateInfo(info);
+        while (!abandoned.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        }
+        return false;
+    };
+    hooks.abandon = [&] { abandoned = true; };
+    hooks.openPage = [&](const std::string& address) { opened.push_back(address); };
+    {
+        UpdateCheckThread thread(std::move(hooks));
+        thread.Abandon();
+        EXPECT_TRUE(abandoned.load());
+        ASSERT_TRUE(WaitUntil([&] { return thread.Finished(); }));
+    }
+    SetCurrentUpdateInfo(UpdateInfo{});
+    EXPECT_TRUE(opened.empty());
 }
 
 }  // namespace

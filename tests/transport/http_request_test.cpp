@@ -1,8 +1,11 @@
 #include "transport/http_request.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "raw_http_server.h"
@@ -183,6 +186,94 @@ TEST(HttpRequest, AnAnswerThatTricklesPastTheDeadlineFails) {
     request.SetLimits({1024, std::chrono::milliseconds{500}});
     EXPECT_TRUE(request.Get("/", "", true));
     EXPECT_LT(request.bytesReceived(), 200u);
+    EXPECT_EQ(DescribeFailure(request), "连接超时");
+}
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = ::getenv(name)) {
+            saved_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (saved_) {
+            ::setenv(name_, saved_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+std::string ClosedPortHost() {
+    RawHttpServer server(Always(""));
+    return server.host();  // nobody listens there once the server is gone
+}
+
+TEST(HttpRequest, TellsWhyARequestFailed) {
+    using Failure = HttpRequest::Failure;
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string proxy;  // http_proxy for the request, empty for none
+        bool toClosedPort;
+        Failure failure;
+        std::string description;
+    };
+    const std::string closed = ClosedPortHost();
+    const Case cases[] = {
+        {"answered", RawHttpServer::Answer("ok"), "", false, Failure::kNone, ""},
+        {"server error", RawHttpServer::Answer("boom", 503), "", false, Failure::kHttpStatus,
+         "服务器回答错误（HTTP 503）"},
+        {"reset", "", "", false, Failure::kConnectionLost, "连接中断"},
+        {"too large", RawHttpServer::Answer(std::string(2048, 'x')), "", false,
+         Failure::kAnswerTooLarge, "服务器的回答过长"},
+        {"proxy wants a login", RawHttpServer::Answer("", 407), "", false, Failure::kProxyRefused,
+         "代理服务器拒绝连接"},
+        {"nobody listens", "", "", true, Failure::kCannotConnect, "无法连接到服务器"},
+        {"proxy not listening", "", "http://" + closed, false, Failure::kProxyRefused,
+         "代理服务器拒绝连接"},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server(Always(c.answer));
+        ScopedEnvironment proxy("http_proxy", c.proxy);
+        ScopedEnvironment exceptions("no_proxy", "");
+        HttpRequest request;
+        request.SetServer(c.toClosedPort ? closed : server.host());
+        request.SetLimits({1024, std::chrono::seconds{30}});
+        EXPECT_EQ(request.Get("/", "", true), c.failure != Failure::kNone) << c.name;
+        EXPECT_EQ(request.failure(), c.failure) << c.name;
+        EXPECT_EQ(DescribeFailure(request), c.description) << c.name;
+    }
+}
+
+TEST(HttpRequest, AnAbandonedRequestEndsWithoutItsAnswerAndLaterOnesAreNotSent) {
+    // Forty seconds of answer, a byte every 200 ms.
+    RawHttpServer server(Always(RawHttpServer::Answer(std::string(200, 'z'))));
+    server.SetPace(1, std::chrono::milliseconds{200});
+    HttpRequest request;
+    request.SetServer(server.host());
+    std::atomic<bool> failed = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([&] { failed = request.Get("/", "", true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds{300});
+    request.Abandon();
+    worker.join();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(request.failure(), HttpRequest::Failure::kAbandoned);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{20});
+
+    EXPECT_TRUE(request.Get("/again", "", true));
+    EXPECT_EQ(request.failure(), HttpRequest::Failure::kAbandoned);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(RequestWithToken, AppendsTheCurrentTokenAndUsesTheVerb) {

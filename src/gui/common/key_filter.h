@@ -4,10 +4,14 @@
 
 namespace kelvarin::gui {
 
-// Enter and Escape reach a window only from an edit box or a button: anywhere else (a list,
-// a check box, the dialog itself) they are dropped, so that they cannot end a dialog by
-// accident. Keys in an open drop-down list pass, as it is no dialog. Installed once on the
-// application.
+// The keyboard as the windows' users know it from dialogs:
+// - Enter on a focused push button presses that button (Space does so by itself); in an
+//   edit box it presses the window's default button.
+// - Enter and Escape reach a window only from an edit box, a button or a link: anywhere else
+//   (a list, the dialog itself) they are dropped, so that they cannot end a dialog by
+//   accident; on a check box Enter still presses the default button.
+// - Tab into a link lands on the link itself.
+// Keys in an open drop-down list pass, as it is no dialog. Installed once on the application.
 class KeyFilter final : public QObject {
 public:
     using QObject::QObject;

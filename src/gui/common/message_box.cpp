@@ -66,6 +66,12 @@ bool AskYesNo(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
            QMessageBox::Yes;
 }
 
+void CloseMessageBoxes(QWidget* parent) {
+    for (QMessageBox* box : parent->findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly)) {
+        box->reject();
+    }
+}
+
 void SetMessageBoxHook(MessageBoxHook hook) {
     Hook() = std::move(hook);
 }

@@ -30,6 +30,10 @@ bool AskYesNo(QWidget* parent, QMessageBox::Icon icon, const QString& caption, c
 // cancelling button: No, Cancel or Ok in that order of preference).
 QMessageBox::StandardButton RunMessageBox(QWidget* parent, const MessageBoxRequest& request);
 
+// Ends every box open over `parent` as if the user had closed it, so that a window that must
+// end by itself is not held open by a question nobody answers.
+void CloseMessageBoxes(QWidget* parent);
+
 // While set, every box is handed to the hook instead of being shown, and the hook's answer
 // is taken as the button chosen. Only for tests; used on the windows' thread only.
 using MessageBoxHook = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;

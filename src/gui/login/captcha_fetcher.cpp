@@ -15,6 +15,9 @@ CaptchaFetcher::CaptchaFetcher(Deliver deliver) : deliver_(std::move(deliver)), 
 }
 
 CaptchaFetcher::~CaptchaFetcher() {
+    // Nobody waits for the image any more: a captcha host that keeps silent must not hold
+    // the window's end.
+    action_.request.Abandon();
     thread_.Quit();
     thread_.Join();
 }

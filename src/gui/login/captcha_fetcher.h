@@ -18,7 +18,8 @@ public:
     using Deliver = std::function<void(std::string bytes)>;
 
     explicit CaptchaFetcher(Deliver deliver);
-    // Waits for a fetch under way: `deliver` must not wait for the destroying thread.
+    // Abandons a fetch under way and waits for its thread: `deliver` must not wait for the
+    // destroying thread.
     ~CaptchaFetcher();
     CaptchaFetcher(const CaptchaFetcher&) = delete;
     CaptchaFetcher& operator=(const CaptchaFetcher&) = delete;

@@ -8,19 +8,24 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "base/unicode.h"
+#include "engine/earnings_history.h"
 #include "gui/common/gui_caller.h"
 #include "gui/common/message_box.h"
 #include "gui/common/widget_setup.h"
@@ -30,6 +35,7 @@
 #include "login/password_digest.h"
 #include "login/sign_in.h"
 #include "settings/account_list.h"
+#include "settings/account_lock.h"
 #include "settings/account_record.h"
 #include "settings/app_config.h"
 #include "transport/gtk.h"
@@ -40,6 +46,22 @@ namespace {
 
 // A typed password of this many characters or more is taken as the remembered hash.
 constexpr qsizetype kHashLength = 32;
+
+// An account number as a person types it: decimal digits without a leading zero, within the
+// range of account numbers.
+bool IsAccountNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text[0] == '0') {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value <= std::numeric_limits<std::uint32_t>::max();
+}
 
 // The account text read as a decimal number: its leading digits, 0 when there are none or
 // when they do not fit an account number.
@@ -95,6 +117,8 @@ void DialogLogin::CreateWidgets() {
     accountBox_->setAccessibleName(QStringLiteral("QQ号码"));
     accountBox_->setEditable(true);
     accountBox_->setInsertPolicy(QComboBox::NoInsert);
+    // A plain list: an inline completion would take the first Enter for itself.
+    accountBox_->setCompleter(nullptr);
     accountBox_->setMinimumWidth(160);
     forgetLink_ = Link(QStringLiteral("忘了我"), QStringLiteral("forgetLink"));
 
@@ -112,19 +136,17 @@ void DialogLogin::CreateWidgets() {
     imageBox_ = NewCaptchaImageBox();
     moreLink_ = Link(QStringLiteral("换一张"), QStringLiteral("moreLink"));
 
-    auto* captchaPage = new QWidget;
-    auto* captchaLayout = new QHBoxLayout(captchaPage);
+    // Hidden with its label while no captcha is needed, rather than left as an empty row.
+    captchaRow_ = new QWidget;
+    captchaRow_->setObjectName(QStringLiteral("captchaRow"));
+    captchaRow_->setAccessibleName(QStringLiteral("验证码"));
+    auto* captchaLayout = new QHBoxLayout(captchaRow_);
     captchaLayout->setContentsMargins(0, 0, 0, 0);
-    captchaLayout->addWidget(captchaEdit_);
+    captchaLayout->addWidget(captchaEdit_, 1);
     captchaLayout->addWidget(imageBox_);
     captchaLayout->addWidget(moreLink_);
-    coverPanel_ = new QLabel;
-    coverPanel_->setObjectName(QStringLiteral("coverPanel"));
-    coverPanel_->setAccessibleName(QStringLiteral("无需验证码"));
-    captchaRow_ = new QStackedWidget;
-    captchaRow_->setObjectName(QStringLiteral("captchaRow"));
-    captchaRow_->addWidget(coverPanel_);
-    captchaRow_->addWidget(captchaPage);
+    captchaLabel_ = new QLabel(QStringLiteral("验证码:"));
+    captchaLabel_->setObjectName(QStringLiteral("captchaLabel"));
 
     auto* accountGroup = new QGroupBox;
     accountGroup->setObjectName(QStringLiteral("accountGroup"));
@@ -135,8 +157,11 @@ void DialogLogin::CreateWidgets() {
     grid->addWidget(new QLabel(QStringLiteral("密码:")), 1, 0);
     grid->addWidget(passwordEdit_, 1, 1);
     grid->addWidget(rememberBox_, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("验证码:")), 2, 0);
+    grid->addWidget(captchaLabel_, 2, 0);
     grid->addWidget(captchaRow_, 2, 1, 1, 2);
+    // As wide as with the captcha row open, so that the window keeps its width when the
+    // row comes and goes.
+    accountGroup->setMinimumWidth(accountGroup->sizeHint().width());
 
     loginToBox_ = new QCheckBox(QStringLiteral("QQ停车位"));
     loginToBox_->setObjectName(QStringLiteral("loginToBox"));
@@ -172,10 +197,21 @@ void DialogLogin::CreateWidgets() {
     layout->addLayout(options);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The way everyone signs in: account, Tab, password, Enter; the links come last.
+    QWidget* const order[] = {accountBox_,  passwordEdit_,   rememberBox_, captchaEdit_, moreLink_,
+                              startNowBox_, settingsButton_, loginButton_, forgetLink_};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void DialogLogin::ConnectWidgets() {
     accountBox_->installEventFilter(this);
+    passwordEdit_->installEventFilter(this);
+    connect(accountBox_->lineEdit(), &QLineEdit::textEdited, this, [this] { AccountEdited(); });
+    connect(passwordEdit_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { PasswordEdited(text); });
     connect(accountBox_, &QComboBox::activated, this, [this] { AccountChanged(); });
     connect(forgetLink_, &QLabel::linkActivated, this, [this] { ForgetAccount(); });
     connect(moreLink_, &QLabel::linkActivated, this, [this] { AnotherImage(); });
@@ -191,7 +227,70 @@ bool DialogLogin::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         AccountChanged();
     }
+    if (watched == passwordEdit_ && !passwordHash_.isEmpty()) {
+        if (event->type() == QEvent::FocusIn) {
+            // After the click that gave the focus has placed the cursor.
+            QTimer::singleShot(0, passwordEdit_, [this] {
+                if (!passwordHash_.isEmpty() && passwordEdit_->hasFocus()) {
+                    passwordEdit_->selectAll();
+                }
+            });
+        } else if (event->type() == QEvent::KeyPress &&
+                   PasswordKey(*static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+bool DialogLogin::PasswordKey(const QKeyEvent& key) {
+    const bool erases =
+        key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete ||
+        key.matches(QKeySequence::Cut) || key.matches(QKeySequence::DeleteStartOfWord) ||
+        key.matches(QKeySequence::DeleteEndOfWord) || key.matches(QKeySequence::DeleteEndOfLine);
+    const bool types = !key.text().isEmpty() && key.text().at(0).isPrint();
+    if (!erases && !types && !key.matches(QKeySequence::Paste)) {
+        return false;
+    }
+    // The hash is no password anybody typed: what the user types replaces it whole.
+    passwordHash_.clear();
+    passwordEdit_->clear();
+    return erases;
+}
+
+void DialogLogin::PasswordEdited(const QString& text) {
+    if (passwordHash_.isEmpty()) {
+        return;
+    }
+    // Changed other than by a key (pasted with the mouse, an input method): keep what was
+    // added to the hash, not the hash.
+    const QString hash = std::exchange(passwordHash_, QString());
+    if (text.startsWith(hash)) {
+        passwordEdit_->setText(text.mid(hash.size()));
+    } else if (text.endsWith(hash)) {
+        passwordEdit_->setText(text.left(text.size() - hash.size()));
+    }
+}
+
+void DialogLogin::ShowPasswordHash(const QString& hash) {
+    passwordEdit_->setText(hash);
+    passwordHash_ = hash;
+}
+
+void DialogLogin::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        RequestLogin();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DialogLogin::done(int result) {
+    if (result != Accepted && worker_) {
+        worker_->Abandon();
+    }
+    QDialog::done(result);
 }
 
 void DialogLogin::Initialise() {
@@ -237,30 +336,78 @@ void DialogLogin::SelectAccountAtStart() {
 
 void DialogLogin::AccountChanged() {
     const std::string account = AccountText();
+    const bool valid = IsAccountNumber(account);
     g_account.Update([&](AccountSettings& settings) {
         ResetAccount(settings);
-        settings.uin = AccountNumber(account);
+        settings.uin = valid ? AccountNumber(account) : 0;
     });
-    LoadAccount(g_account, folder_);
+    if (valid) {
+        LoadAccount(g_account, folder_);
+    }
     RefreshBoxes();
+    if (!valid) {
+        // Nothing to check: the button waits for a number the platform could know.
+        lastQueried_.clear();
+        loginWhenChecked_ = false;
+        loginButton_->setEnabled(false);
+        return;
+    }
     if (account != lastQueried_) {
         captchaEdit_->clear();
         PostToWorker(WM_LOGIN_CHECK);
     }
 }
 
+void DialogLogin::AccountEdited() {
+    // A login must not go out for another account than the one checked.
+    const std::string account = AccountText();
+    loginButton_->setEnabled(checksUnderWay_ == 0 && !lastQueried_.empty() &&
+                             account == lastQueried_);
+}
+
 void DialogLogin::RefreshBoxes() {
     const AccountSettings account = g_account.Snapshot();
     if (account.saveHash) {
-        passwordEdit_->setText(QString::fromStdString(account.hashs));
+        ShowPasswordHash(QString::fromStdString(account.hashs));
         rememberBox_->setChecked(true);
     }
     loginToBox_->setChecked(account.loginTrellvox);
 }
 
+void DialogLogin::ShowBadAccount() {
+    ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"),
+                QStringLiteral("请输入正确的QQ号码。"));
+    accountBox_->setFocus();
+    accountBox_->lineEdit()->selectAll();
+}
+
 void DialogLogin::ForgetAccount() {
-    DeleteAccountFile(folder_);
-    const int forgotten = accountBox_->findText(accountBox_->currentText());
+    const std::string account = AccountText();
+    if (!IsAccountNumber(account)) {
+        return;
+    }
+    const std::uint32_t uin = AccountNumber(account);
+    const QString number = QString::fromStdString(account);
+    const bool ownClaim = accountLock_ && accountUin_ == uin;
+    if (!ownClaim && std::filesystem::exists(folder_ / (std::to_string(uin) + ".lock")) &&
+        AccountLock(folder_, uin).busy()) {
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("忘了我"),
+                    QStringLiteral("QQ号码 %1 正由另一个程序使用，请先退出那个程序。").arg(number));
+        return;
+    }
+    if (!AskYesNo(
+            this, QMessageBox::Question, QStringLiteral("忘了我"),
+            QStringLiteral("确定要忘记QQ号码 %1 吗？\n它保存的密码、设置和收益记录都将被删除。")
+                .arg(number))) {
+        return;
+    }
+    if (ownClaim) {
+        accountLock_.reset();  // the claim file itself stays: another program may want it
+    }
+    std::error_code ignored;
+    std::filesystem::remove(AccountFile(folder_, uin), ignored);
+    std::filesystem::remove(EarningsHistoryFile(folder_, uin), ignored);
+    const int forgotten = accountBox_->findText(number);
     if (forgotten >= 0) {
         accountBox_->removeItem(forgotten);
     }
@@ -271,11 +418,35 @@ void DialogLogin::ForgetAccount() {
         accountBox_->clearEditText();
     }
     AccountChanged();
-    lastQueried_.clear();
-    PostToWorker(WM_LOGIN_CHECK);
+    if (IsAccountNumber(AccountText())) {
+        lastQueried_.clear();
+        PostToWorker(WM_LOGIN_CHECK);
+    }
+}
+
+void DialogLogin::RequestLogin() {
+    const std::string account = AccountText();
+    if (!IsAccountNumber(account)) {
+        ShowBadAccount();
+        return;
+    }
+    if (account != lastQueried_ && account != checking_) {
+        AccountChanged();  // as leaving the box would
+    }
+    if (checksUnderWay_ > 0) {
+        loginWhenChecked_ = true;
+        return;
+    }
+    if (loginButton_->isEnabled()) {
+        Login();
+    }
 }
 
 void DialogLogin::Login() {
+    if (!IsAccountNumber(AccountText())) {
+        ShowBadAccount();
+        return;
+    }
     const std::uint32_t uin = g_account.Snapshot().uin;
     if (!accountLock_ || !accountLock_->held() || accountUin_ != uin) {
         accountLock_.reset();  // a claim on the account chosen before is given up first
@@ -292,10 +463,11 @@ void DialogLogin::Login() {
     SaveAppConfig(folder_, g_appConfig);
 
     std::string hash = passwordEdit_->text().toStdString();
-    if (passwordEdit_->text().size() < kHashLength) {
+    const bool isHash = !passwordHash_.isEmpty() && passwordEdit_->text() == passwordHash_;
+    if (!isHash && passwordEdit_->text().size() < kHashLength) {
         hash = HashPassword(hash);
         // From now on the box holds the hash, so a second attempt reuses it unchanged.
-        passwordEdit_->setText(QString::fromStdString(hash));
+        ShowPasswordHash(QString::fromStdString(hash));
     }
     digest_ = DigestPassword(hash, uinBytes_, captchaEdit_->text().toStdString());
     PostToWorker(WM_LOGIN_SUBMIT);
@@ -303,11 +475,13 @@ void DialogLogin::Login() {
 
 void DialogLogin::AnotherImage() {
     lastQueried_ = AccountText();
+    captchaEdit_->clear();  // the answer was the old image's
     PostToWorker(WM_LOGIN_CAPTCHA);
 }
 
 void DialogLogin::ShowCaptchaRow(bool open) {
-    captchaRow_->setCurrentIndex(open ? 1 : 0);
+    captchaLabel_->setVisible(open);
+    captchaRow_->setVisible(open);
     captchaEdit_->setVisible(open);
     moreLink_->setVisible(open);
 }
@@ -321,6 +495,11 @@ void DialogLogin::PostToWorker(unsigned message) {
             (captchaEdit_->isVisible() ? captchaEdit_ : passwordEdit_)->setFocus();
         }
         loginButton_->setEnabled(false);
+        checking_ = AccountText();
+        if (worker_ && worker_->Post(message)) {
+            ++checksUnderWay_;
+        }
+        return;
     }
     if (worker_) {
         worker_->Post(message);
@@ -378,19 +557,22 @@ void DialogLogin::OnCaptchaImage(const std::string& bytes) {
     });
 }
 
-void DialogLogin::OnLoginResult(LoginResult result) {
-    caller_->Call([&] { LoginResultHere(result); });
+void DialogLogin::OnLoginResult(LoginResult result, const std::string& reason) {
+    caller_->Call([&] { LoginResultHere(result, reason); });
 }
 
 void DialogLogin::CheckResultHere(const std::string& checkCode, const std::string& uinBytes) {
     if (finishing_) {
         return;
     }
+    checksUnderWay_ = std::max(0, checksUnderWay_ - 1);
     checkCode_ = checkCode;
     uinBytes_ = uinBytes;
     lastQueried_ = AccountText();
-    if (Utf8Length(checkCode) > kReadyCheckCodeLength) {
+    const bool needsCaptcha = Utf8Length(checkCode) > kReadyCheckCodeLength;
+    if (needsCaptcha) {
         ShowCaptchaRow(true);
+        captchaEdit_->clear();  // a new image is on its way: an answer typed before is stale
         PostToWorker(WM_LOGIN_CAPTCHA);
     } else {
         ShowCaptchaRow(false);
@@ -398,10 +580,18 @@ void DialogLogin::CheckResultHere(const std::string& checkCode, const std::strin
         // The check's short code is the verify code itself.
         captchaEdit_->setText(QString::fromStdString(checkCode));
     }
-    loginButton_->setEnabled(true);
+    loginButton_->setEnabled(IsAccountNumber(lastQueried_));
+    if (checksUnderWay_ > 0 || !std::exchange(loginWhenChecked_, false)) {
+        return;
+    }
+    if (needsCaptcha) {
+        captchaEdit_->setFocus();  // the Enter waits for the answer
+    } else if (loginButton_->isEnabled()) {
+        Login();
+    }
 }
 
-void DialogLogin::LoginResultHere(LoginResult result) {
+void DialogLogin::LoginResultHere(LoginResult result, const std::string& reason) {
     if (finishing_) {
         return;
     }
@@ -420,10 +610,18 @@ void DialogLogin::LoginResultHere(LoginResult result) {
         QTimer::singleShot(0, this, [this] { FinishAfterSuccess(); });
         return;
     }
-    // No answer at all is reported like any other failure, with a fresh check after it.
-    ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"),
-                QString::fromUtf8(LoginFailureMessage(result)));
+    // No answer at all is reported like any other failure, with what the transfer said on a
+    // line of its own, and a fresh check after it.
+    QString message = QString::fromUtf8(LoginFailureMessage(result));
+    if (!reason.empty()) {
+        message += QLatin1Char('\n') + QString::fromStdString(reason);
+    }
+    ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"), message);
     PostToWorker(WM_LOGIN_CHECK);
+    if ((result == LOGIN_BAD_CAPTCHA || result == LOGIN_CAPTCHA_EMPTY) &&
+        captchaRow_->isVisible()) {
+        captchaEdit_->setFocus();
+    }
 }
 
 }  // namespace kelvarin::gui

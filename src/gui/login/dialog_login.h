@@ -17,8 +17,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QKeyEvent;
 class QPushButton;
-class QStackedWidget;
 
 namespace kelvarin::gui {
 
@@ -46,8 +46,13 @@ public:
     // for as long as it plays that account.
     std::optional<AccountLock> TakeAccountLock() { return std::exchange(accountLock_, {}); }
 
+    // Ending without a login abandons the worker's requests: the program ends at once.
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter wherever no button has the focus: sign in, once the account has been checked.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateWidgets();
@@ -58,7 +63,15 @@ private:
     void AccountChanged();
     void RefreshBoxes();
     void ForgetAccount();
+    void RequestLogin();
     void Login();
+    void AccountEdited();
+    // Shows a password hash (remembered or derived) in the password box.
+    void ShowPasswordHash(const QString& hash);
+    // The password box's key filter: the first key that edits a hash replaces it whole.
+    bool PasswordKey(const QKeyEvent& key);
+    void PasswordEdited(const QString& text);
+    void ShowBadAccount();
     void AnotherImage();
     void ShowCaptchaRow(bool open);
     void PostToWorker(unsigned message);
@@ -70,9 +83,9 @@ private:
     Texts TakeTexts() override;
     void OnCheckResult(const std::string& checkCode, const std::string& uinBytes) override;
     void OnCaptchaImage(const std::string& bytes) override;
-    void OnLoginResult(LoginResult result) override;
+    void OnLoginResult(LoginResult result, const std::string& reason) override;
     void CheckResultHere(const std::string& checkCode, const std::string& uinBytes);
-    void LoginResultHere(LoginResult result);
+    void LoginResultHere(LoginResult result, const std::string& reason);
 
     std::string AccountText() const;
 
@@ -88,8 +101,8 @@ private:
     QLabel* forgetLink_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
     QCheckBox* rememberBox_ = nullptr;
-    QStackedWidget* captchaRow_ = nullptr;
-    QLabel* coverPanel_ = nullptr;
+    QLabel* captchaLabel_ = nullptr;
+    QWidget* captchaRow_ = nullptr;
     QLineEdit* captchaEdit_ = nullptr;
     QLabel* imageBox_ = nullptr;
     QLabel* moreLink_ = nullptr;
@@ -103,7 +116,11 @@ private:
     std::string checkCode_;
     std::string uinBytes_;
     std::string lastQueried_;
-    bool finishing_ = false;  // a login succeeded: later results are not acted on
+    std::string checking_;           // the account text of the last check asked for
+    int checksUnderWay_ = 0;         // asked for and not yet answered
+    bool loginWhenChecked_ = false;  // Enter came while a check was under way
+    QString passwordHash_;           // what the password box shows while it holds a hash
+    bool finishing_ = false;         // a login succeeded: later results are not acted on
 
     // Declared last: the worker ends before the caller that serves its calls goes.
     std::unique_ptr<GuiCaller> caller_;

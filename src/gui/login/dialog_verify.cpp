@@ -167,6 +167,9 @@ void DialogVerify::Tick() {
     } else if (g_appConfig.autoExit) {
         setWindowTitle(QStringLiteral("【%1】秒后自动退出程序").arg(kExitAfterSeconds - elapsed));
         if (elapsed >= kExitAfterSeconds) {
+            // A refused answer's box still open would keep this window's loop, and with it the
+            // program, waiting.
+            CloseMessageBoxes(this);
             reject();
             return;
         }

@@ -34,11 +34,19 @@ void LogicLogin::Quit(std::function<void()> onEnded) {
     thread_.Quit();
 }
 
+void LogicLogin::Abandon() {
+    abandoned_ = true;
+    action_.request.Abandon();
+}
+
 void LogicLogin::Join() {
     thread_.Join();
 }
 
 void LogicLogin::Handle(const ThreadMessage& message) {
+    if (abandoned_) {
+        return;
+    }
     switch (message.message) {
         case WM_LOGIN_CHECK:
             Check();
@@ -58,6 +66,9 @@ void LogicLogin::Check() {
     LoginView::Texts texts = view_.TakeTexts();
     // The previous check's values stand when this one gets no understandable answer.
     CheckAccount(action_, texts.account, texts.checkCode, texts.uinBytes);
+    if (abandoned_) {
+        return;
+    }
     view_.OnCheckResult(texts.checkCode, texts.uinBytes);
 }
 
@@ -67,13 +78,20 @@ void LogicLogin::FetchCaptcha() {
     if (!FetchCaptchaImage(action_, texts.account, texts.checkCode, bytes)) {
         bytes.clear();
     }
+    if (abandoned_) {
+        return;
+    }
     view_.OnCaptchaImage(bytes);
 }
 
 void LogicLogin::Submit() {
     const LoginView::Texts texts = view_.TakeTexts();
     const LoginResult result = SubmitLogin(action_, texts.account, texts.digest, texts.captchaText);
-    view_.OnLoginResult(result);
+    if (abandoned_) {
+        return;
+    }
+    view_.OnLoginResult(
+        result, result == LOGIN_NO_ANSWER ? DescribeFailure(action_.request) : std::string());
 }
 
 }  // namespace kelvarin::gui

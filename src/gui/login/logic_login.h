@@ -32,6 +32,9 @@ public:
     // turns true when the thread has done its last work, and onEnded (set before Quit) then
     // runs on the worker thread.
     void Quit(std::function<void()> onEnded = {});
+    // For a program that is ending: the request under way fails within about a second, later
+    // ones at once, and no completion call follows them. Any thread.
+    void Abandon();
     bool ended() const { return ended_; }
     // Waits for the thread; call only once ended() is true, or from a thread that is not
     // serving the view's calls.
@@ -48,6 +51,7 @@ private:
     RealClock clock_;
     MessageThread thread_;
     std::atomic<bool> ended_ = false;
+    std::atomic<bool> abandoned_ = false;
     std::function<void()> onEnded_;
     std::mutex onEndedMutex_;
 };

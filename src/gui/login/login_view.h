@@ -29,7 +29,8 @@ public:
     // A fetched captcha image's bytes, empty when none could be had. The view decodes them on
     // its own thread: Qt's image readers share state that is not for worker threads.
     virtual void OnCaptchaImage(const std::string& bytes) = 0;
-    virtual void OnLoginResult(LoginResult result) = 0;
+    // `reason` says in a few words why a login that got no answer failed (empty otherwise).
+    virtual void OnLoginResult(LoginResult result, const std::string& reason) = 0;
 };
 
 }  // namespace kelvarin::gui

@@ -2,14 +2,17 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -25,12 +28,25 @@ QStringList SoundFiles(const std::filesystem::path& folder) {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         std::error_code kindError;
-        if (it->is_directory(kindError) || it->path().extension() != ".wav") {
+        if (it->is_directory(kindError)) {
             continue;
         }
-        names << QString::fromStdString(it->path().filename().string());
+        const QString name = QString::fromStdString(it->path().filename().string());
+        if (name.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)) {
+            names << name;
+        }
     }
-    names.sort(Qt::CaseSensitive);
+    // As a person reads them: "a" before "B", "2" before "10", in the user's language.
+    // The C locale's collation knows no numbers: English rules stand in for it.
+    QCollator collator(QLocale().language() == QLocale::C
+                           ? QLocale(QLocale::English, QLocale::UnitedStates)
+                           : QLocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;  // names equal but for case keep one order
+    });
     return names;
 }
 

@@ -41,7 +41,8 @@ private:
     QPushButton* cancelButton_ = nullptr;
 };
 
-// The names of the *.wav files directly in `folder`, sorted.
+// The names of the *.wav files directly in `folder` (the extension in any case), in the order
+// a person reads them.
 QStringList SoundFiles(const std::filesystem::path& folder);
 
 }  // namespace kelvarin::gui

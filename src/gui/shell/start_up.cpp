@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,7 +62,9 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
         DialogLogin login(folder, sound);
         loginDialog = &login;
         UpdateCheckHooks hooks;
-        hooks.check = [] { return CheckForUpdate(); };
+        auto versionCheck = std::make_shared<ActionUpdate>();
+        hooks.check = [versionCheck] { return CheckForUpdate(*versionCheck); };
+        hooks.abandon = [versionCheck] { versionCheck->request.Abandon(); };
         hooks.openPage = [](const std::string& page) { OpenPage(page); };
         hooks.endProgram = [&loginDialog] { EndProgram(loginDialog); };
         hooks.restartProgram = [restart = CurrentRestartCommand(folder)] {
@@ -72,6 +75,10 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
         };
         updateCheck.emplace(std::move(hooks), &login);
         signedIn = login.exec() == QDialog::Accepted;
+        if (!signedIn && !updateCheck->QuitRequested()) {
+            // The user left: the program ends now, with nothing opened after it.
+            updateCheck->Abandon();
+        }
         accountLock = login.TakeAccountLock();
     }
     if (!signedIn || updateCheck->QuitRequested()) {
@@ -95,8 +102,10 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     };
     hooks.captchaPrompt = [&](QWidget* parent, const QString& uin,
                               const QString& hint) -> std::optional<QString> {
-        DialogVerify prompt(uin.toStdString(), hint.toStdString(), folder, sound, powerOff, clock,
-                            parent);
+        // The prompt's countdowns are a person's: real seconds whatever the game's clock does.
+        RealClock personClock;
+        DialogVerify prompt(uin.toStdString(), hint.toStdString(), folder, sound, powerOff,
+                            personClock, parent);
         if (prompt.exec() == QDialog::Accepted) {
             return QString::fromStdString(prompt.answer());
         }

@@ -29,7 +29,7 @@ UpdateCheckThread::UpdateCheckThread(UpdateCheckHooks hooks, QDialog* loginDialo
 }
 
 UpdateCheckThread::~UpdateCheckThread() {
-    abandoned_ = true;
+    Abandon();
     // The thread may be waiting for the windows' thread (the page opener): keep serving until
     // it has ended.
     while (!finished_.load()) {
@@ -37,6 +37,13 @@ UpdateCheckThread::~UpdateCheckThread() {
                                         QEventLoop::ExcludeUserInputEvents);
     }
     thread_.join();
+}
+
+void UpdateCheckThread::Abandon() {
+    abandoned_ = true;
+    if (hooks_.abandon) {
+        hooks_.abandon();
+    }
 }
 
 void UpdateCheckThread::Run() {
@@ -47,7 +54,11 @@ void UpdateCheckThread::Run() {
     }
     const std::string openUrl = CurrentUpdateInfo().open_url;
     if (ShouldOpenAddress(openUrl)) {
-        caller_.Call([&] { hooks_.openPage(openUrl); });
+        caller_.Call([&] {
+            if (!abandoned_) {
+                hooks_.openPage(openUrl);
+            }
+        });
     }
     finished_ = true;
     // Wakes the destructor's wait, which may sleep until the next event.

@@ -16,7 +16,8 @@ namespace kelvarin::gui {
 
 // What the update check reaches outside itself; tests record or replace each.
 struct UpdateCheckHooks {
-    std::function<bool()> check;  // asks the maker's site; true when a newer version is offered
+    std::function<bool()> check;    // asks the maker's site; true when a newer version is offered
+    std::function<void()> abandon;  // any thread: a check under way gives up soon; may be empty
     std::function<void(const std::string& address)> openPage;  // the user's browser
     std::function<void()> endProgram;      // on the windows' thread: the program ends
     std::function<void()> restartProgram;  // starts the installed version; may be empty
@@ -43,10 +44,14 @@ public:
     // Starts the check at once. loginDialog is the window the update windows stand over and
     // that steps aside for them.
     UpdateCheckThread(UpdateCheckHooks hooks, QDialog* loginDialog = nullptr);
-    // Waits for the thread, serving its calls to the windows meanwhile. Update windows not yet
-    // shown are not shown any more: the program is ending.
+    // Abandons the check and waits for the thread, serving its calls to the windows meanwhile.
+    // Update windows not yet shown are not shown any more: the program is ending.
     ~UpdateCheckThread();
     Q_DISABLE_COPY_MOVE(UpdateCheckThread)
+
+    // The user left before signing in: the check under way is given up, and neither an update
+    // window nor the version document's page is opened any more. Windows' thread only.
+    void Abandon();
 
     // Whether the check asked the program to end; read after the login dialog has ended.
     bool QuitRequested() const { return quit_.load(); }
