@@ -453,7 +453,7 @@ void DialogTrellvox::OnCaptchaRequest(std::uintptr_t uin) {
 
 std::optional<std::string> DialogTrellvox::OnSessionCaptcha(const CaptchaRequest& request) {
     if (notifier_) {
-        notifier_(QStringLiteral("抢车位"), QStringLiteral("登录已过期, 请输入验证码重新登录"));
+        notifier_(QStringLiteral("Kelvarin"), QStringLiteral("登录已过期, 请输入验证码重新登录"));
     }
     if (!captchaPrompt_) {
         return std::nullopt;
@@ -471,7 +471,7 @@ std::optional<std::string> DialogTrellvox::OnSessionCaptcha(const CaptchaRequest
 
 std::optional<std::string> DialogTrellvox::OnSessionLogin(std::uint32_t uin) {
     if (notifier_) {
-        notifier_(QStringLiteral("抢车位"), QStringLiteral("登录已过期, 请输入密码重新登录"));
+        notifier_(QStringLiteral("Kelvarin"), QStringLiteral("登录已过期, 请输入密码重新登录"));
     }
     if (!loginPrompt_) {
         return std::nullopt;
