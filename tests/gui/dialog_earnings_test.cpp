@@ -125,6 +125,9 @@ TEST_F(DialogEarningsTest, TheScalesTitlesReadAcrossAboveTheirScales) {
         SCOPED_TRACE(t.text);
         EXPECT_EQ(t.title->text(), t.text);
         EXPECT_TRUE(t.title->isVisible());
+        // Drawn as the time scale's title is, not with an empty brush.
+        EXPECT_EQ(t.title->brush(), chart.axes(Qt::Horizontal).front()->titleBrush());
+        EXPECT_NE(t.title->brush().style(), Qt::NoBrush);
         EXPECT_EQ(t.title->rotation(), 0);
         const QRectF box = t.title->mapRectToParent(t.title->boundingRect());
         EXPECT_LE(box.bottom(), area.top());

@@ -60,20 +60,6 @@ DialogEarnings::DialogEarnings(const Clock& clock, std::filesystem::path folder,
     sumAxis_ = new QValueAxis;
     sumAxis_->setTitleText(QStringLiteral("累计"));
     sumAxis_->setLabelFormat(QStringLiteral("%d"));
-    // A title turned on its side is hard to read in Han characters: the value scales' titles
-    // are written across, above their scales, in room left free at the top.
-    goldAxis_->setTitleVisible(false);
-    sumAxis_->setTitleVisible(false);
-    goldTitle_ = new QGraphicsSimpleTextItem(goldAxis_->titleText(), chart_);
-    sumTitle_ = new QGraphicsSimpleTextItem(sumAxis_->titleText(), chart_);
-    for (QGraphicsSimpleTextItem* title : {goldTitle_, sumTitle_}) {
-        title->setFont(goldAxis_->titleFont());
-        title->setBrush(goldAxis_->titleBrush());
-    }
-    QMargins margins = chart_->margins();
-    margins.setTop(margins.top() + static_cast<int>(goldTitle_->boundingRect().height()));
-    chart_->setMargins(margins);
-    connect(chart_, &QChart::plotAreaChanged, this, [this] { PlaceAxisTitles(); });
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(goldAxis_, Qt::AlignLeft);
     chart_->addAxis(sumAxis_, Qt::AlignRight);
@@ -81,6 +67,21 @@ DialogEarnings::DialogEarnings(const Clock& clock, std::filesystem::path folder,
     gold_->attachAxis(goldAxis_);
     sum_->attachAxis(timeAxis_);
     sum_->attachAxis(sumAxis_);
+    // A title turned on its side is hard to read in Han characters: the value scales' titles
+    // are written across, above their scales, in room left free at the top, in the look the
+    // chart's theme gave the time scale's title.
+    goldAxis_->setTitleVisible(false);
+    sumAxis_->setTitleVisible(false);
+    goldTitle_ = new QGraphicsSimpleTextItem(goldAxis_->titleText(), chart_);
+    sumTitle_ = new QGraphicsSimpleTextItem(sumAxis_->titleText(), chart_);
+    for (QGraphicsSimpleTextItem* title : {goldTitle_, sumTitle_}) {
+        title->setFont(timeAxis_->titleFont());
+        title->setBrush(timeAxis_->titleBrush());
+    }
+    QMargins margins = chart_->margins();
+    margins.setTop(margins.top() + static_cast<int>(goldTitle_->boundingRect().height()));
+    chart_->setMargins(margins);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { PlaceAxisTitles(); });
 
     auto* view = new QChartView(chart_);
     view->setObjectName(QStringLiteral("earningsChart"));
