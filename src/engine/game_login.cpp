@@ -47,10 +47,10 @@ int LogicTrellvox::GameSignIn() {
     session.clientVersion = clientVersion;
     session.clientToken = serverTime;
     if (!ReportLoadEnd(session)) {
-        Log("登录抢车位失败");
+        Log("登录停车位失败");
         return -1;
     }
-    Log("登录抢车位成功！");
+    Log("登录停车位成功！");
     signedIn_ = true;
     return 0;
 }

@@ -234,6 +234,16 @@ MarketRecords LogicTrellvox::CopyMarketRecords() const {
     return records;
 }
 
+void LogicTrellvox::TakeModelColours(const std::vector<ModelColour>& colours) {
+    for (const ModelColour& chosen : colours) {
+        for (const auto& model : carTypeList) {
+            if (model && model->carId == chosen.carId) {
+                model->color = chosen.colour;
+            }
+        }
+    }
+}
+
 void LogicTrellvox::ShowSlots() {
     view_.ShowScene(currentScene, currentScene.uid == myUid);
 }

@@ -175,6 +175,9 @@ public:
 
     // Copies of the records the car market shows.
     MarketRecords CopyMarketRecords() const;
+    // The colours the car market chose go into the models of the game configuration; a model
+    // the configuration no longer has is passed over.
+    void TakeModelColours(const std::vector<ModelColour>& colours);
 
     // The game server's time on the engine's clock.
     std::int64_t ServerTime() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "game/records.h"
@@ -12,6 +13,14 @@ struct MarketRecords {
     std::vector<_tagCar> carTypes;  // the models of the game configuration, in its order
     std::vector<_tagCar> myCars;
     _tagFriend userInfo;
+};
+
+// The colour the car market last set for a model (by the model's carId), handed back to the
+// engine's models when the market closes.
+struct ModelColour {
+    std::int32_t carId = 0;
+    std::int32_t colour = 0;
+    bool operator==(const ModelColour&) const = default;
 };
 
 }  // namespace kelvarin

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
 
     LoadQtTranslations(app);
     UseChineseFont(app);
+    UseProgramIcon(app);
     KeyFilter keyFilter;
     app.installEventFilter(&keyFilter);
     ShipAlertSound(folder);

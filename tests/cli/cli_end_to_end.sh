@@ -93,11 +93,11 @@ play first -- env http_proxy="$proxy" sh -c \
   "echo kelvarin-demo | '$cli' --home '$home' --account 10001 --password-stdin ${fast[*]} --run-for 40m"
 if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/first.err" &&
   all_log_lines "$work/first.out" &&
-  in_order "$work/first.out" "正在启动..." "登录抢车位成功！" "【签到】成功！" &&
+  in_order "$work/first.out" "正在启动..." "登录停车位成功！" "【签到】成功！" &&
   # The start-up actions come due seconds apart; on a slow machine (the clock runs hundreds
   # of times faster) several come due together and then run in queue order, so only their
   # presence after the game login is checked, and that the periodic ones came back.
-  all_after "$work/first.out" "登录抢车位成功！" "获取可举报列表..." "更新好友状态..." \
+  all_after "$work/first.out" "登录停车位成功！" "获取可举报列表..." "更新好友状态..." \
     "检查是否使用免贴卡..." "更新车辆列表..." &&
   [ "$(grep -c '更新道具列表...' "$work/first.out")" -ge 2 ] &&
   [ "$(grep -c '更新好友状态...' "$work/first.out")" -ge 2 ]; then
@@ -129,13 +129,13 @@ else
   fail "lines to the journal" "$work/journal.out" "$work/journal.err"
 fi
 
-check "remembers the account and its password" 0 "登录抢车位成功！" -- \
+check "remembers the account and its password" 0 "登录停车位成功！" -- \
   env http_proxy="$proxy" "$cli" --home "$home" "${fast[@]}" --run-for 0s
 
 play paused -- env http_proxy="$proxy" "$cli" --home "$home" "${fast[@]}" --run-for 1m \
   --paused --do pause --do refresh-cars --do resume --do pause
 if [ "$play_status" -eq 0 ] &&
-  in_order "$work/paused.out" "正在启动..." "登录抢车位成功！" "暂停中, 请点击“开始” ..." \
+  in_order "$work/paused.out" "正在启动..." "登录停车位成功！" "暂停中, 请点击“开始” ..." \
     "重新开始挂机 ..." "暂停挂机, 点击“开始”继续 ..." &&
   [ "$(grep -c '暂停挂机' "$work/paused.out")" -eq 1 ] &&
   grep -qF "刷新车辆列表..." "$work/paused.out" &&
@@ -150,13 +150,13 @@ for signal in INT TERM; do
   env http_proxy="$proxy" "$cli" --home "$home" "${fast[@]}" >"$work/$signal.out" 2>&1 &
   pid=$!
   for _ in $(seq 100); do
-    grep -qF "登录抢车位成功！" "$work/$signal.out" && break
+    grep -qF "登录停车位成功！" "$work/$signal.out" && break
     sleep 0.1
   done
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
-  if [ "$status" -eq 0 ] && grep -qF "登录抢车位成功！" "$work/$signal.out"; then
+  if [ "$status" -eq 0 ] && grep -qF "登录停车位成功！" "$work/$signal.out"; then
     echo "ok   SIG$signal stops the engine cleanly"
     passes=$((passes + 1))
   else
@@ -191,7 +191,7 @@ fi
 env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" >"$work/owner.out" 2>&1 &
 owner=$!
 for _ in $(seq 100); do
-  grep -qF "登录抢车位成功！" "$work/owner.out" && break
+  grep -qF "登录停车位成功！" "$work/owner.out" && break
   sleep 0.1
 done
 check "a second program on the same account" 5 "已在另一个程序中挂机" -- \
@@ -207,7 +207,7 @@ if [ "$status" -eq 0 ] && ! grep -qF "已在另一个程序中挂机" "$work/own
 else
   fail "the first program: status $status" "$work/owner.out"
 fi
-check "the account is free again once it has ended" 0 "登录抢车位成功！" -- \
+check "the account is free again once it has ended" 0 "登录停车位成功！" -- \
   env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" --run-for 0s
 
 # Exit 3 and 4: the platform refused the login, or could not be reached.
@@ -241,7 +241,7 @@ kill $relogin_pid 2>/dev/null
 wait $relogin_pid 2>/dev/null
 # It says why, and the account file is whole (settings files are wide text) with the hash.
 if [ "$play_status" -eq 6 ] && grep -qF "a person is needed" "$work/nobody.err" &&
-  in_order "$work/nobody.out" "登录抢车位成功！" "登录已过期, 正在重新登录..." \
+  in_order "$work/nobody.out" "登录停车位成功！" "登录已过期, 正在重新登录..." \
     "重新登录需要输入验证码..." "需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ..." &&
   iconv -f UTF-16 -t UTF-8 "$work/nobody/10001.dat" >"$work/nobody.json" &&
   grep -qE '"hashs":"[^"]+"' "$work/nobody.json" && grep -qF '"uin":10001' "$work/nobody.json" &&

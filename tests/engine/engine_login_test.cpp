@@ -88,7 +88,7 @@ TEST_F(EngineLoginTest, ConfigurationFillsTheModelAndMessageTables) {
 TEST_F(EngineLoginTest, GameSignInKeepsTheCanvasValuesForTheSession) {
     ASSERT_EQ(engine_.GameSignIn(), 0);
     EXPECT_TRUE(engine_.SignedIn());
-    EXPECT_EQ(view_.Logs(), std::vector<std::string>{"登录抢车位成功！"});
+    EXPECT_EQ(view_.Logs(), std::vector<std::string>{"登录停车位成功！"});
     EXPECT_EQ(engine_.myUid, ScriptedGame::kUid);
     EXPECT_EQ(engine_.session.clientVersion, ScriptedGame::kClientVersion);
     EXPECT_EQ(engine_.session.clientToken, ScriptedGame::kCanvasTime);
@@ -114,7 +114,7 @@ TEST_F(EngineLoginTest, AFailedGameSignInNamesTheStepThatFailed) {
          [](ScriptedGame& g) { g.SetCanvas("<html>no environment here</html>"); },
          "获取首页信息失败"},
         {"load report unreachable",
-         [](ScriptedGame& g) { g.SetApiRaw("application.statistics", ""); }, "登录抢车位失败"},
+         [](ScriptedGame& g) { g.SetApiRaw("application.statistics", ""); }, "登录停车位失败"},
     };
     for (const Case& c : cases) {
         ScriptedGame game;  // one of its own, so that no broken step leaks into the next case

@@ -85,7 +85,7 @@ TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
         }
     }
     EXPECT_EQ(first, (std::vector<std::string>{
-                         "正在启动...", "登录抢车位成功！", "更新道具列表...", "【签到】成功！",
+                         "正在启动...", "登录停车位成功！", "更新道具列表...", "【签到】成功！",
                          "获取可举报列表...", "更新好友状态...", "检查是否使用免贴卡...",
                          "*提示: 如果要使用免贴卡，请在“设置界面”勾选“使用免贴卡”选项.",
                          "更新车辆列表..."}));

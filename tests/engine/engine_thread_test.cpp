@@ -50,7 +50,7 @@ TEST_F(EngineThreadTest, AFailedSignInIsRetriedWithTheWaitDoublingUpToHalfAnHour
     RunFor(5500);
     // Waits of 60, 120, 240, 480, 960, then 1800 twice.
     ExpectTimes(view_.LogTimes("获取登录信息失败"), {0, 60, 180, 420, 900, 1860, 3660});
-    ExpectTimes(view_.LogTimes("登录抢车位成功！"), {5460});
+    ExpectTimes(view_.LogTimes("登录停车位成功！"), {5460});
     EXPECT_EQ(view_.Logs().front(), "正在启动...");
     // Signed in, the engine starts its timers as after a first-time success.
     ExpectTimes(view_.LogTimes("更新道具列表..."), {5463});
@@ -66,7 +66,7 @@ TEST_F(EngineThreadTest, PausingStopsTheRetriesAndResumingTriesAtOnce) {
     });
     RunFor(120);
     ExpectTimes(view_.LogTimes("获取登录信息失败"), {0});
-    ExpectTimes(view_.LogTimes("登录抢车位成功！"), {100});
+    ExpectTimes(view_.LogTimes("登录停车位成功！"), {100});
     ExpectTimes(view_.LogTimes("更新道具列表..."), {103});
 }
 
@@ -77,9 +77,9 @@ TEST_F(EngineThreadTest, AStartWithoutStartNowSignsInAndWaitsPaused) {
     clock_.After(90, [&] { timerWhilePaused = engine_.TimerRunning(); });
     RunFor(100);
     EXPECT_EQ(view_.Logs(),
-              (std::vector<std::string>{"正在启动...", "获取登录信息失败", "登录抢车位成功！",
+              (std::vector<std::string>{"正在启动...", "获取登录信息失败", "登录停车位成功！",
                                         "暂停中, 请点击“开始” ..."}));
-    ExpectTimes(view_.LogTimes("登录抢车位成功！"), {60});
+    ExpectTimes(view_.LogTimes("登录停车位成功！"), {60});
     EXPECT_FALSE(timerWhilePaused);
 }
 
@@ -171,7 +171,7 @@ TEST_F(EngineThreadTest, ClosingWhileADisplayCallWaitsForTheWindowEndsCleanly) {
     const auto logs = view_.Logs();
     ASSERT_GE(logs.size(), 2u);
     EXPECT_EQ(logs[0], "正在启动...");
-    EXPECT_EQ(logs[1], "登录抢车位成功！");
+    EXPECT_EQ(logs[1], "登录停车位成功！");
     EXPECT_EQ(view_.Count("friends"), 1u);
     EXPECT_TRUE(view_.LogTimes("更新道具列表...").empty());
     EXPECT_FALSE(engine.Post(WM_LOGIC_STOP));

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAxis>
 #include <QAction>
+#include <QChart>
 #include <QComboBox>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
+#include <chrono>
 #include <fstream>
 
 #include "base/app_paths.h"
@@ -80,6 +84,57 @@ TEST_F(DialogEarningsTest, ACorruptFileShowsAnEmptyChartAndSaysSo) {
     DialogEarnings dialog(clock_, SettingsFolder(), 10001);
     EXPECT_EQ(Child<QLabel>(dialog, "earningsState").text(), "收益记录文件已损坏");
     ExpectSeriesMatch(dialog, EarningsHistory{}, clock_.NowSeconds());
+}
+
+// A quiet spell saves nothing, yet the chart still ends with the present hour.
+TEST_F(DialogEarningsTest, TheChartReachesThePresentHourWithoutASave) {
+    EarningsHistory history;
+    history.Record(clock_.NowSeconds() - kHour, EarningEvent::kMove, 700, 3);
+    ASSERT_TRUE(SaveEarningsHistory(EarningsHistoryFile(SettingsFolder(), 10001), history));
+    DialogEarnings dialog(clock_, SettingsFolder(), 10001);
+    ExpectSeriesMatch(dialog, history, clock_.NowSeconds());
+
+    // Three quiet hours on: the chart's own timer notices the hour, no file changed.
+    clock_.Advance(std::chrono::hours(3));
+    const auto presentHour = static_cast<qreal>(clock_.NowSeconds() / kHour * kHour * 1000);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.goldSeries().points().back().x() == presentHour; }));
+    ExpectSeriesMatch(dialog, history, clock_.NowSeconds());
+}
+
+// The value scales' titles are written across, above their scales, and the scales' own
+// (turned) titles are not drawn.
+TEST_F(DialogEarningsTest, TheScalesTitlesReadAcrossAboveTheirScales) {
+    DialogEarnings dialog(clock_, SettingsFolder(), 10001);
+    dialog.setAttribute(Qt::WA_DontShowOnScreen);
+    dialog.resize(900, 560);
+    dialog.show();
+    QChart& chart = dialog.chart();
+    ASSERT_TRUE(WaitUntil([&] { return chart.plotArea().width() > 100; }));
+    QCoreApplication::processEvents();
+    const QRectF area = chart.plotArea();
+    for (QAbstractAxis* axis : chart.axes(Qt::Vertical)) {
+        EXPECT_FALSE(axis->isTitleVisible());
+    }
+    const struct {
+        QGraphicsSimpleTextItem* title;
+        const char* text;
+        qreal axisX;
+    } titles[] = {{&dialog.goldAxisTitle(), "金币", area.left()},
+                  {&dialog.sumAxisTitle(), "累计", area.right()}};
+    for (const auto& t : titles) {
+        SCOPED_TRACE(t.text);
+        EXPECT_EQ(t.title->text(), t.text);
+        EXPECT_TRUE(t.title->isVisible());
+        // Drawn as the time scale's title is, not with an empty brush.
+        EXPECT_EQ(t.title->brush(), chart.axes(Qt::Horizontal).front()->titleBrush());
+        EXPECT_NE(t.title->brush().style(), Qt::NoBrush);
+        EXPECT_EQ(t.title->rotation(), 0);
+        const QRectF box = t.title->mapRectToParent(t.title->boundingRect());
+        EXPECT_LE(box.bottom(), area.top());
+        EXPECT_GE(box.top(), 0);
+        EXPECT_LE(box.left(), t.axisX);
+        EXPECT_GE(box.right(), t.axisX);
+    }
 }
 
 TEST_F(DialogEarningsTest, TheMenuOpensOneChartOfTheSignedInAccount) {

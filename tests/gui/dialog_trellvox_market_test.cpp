@@ -1,19 +1,28 @@
 // The car market on its own records: the buttons each selection allows, the exchange and buy
-// questions, and the test drive against a server that answers whatever the case needs.
+// questions, the test drive against a server that answers whatever the case needs, the
+// colours handed back and the ways out.
 #include "gui/screens/dialog_trellvox_market.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "gui/common/key_filter.h"
 #include "gui/screens/market_terms.h"
 #include "gui_test_support.h"
 #include "raw_http_server.h"
@@ -99,7 +108,8 @@ std::string Xml(const std::string& root) {
                                  {"Content-Type: text/xml; charset=utf-8"});
 }
 
-const Box kRequestFailed{"请求失败", "请求失败，请稍候重试！"};
+// Buying and exchanging are the game's own: after the price question the user learns so.
+const Box kUseTheGame{"汽车市场", "购买和换购车辆请到游戏中进行，辅助器不能代办。"};
 
 const MarketCase kCases[] = {
     {.name = "exchange5000For8000AsksForTheDifference",
@@ -110,7 +120,7 @@ const MarketCase kCases[] = {
      .mainEnabled = true,
      .exchangeEnabled = true,
      .boxes = {{"换购确认", "用“旧车A”换购“大红”，需要额外花费3000金，确认要换购吗？"},
-               kRequestFailed}},
+               kUseTheGame}},
     {.name = "exchange8000For5000KeepsATenthAndRefundsTheRest",
      .car = 1,
      .model = 0,
@@ -119,7 +129,7 @@ const MarketCase kCases[] = {
      .mainEnabled = true,
      .exchangeEnabled = true,
      .boxes = {{"换购确认", "用“旧车B”换购“小蓝”，扣除手续费800金，车市返还2200金，确认要换购吗？"},
-               kRequestFailed}},
+               kUseTheGame}},
     {.name = "exchangeCancelledSaysNothingMore",
      .car = 1,
      .model = 0,
@@ -130,12 +140,12 @@ const MarketCase kCases[] = {
      .exchangeEnabled = true,
      .boxes = {{"换购确认",
                 "用“旧车B”换购“小蓝”，扣除手续费800金，车市返还2200金，确认要换购吗？"}}},
-    {.name = "buyingIsConfirmedThenRefused",
+    {.name = "buyingIsConfirmedThenLeftToTheGame",
      .model = 1,
      .press = Press::kMain,
      .mainText = "购买↑",
      .mainEnabled = true,
-     .boxes = {{"购买新车", "购买新车“大红”，需要花费8000金，确认要购买吗？"}, kRequestFailed}},
+     .boxes = {{"购买新车", "购买新车“大红”，需要花费8000金，确认要购买吗？"}, kUseTheGame}},
     {.name = "nothingSelectedDisablesBoth", .mainText = "购买↑"},
     {.name = "noOwnCarSelectedDisablesTheExchange",
      .model = 0,
@@ -284,7 +294,9 @@ TEST_P(MarketTest, SelectionsButtonsAndTheirOutcome) {
     const MarketCase& c = GetParam();
     answer_ = c.answer.value_or(RawHttpServer::Answer("", 404));
     int handedBack = 0;
-    DialogTrellvoxMarket market(Records(c.ownsTestCar, c.tryCards), [&] { ++handedBack; });
+    MarketHandBack handBack;
+    handBack.testDriveCardUsed = [&] { ++handedBack; };
+    DialogTrellvoxMarket market(Records(c.ownsTestCar, c.tryCards), handBack);
     market.show();
     auto& mainButton = Child<QPushButton>(market, "buyButton");
     auto& exchangeButton = Child<QPushButton>(market, "exchangeButton");
@@ -316,6 +328,9 @@ TEST_P(MarketTest, SelectionsButtonsAndTheirOutcome) {
     std::vector<Box> shown;
     for (const MessageBoxRequest& box : boxes_.shown()) {
         shown.push_back({box.caption.toStdString(), box.text.toStdString()});
+        if (box.caption == "汽车市场") {
+            EXPECT_EQ(box.icon, QMessageBox::Information);
+        }
     }
     EXPECT_EQ(shown, c.boxes);
     const auto requests = server_.requests();
@@ -373,6 +388,136 @@ TEST(MarketListsTest, RowsShowTheRecordsAndTheFigures) {
     // Selecting the model again presets its colour again.
     models.selectRow(1);
     EXPECT_EQ(market.records().carTypes[1].color, 5);
+}
+
+TEST(MarketColoursTest, TheColoursSetForTheModelsAreHandedBackOnceWhenTheMarketCloses) {
+    const struct {
+        const char* name;
+        std::function<void(DialogTrellvoxMarket&)> act;
+        std::function<void(DialogTrellvoxMarket&)> close;
+        std::vector<ModelColour> colours;
+    } cases[] = {
+        {"nothing touched",
+         {},
+         [](DialogTrellvoxMarket& m) { Child<QPushButton>(m, "closeButton").click(); },
+         {}},
+        {"presets and a choice, by the close button",
+         [](DialogTrellvoxMarket& m) {
+             auto& models = Child<QTableWidget>(m, "marketList");
+             models.selectRow(1);  // preset 5
+             Child<QComboBox>(m, "colorBox").setCurrentIndex(2);
+             models.selectRow(5);  // preset 6
+             models.selectRow(4);  // no colours: nothing set
+         },
+         [](DialogTrellvoxMarket& m) { Child<QPushButton>(m, "closeButton").click(); },
+         {{7, 7}, {42, 6}}},
+        {"the last colour of a model counts, by the window's close box",
+         [](DialogTrellvoxMarket& m) {
+             auto& models = Child<QTableWidget>(m, "marketList");
+             models.selectRow(1);
+             Child<QComboBox>(m, "colorBox").setCurrentIndex(0);
+             models.selectRow(0);
+             models.selectRow(1);  // back to the preset
+         },
+         [](DialogTrellvoxMarket& m) { m.close(); },
+         {{7, 5}, {6, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int handOvers = 0;
+        std::vector<ModelColour> colours;
+        MarketHandBack handBack;
+        handBack.coloursChosen = [&](std::vector<ModelColour> chosen) {
+            ++handOvers;
+            colours = std::move(chosen);
+        };
+        DialogTrellvoxMarket market(Records(false, 1), handBack);
+        market.show();
+        if (c.act) {
+            c.act(market);
+        }
+        EXPECT_EQ(handOvers, 0);
+        c.close(market);
+        EXPECT_FALSE(market.isVisible());
+        EXPECT_EQ(handOvers, 1);
+        EXPECT_EQ(colours, c.colours);
+    }
+}
+
+// Escape closes the market from whichever control has the focus, with the program's key filter
+// in place, and the close button does too; neither while a test drive waits for the game.
+class MarketClosingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qApp->installEventFilter(&keys_);
+        SetServices(Services::AllAt(server_.host()));
+        g_tk = 4321;
+    }
+    void TearDown() override {
+        release_ = true;
+        qApp->removeEventFilter(&keys_);
+        SetServices(Services{});
+        g_tk = 0;
+    }
+
+    // Shown, made the active window, the focus on `control`.
+    static void Focus(DialogTrellvoxMarket& market, const char* control) {
+        market.show();
+        market.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &market; }));
+        auto& widget = Child<QWidget>(market, control);
+        widget.setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return widget.hasFocus(); }));
+    }
+
+    KeyFilter keys_;
+    std::atomic<bool> release_ = false;
+    // The test drive's answer waits until the test lets it go.
+    RawHttpServer server_{[this](const RawHttpServer::Request&) {
+        while (!release_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Xml(R"(<QQHOME code="0"/>)");
+    }};
+    MessageBoxRecorder boxes_;
+};
+
+TEST_F(MarketClosingTest, EscapeClosesFromEveryControl) {
+    for (const char* control :
+         {"myCarList", "marketList", "colorBox", "buyButton", "closeButton"}) {
+        SCOPED_TRACE(control);
+        DialogTrellvoxMarket market(Records(false, 1));
+        Child<QTableWidget>(market, "marketList").selectRow(1);
+        Focus(market, control);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(market.isVisible());
+        EXPECT_EQ(market.result(), QDialog::Rejected);
+    }
+}
+
+TEST_F(MarketClosingTest, NeitherEscapeNorTheCloseButtonEndsATestDrive) {
+    DialogTrellvoxMarket market(Records(false, 1));
+    // Lets the answer go however the test ends, before the market waits for its request.
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> letGo(
+        &release_, [](std::atomic<bool>* flag) { *flag = true; });
+    Child<QTableWidget>(market, "marketList").selectRow(2);
+    Focus(market, "buyButton");
+    auto& closeButton = Child<QPushButton>(market, "closeButton");
+    EXPECT_EQ(closeButton.text(), "关闭");
+    Child<QPushButton>(market, "buyButton").click();
+    ASSERT_TRUE(market.busy());
+    EXPECT_FALSE(closeButton.isEnabled());
+    // The focus went on from the disabled buttons, perhaps to the window itself.
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : &market, Qt::Key_Escape);
+    market.close();
+    EXPECT_TRUE(market.isVisible());
+
+    release_ = true;
+    ASSERT_TRUE(WaitUntil([&] { return !market.busy(); }));
+    EXPECT_TRUE(closeButton.isEnabled());
+    closeButton.click();
+    EXPECT_FALSE(market.isVisible());
 }
 
 struct ExchangeCase {

@@ -40,7 +40,7 @@ TEST_F(PanelSandboxTest, AfterStartUpTheListsHoldTheAccountsFriendsCarsAndOwnPar
     }
     EXPECT_TRUE(panel.slotTitle().endsWith("的车位"));
     EXPECT_NE(Child<QLabel>(panel, "cash").text(), "0");
-    EXPECT_TRUE(HasLogLine(panel, "登录抢车位成功！"));
+    EXPECT_TRUE(HasLogLine(panel, "登录停车位成功！"));
 }
 
 TEST_F(PanelSandboxTest, EachLinkPostsItsMessageAndTheEnginesAnswerShows) {
@@ -163,7 +163,7 @@ TEST_F(PanelSandboxTest, ClosingDuringAMoveEndsTheMoveAndTheEngine) {
         panel->StopEngine();
         EXPECT_EQ(panel->engine(), nullptr);
         EXPECT_TRUE(HasLogLine(*panel, "一键换停完成！") ||
-                    HasLogLine(*panel, "没有可换停车辆！") || HasLogLine(*panel, "登录抢车位失败"));
+                    HasLogLine(*panel, "没有可换停车辆！") || HasLogLine(*panel, "登录停车位失败"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -376,6 +377,12 @@ TEST_F(SettingStoreTest, CancelWritesNothing) {
 }
 
 TEST_F(SettingStoreTest, ANumberOutOfItsRangeKeepsTheDialogOpenAndNamesTheField) {
+    // Every field taking input: each option whose number it is, is on.
+    account_.Update([](AccountSettings& a) {
+        a.autoParking = true;
+        a.useDoubleCard = true;
+        a.autoConfis = true;
+    });
     const struct {
         const char* field;
         const char* text;
@@ -408,6 +415,68 @@ TEST_F(SettingStoreTest, ANumberOutOfItsRangeKeepsTheDialogOpenAndNamesTheField)
         EXPECT_EQ(Child<QTabWidget>(dialog, "tabSheet").currentIndex(), 1);
         EXPECT_FALSE(account_.Snapshot().autoReport);
         EXPECT_FALSE(std::filesystem::exists(AccountFile(home_.root(), kUin)));
+    }
+}
+
+// A number belongs to its option: while the option is off the field takes no input, and
+// whatever it holds keeps neither OK nor the stored value from standing.
+TEST_F(SettingStoreTest, ANumberWhoseOptionIsOffIsDisabledAndNotChecked) {
+    const struct {
+        const char* option;
+        const char* field;
+        bool AccountSettings::*on;
+        std::int32_t AccountSettings::*number;
+    } cases[] = {
+        {"autoParkingBox", "autoParkingTimeEdit", &AccountSettings::autoParking,
+         &AccountSettings::autoParkingTime},
+        {"useDoubleCardBox", "useDoubleCardLimitEdit", &AccountSettings::useDoubleCard,
+         &AccountSettings::useDoubleCardLimit},
+        {"autoConfisBox", "autoConfisTimeEdit", &AccountSettings::autoConfis,
+         &AccountSettings::autoConfisTime},
+        {"autoReportBox", "autoReportTimeEdit", &AccountSettings::autoReport,
+         &AccountSettings::autoReportTime},
+        {"autoReportBox", "autoReportEarnEdit", &AccountSettings::autoReport,
+         &AccountSettings::autoReportEarn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        // Stored with the option on and a number out of every range.
+        account_.Update([&](AccountSettings& a) {
+            a.*c.on = true;
+            a.*c.number = -5;
+        });
+        {
+            DialogTrellvoxSetting dialog(account_, home_.root(), known_);
+            dialog.show();
+            auto& field = Child<QLineEdit>(dialog, c.field);
+            EXPECT_TRUE(field.isEnabled());
+            Child<QCheckBox>(dialog, c.option).click();  // the option off
+            EXPECT_FALSE(field.isEnabled());
+            const size_t before = boxes_.shown().size();
+            Child<QPushButton>(dialog, "okButton").click();
+            EXPECT_EQ(boxes_.shown().size(), before);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(account_.Snapshot().*c.on);
+            EXPECT_EQ(account_.Snapshot().*c.number, -5);
+        }
+        {
+            // Opened with the option off, the field waits; turned on, it is checked again.
+            DialogTrellvoxSetting dialog(account_, home_.root(), known_);
+            dialog.show();
+            auto& field = Child<QLineEdit>(dialog, c.field);
+            EXPECT_FALSE(field.isEnabled());
+            Child<QCheckBox>(dialog, c.option).click();
+            EXPECT_TRUE(field.isEnabled());
+            const size_t before = boxes_.shown().size();
+            Child<QPushButton>(dialog, "okButton").click();
+            EXPECT_EQ(boxes_.shown().size(), before + 1);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_FALSE(account_.Snapshot().*c.on);
+        }
+        account_.Update([](AccountSettings& a) {
+            a = AccountSettings{};
+            a.uin = kUin;
+        });
     }
 }
 
@@ -468,6 +537,10 @@ TEST_F(SettingStoreTest, TheOptionsPageShowsEveryStoredOption) {
     for (const auto& e : edits) {
         EXPECT_EQ(Child<QLineEdit>(dialog, e.edit).text(), e.text) << e.edit;
     }
+    // The love places' texts as the user reads them.
+    EXPECT_EQ(Child<QCheckBox>(dialog, "allowFreeGarageBox").text(), "可停爱心车位(无现金收入)");
+    EXPECT_EQ(Child<QLabel>(dialog, "redSlotNote").text(),
+              "此选项为红钻用户专用，享受免贴，且有现金收入");
     // Confirmed untouched, nothing differs.
     Child<QPushButton>(dialog, "okButton").click();
     EXPECT_FALSE(dialog.changed());

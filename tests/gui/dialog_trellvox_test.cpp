@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -77,7 +79,11 @@ _tagSlot Place(std::string ownerUid, std::string ownerName, std::string carName,
     return slot;
 }
 
-TEST_F(DialogTrellvoxTest, TheListsHaveTheirColumnsWithTheirWidths) {
+TEST_F(DialogTrellvoxTest, TheListsHaveTheirColumnsWithTheirWidthsAndTheLastFillsTheList) {
+    // Wider than the columns need: the last column takes what is left.
+    panel_->setAttribute(Qt::WA_DontShowOnScreen);
+    panel_->resize(1400, 800);
+    panel_->show();
     const struct {
         const char* list;
         QStringList titles;
@@ -93,11 +99,21 @@ TEST_F(DialogTrellvoxTest, TheListsHaveTheirColumnsWithTheirWidths) {
         SCOPED_TRACE(expected.list);
         const auto& view = Child<QTableView>(*panel_, QString::fromLatin1(expected.list));
         ASSERT_EQ(view.model()->columnCount(), expected.titles.size());
-        for (int column = 0; column < expected.titles.size(); ++column) {
+        const int last = static_cast<int>(expected.titles.size()) - 1;
+        for (int column = 0; column <= last; ++column) {
             EXPECT_EQ(view.model()->headerData(column, Qt::Horizontal).toString(),
                       expected.titles[column]);
-            EXPECT_EQ(view.columnWidth(column), expected.widths[static_cast<size_t>(column)]);
+            if (column < last) {
+                EXPECT_EQ(view.columnWidth(column), expected.widths[static_cast<size_t>(column)]);
+            }
         }
+        EXPECT_TRUE(WaitUntil([&] {
+            return view.columnViewportPosition(last) + view.columnWidth(last) ==
+                   view.viewport()->width();
+        })) << "the last column ends at "
+            << view.columnViewportPosition(last) + view.columnWidth(last) << ", the list at "
+            << view.viewport()->width();
+        EXPECT_GE(view.columnWidth(last), expected.widths.back());
     }
     const auto& friends = panel_->friendModel();
     EXPECT_EQ(friends.columns()[2].alignment, Qt::AlignRight);
@@ -180,6 +196,30 @@ TEST_F(DialogTrellvoxTest, CarRowsShowRateEarningsElapsedTimeAndWhetherTheCarMay
     }
 }
 
+TEST_F(DialogTrellvoxTest, TheCarListShowsEveryCarWholeUpToADozenThenScrollsByWholeRows) {
+    panel_->setAttribute(Qt::WA_DontShowOnScreen);
+    panel_->resize(1000, 680);
+    panel_->show();
+    const auto& view = Child<QTableView>(*panel_, "carList");
+    for (const int count : {0, 3, 7, 12, 15}) {
+        SCOPED_TRACE(count);
+        CarList cars;
+        for (int i = 0; i < count; ++i) {
+            cars.push_back(Car(100 + i, "车" + std::to_string(i), 1, 1, 100));
+        }
+        panel_->ShowCarList(cars, kNow);
+        const int rowHeight = view.verticalHeader()->defaultSectionSize();
+        const int rowsSeen = std::clamp(count, 5, 12);
+        ASSERT_TRUE(WaitUntil([&] { return view.viewport()->height() == rowsSeen * rowHeight; }))
+            << view.viewport()->height() << " for rows of " << rowHeight;
+        if (count > 0) {
+            const int shownRows = std::min(count, 12);
+            EXPECT_LE(view.rowViewportPosition(shownRows - 1) + rowHeight,
+                      view.viewport()->height());
+        }
+    }
+}
+
 TEST_F(DialogTrellvoxTest, UpdatingACarRefreshesEveryRowOfItsModel) {
     CarList cars;
     cars.push_back(Car(21, "奥迪", 10, 1, 100));
@@ -247,6 +287,26 @@ TEST_F(DialogTrellvoxTest, EarningsRefreshTheCarsAndTheOwnParkButNotAFriendsPark
     panel_->ShowScene(friendPark, false);
     panel_->ShowEarnings(cars, own, kNow + 7200);
     EXPECT_EQ(Row(panel_->slotModel(), 1), (QStringList{"阿强", "夏利", "5", "00时05分", "-"}));
+}
+
+// The engine refreshes its own park without showing it again; the earnings then meet a park
+// whose cars came and went since it was shown.
+TEST_F(DialogTrellvoxTest, EarningsShowAnOwnParkWhoseCarsChangedAsItNowIs) {
+    _tagScene own;
+    own.name = "我";
+    own.slots[1] = Place("501", "邻居", "宝马", 10, 1);
+    own.slots[3] = Place("503", "老王", "夏利", 20, 2);
+    panel_->ShowScene(own, true);
+
+    own.slots[1] = _tagSlot{};                           // the neighbour left
+    own.slots[2] = Place("502", "路人", "奔驰", 30, 3);  // a car came to an empty place
+    own.slots[3].earned = 21;
+    panel_->ShowEarnings(CarList{}, own, kNow);
+    const auto& model = panel_->slotModel();
+    EXPECT_EQ(Row(model, 0), (QStringList{"-", "-", "-", "-", ""}));
+    EXPECT_EQ(Row(model, 1), (QStringList{"-", "-", "-", "-", ""}));
+    EXPECT_EQ(Row(model, 2), (QStringList{"路人", "奔驰", "30", "00时03分", "-"}));
+    EXPECT_EQ(Row(model, 3), (QStringList{"老王", "夏利", "21", "00时02分", "-"}));
 }
 
 TEST_F(DialogTrellvoxTest, TheLogKeepsTheNewest200LinesNewestFirst) {

@@ -16,10 +16,17 @@
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "base/app_paths.h"
+#include "engine/known_friends.h"
 #include "gui/login/dialog_login.h"
+#include "gui/screens/dialog_earnings.h"
+#include "gui/screens/dialog_trellvox_market.h"
+#include "gui/screens/dialog_trellvox_setting.h"
+#include "gui/shell/app_setup.h"
 #include "gui/shell/open_page.h"
 #include "gui/shell/run_main_window.h"
 #include "gui/shell/start_up.h"
@@ -196,6 +203,59 @@ TEST_F(MainWindowTest, WithMinToTrayTheCloseButtonHidesToATrayAndAsksWithoutOne)
     Close();
     EXPECT_EQ(boxes_.shown().size(), 1u);
     EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, TheFirstCloseToTheTraySaysTheProgramPlaysOnAndHowToQuit) {
+    struct Notification {
+        QString title;
+        QString message;
+    };
+    std::vector<Notification> notifications;
+    window_->SetNotifier([&](const QString& title, const QString& message) {
+        notifications.push_back({title, message});
+    });
+    g_appConfig.minToTray = true;
+    window_->SetTrayAvailability([] { return true; });
+    for (int round = 0; round < 3; ++round) {
+        window_->show();
+        Close();
+        EXPECT_FALSE(window_->isVisible());
+    }
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0].title, "Kelvarin");
+    EXPECT_TRUE(notifications[0].message.contains("托盘"))
+        << notifications[0].message.toStdString();
+    EXPECT_TRUE(notifications[0].message.contains("退出"))
+        << notifications[0].message.toStdString();
+
+    // Minimising says nothing: the window went where the user sent it.
+    window_->show();
+    window_->showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !window_->isVisible(); }));
+    EXPECT_EQ(notifications.size(), 1u);
+}
+
+// The program's icon is set once, for the application, and every window carries it: the main
+// window, the tray, and the dialogs opened from them.
+TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon) {
+    const QIcon before = QApplication::windowIcon();
+    UseProgramIcon(*qApp);
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.pixmap(32, 32).isNull());
+    EXPECT_EQ(icon.pixmap(32, 32).toImage(), ProgramIcon().pixmap(32, 32).toImage());
+    window_ = std::make_unique<MainWindow>(clock_, account_);
+    KeepOffScreen();
+    EXPECT_EQ(window_->tray().icon().pixmap(32, 32).toImage(), icon.pixmap(32, 32).toImage());
+    DialogTrellvoxMarket market(MarketRecords{}, {}, window_.get());
+    KnownFriends known;
+    DialogTrellvoxSetting settings(account_, SettingsFolder(), known, window_.get());
+    DialogEarnings earnings(clock_, SettingsFolder(), 12345, window_.get());
+    for (const QWidget* widget :
+         std::initializer_list<const QWidget*>{window_.get(), &market, &settings, &earnings}) {
+        EXPECT_EQ(widget->windowIcon().cacheKey(), icon.cacheKey())
+            << widget->objectName().toStdString();
+    }
+    QApplication::setWindowIcon(before);
 }
 
 TEST_F(MainWindowTest, MinimisingHidesToTheTrayAndALeftClickRestores) {

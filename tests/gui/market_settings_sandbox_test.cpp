@@ -1,13 +1,16 @@
 // The car market and the game settings with the panel's running engine against the
-// in-process sandbox: a test drive that the engine hears of, an hour of play while the market
-// is open, and a confirmed option that the running engine takes up at once.
+// in-process sandbox: a test drive and a chosen colour that the engine hears of, an hour of
+// play while the market is open, and a confirmed option that the running engine takes up at
+// once.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -42,28 +45,27 @@ TEST_F(PanelSandboxTest, ATestDriveUsesACardAndTheCarListShowsTheTestCar) {
     bool opened = false;
     QString testCar;
     std::int32_t cardsBefore = 0;
-    panel.SetMarketOpener(
-        [&](QWidget* parent, MarketRecords records, std::function<void()> onTestDrive) {
-            opened = true;
-            DialogTrellvoxMarket market(std::move(records), std::move(onTestDrive), parent);
-            market.show();
-            const int model = FirstTestDriveModel(market.records());
-            cardsBefore = market.records().userInfo.tryCarCards;
-            EXPECT_GE(model, 0);
-            EXPECT_GT(cardsBefore, 0) << "the demo account needs a test-drive card";
-            if (model < 0) {
-                return false;
-            }
-            testCar =
-                QString::fromStdString(market.records().carTypes[static_cast<size_t>(model)].name);
-            EXPECT_FALSE(CarListHas(panel, testCar));
-            Child<QTableWidget>(market, "marketList").selectRow(model);
-            Child<QPushButton>(market, "buyButton").click();
-            EXPECT_TRUE(market.busy());
-            EXPECT_TRUE(WaitUntil([&] { return !market.busy(); }));
-            market.reject();
-            return market.changed();
-        });
+    panel.SetMarketOpener([&](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
+        opened = true;
+        DialogTrellvoxMarket market(std::move(records), std::move(handBack), parent);
+        market.show();
+        const int model = FirstTestDriveModel(market.records());
+        cardsBefore = market.records().userInfo.tryCarCards;
+        EXPECT_GE(model, 0);
+        EXPECT_GT(cardsBefore, 0) << "the demo account needs a test-drive card";
+        if (model < 0) {
+            return false;
+        }
+        testCar =
+            QString::fromStdString(market.records().carTypes[static_cast<size_t>(model)].name);
+        EXPECT_FALSE(CarListHas(panel, testCar));
+        Child<QTableWidget>(market, "marketList").selectRow(model);
+        Child<QPushButton>(market, "buyButton").click();
+        EXPECT_TRUE(market.busy());
+        EXPECT_TRUE(WaitUntil([&] { return !market.busy(); }));
+        market.reject();
+        return market.changed();
+    });
     panel.Start();
     ASSERT_TRUE(WaitForLists(panel));
     ClickLink(panel, "marketLink");
@@ -83,7 +85,7 @@ TEST_F(PanelSandboxTest, ATestDriveUsesACardAndTheCarListShowsTheTestCar) {
 TEST_F(PanelSandboxTest, TheEngineKeepsPlayingWhileTheMarketIsOpen) {
     DialogTrellvox panel(clock_, account_);
     bool closed = false;
-    panel.SetMarketOpener([&](QWidget* parent, MarketRecords records, std::function<void()>) {
+    panel.SetMarketOpener([&](QWidget* parent, MarketRecords records, MarketHandBack) {
         const MarketRecords copy = records;
         DialogTrellvoxMarket market(std::move(records), {}, parent);
         market.show();
@@ -119,6 +121,56 @@ TEST_F(PanelSandboxTest, TheEngineKeepsPlayingWhileTheMarketIsOpen) {
     const double closedAt = clock_.Elapsed();
     EXPECT_TRUE(WaitUntil([&] { return clock_.Elapsed() >= closedAt + 600; }));
     EXPECT_FALSE(HasLogLine(panel, "刷新车辆列表..."));
+    panel.StopEngine();
+}
+
+// The market works on copies; the colour chosen for a model goes back to the engine's model.
+TEST_F(PanelSandboxTest, TheColourChosenInTheMarketReachesTheEnginesModel) {
+    DialogTrellvox panel(clock_, account_);
+    std::int32_t carId = 0;
+    std::int32_t chosen = -1;
+    bool closed = false;
+    panel.SetMarketOpener([&](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
+        DialogTrellvoxMarket market(std::move(records), std::move(handBack), parent);
+        market.show();
+        auto& models = Child<QTableWidget>(market, "marketList");
+        auto& colours = Child<QComboBox>(market, "colorBox");
+        // The first model on sale with a choice of colours: the colour not preset.
+        for (size_t i = 0; i < market.records().carTypes.size() && chosen < 0; ++i) {
+            const _tagCar& model = market.records().carTypes[i];
+            if (model.type < kTestDriveType && ModelColours(model.colors).size() > 1) {
+                models.selectRow(static_cast<int>(i));
+                const int other = colours.currentIndex() == 0 ? 1 : 0;
+                colours.setCurrentIndex(other);
+                carId = model.carId;
+                chosen = colours.itemData(other).toInt();
+            }
+        }
+        EXPECT_GE(chosen, 0) << "the game needs a model with colours";
+        Child<QPushButton>(market, "closeButton").click();
+        closed = true;
+        return market.changed();
+    });
+    panel.Start();
+    ASSERT_TRUE(WaitForLists(panel));
+    ClickLink(panel, "marketLink");
+    ASSERT_TRUE(WaitUntil([&] { return closed; }));
+    ASSERT_GE(chosen, 0);
+
+    // Read on the engine's thread, after the hand-back that went before it.
+    std::atomic<bool> read = false;
+    std::int32_t engineColour = -1;
+    LogicTrellvox* engine = panel.engine();
+    ASSERT_TRUE(engine->RunOnEngine([&] {
+        for (const auto& model : engine->carTypeList) {
+            if (model->carId == carId) {
+                engineColour = model->color;
+            }
+        }
+        read = true;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return read.load(); }));
+    EXPECT_EQ(engineColour, chosen);
     panel.StopEngine();
 }
 

@@ -105,7 +105,7 @@ TEST_F(PanelSessionTest, TheMainWindowPassesThePanelsNotificationOn) {
     });
     EXPECT_FALSE(window.panel().OnSessionCaptcha(CaptchaRequest{10001, "", ""}).has_value());
     ASSERT_EQ(notifications.size(), 1u);
-    EXPECT_EQ(notifications[0].title, "抢车位");
+    EXPECT_EQ(notifications[0].title, "Kelvarin");
 
     // The real tray, offscreen, takes the message without a desktop to show it.
     MainWindow plain(clock_, account_);

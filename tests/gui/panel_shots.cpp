@@ -91,7 +91,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
     // The car market as the panel's link opens it, on the engine's records of the morning.
     bool marketShot = false;
     MainWindowHooks hooks;
-    hooks.marketOpener = [&](QWidget* parent, MarketRecords records, std::function<void()>) {
+    hooks.marketOpener = [&](QWidget* parent, MarketRecords records, MarketHandBack) {
         int testModel = -1;
         for (size_t i = 0; i < records.carTypes.size() && testModel < 0; ++i) {
             testModel = records.carTypes[i].type == kTestDriveType ? static_cast<int>(i) : -1;

@@ -7,10 +7,12 @@
 #include <QDateTimeAxis>
 #include <QDialogButtonBox>
 #include <QFileSystemWatcher>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -65,6 +67,21 @@ DialogEarnings::DialogEarnings(const Clock& clock, std::filesystem::path folder,
     gold_->attachAxis(goldAxis_);
     sum_->attachAxis(timeAxis_);
     sum_->attachAxis(sumAxis_);
+    // A title turned on its side is hard to read in Han characters: the value scales' titles
+    // are written across, above their scales, in room left free at the top, in the look the
+    // chart's theme gave the time scale's title.
+    goldAxis_->setTitleVisible(false);
+    sumAxis_->setTitleVisible(false);
+    goldTitle_ = new QGraphicsSimpleTextItem(goldAxis_->titleText(), chart_);
+    sumTitle_ = new QGraphicsSimpleTextItem(sumAxis_->titleText(), chart_);
+    for (QGraphicsSimpleTextItem* title : {goldTitle_, sumTitle_}) {
+        title->setFont(timeAxis_->titleFont());
+        title->setBrush(timeAxis_->titleBrush());
+    }
+    QMargins margins = chart_->margins();
+    margins.setTop(margins.top() + static_cast<int>(goldTitle_->boundingRect().height()));
+    chart_->setMargins(margins);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { PlaceAxisTitles(); });
 
     auto* view = new QChartView(chart_);
     view->setObjectName(QStringLiteral("earningsChart"));
@@ -103,6 +120,30 @@ DialogEarnings::DialogEarnings(const Clock& clock, std::filesystem::path folder,
     watcher_->addPath(QString::fromStdString(folder_.string()));
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Reload(); });
     Reload();
+
+    tickHour_ = clock_.NowSeconds() / kSecondsPerHour;
+    auto* hourTimer = new QTimer(this);
+    hourTimer->setInterval(1000);
+    connect(hourTimer, &QTimer::timeout, this, &DialogEarnings::Tick);
+    hourTimer->start();
+}
+
+void DialogEarnings::Tick() {
+    const std::int64_t hour = clock_.NowSeconds() / kSecondsPerHour;
+    if (hour != tickHour_) {
+        tickHour_ = hour;
+        Redraw();
+    }
+}
+
+void DialogEarnings::PlaceAxisTitles() {
+    const QRectF area = chart_->plotArea();
+    const auto above = [&area](QGraphicsSimpleTextItem* title, qreal axisX) {
+        const QRectF box = title->boundingRect();
+        title->setPos(axisX - box.width() / 2, area.top() - box.height() - 4);
+    };
+    above(goldTitle_, area.left());
+    above(sumTitle_, area.right());
 }
 
 int DialogEarnings::Days() const {

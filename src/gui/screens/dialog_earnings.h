@@ -11,6 +11,7 @@ class QChart;
 class QComboBox;
 class QDateTimeAxis;
 class QFileSystemWatcher;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QLineSeries;
 class QValueAxis;
@@ -32,6 +33,9 @@ public:
 
     // Reads the file and redraws; also called when the file changes.
     void Reload();
+    // Redraws once the clock has entered another hour, so that the chart reaches the present
+    // hour in quiet times too, when the engine has nothing to save. A timer calls it.
+    void Tick();
 
     const EarningsHistory& history() const { return history_; }
     QLineSeries& goldSeries() { return *gold_; }
@@ -39,9 +43,14 @@ public:
     QLineSeries& sumSeries() { return *sum_; }
     // The shown range in days.
     int Days() const;
+    QChart& chart() { return *chart_; }
+    // The value scales' titles, written across above their scales.
+    QGraphicsSimpleTextItem& goldAxisTitle() { return *goldTitle_; }
+    QGraphicsSimpleTextItem& sumAxisTitle() { return *sumTitle_; }
 
 private:
     void Redraw();
+    void PlaceAxisTitles();
 
     const Clock& clock_;
     std::filesystem::path folder_;
@@ -54,6 +63,9 @@ private:
     QLineSeries* sum_ = nullptr;
     QValueAxis* goldAxis_ = nullptr;
     QValueAxis* sumAxis_ = nullptr;
+    QGraphicsSimpleTextItem* goldTitle_ = nullptr;
+    QGraphicsSimpleTextItem* sumTitle_ = nullptr;
+    std::int64_t tickHour_ = 0;  // the hour of the clock the last tick saw
     QLabel* sums_ = nullptr;
     QLabel* state_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 #include "engine/engine_messages.h"
@@ -66,6 +67,15 @@ QGroupBox* Group(const QString& title, const QString& name,
     group->setObjectName(name);
     group->setAccessibleName(accessibleName.isEmpty() ? title : accessibleName);
     return group;
+}
+
+// The rows of a park's four places, each keyed by the uid of the car's owner (empty: free).
+std::vector<PanelTableModel::Row> SlotRows(const _tagScene& scene) {
+    std::vector<PanelTableModel::Row> rows;
+    for (const _tagSlot& slot : scene.slots) {
+        rows.push_back({slot.carOwnerUid, SlotCells(slot)});
+    }
+    return rows;
 }
 
 QHBoxLayout* LinkRow(std::initializer_list<QLabel*> links) {
@@ -139,6 +149,14 @@ void DialogTrellvox::CreateWidgets() {
                                   QStringLiteral("刷新我的车辆"));
     auto* carsLayout = new QVBoxLayout(carsGroup);
     carsLayout->addWidget(carList_);
+    // As high as its rows need, so that the last car is never cut off; the notice page below
+    // gives way.
+    carList_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    FitCarListToRows();
+    const auto refit = [this] { FitCarListToRows(); };
+    connect(carModel_, &QAbstractItemModel::rowsInserted, this, refit);
+    connect(carModel_, &QAbstractItemModel::rowsRemoved, this, refit);
+    connect(carModel_, &QAbstractItemModel::modelReset, this, refit);
     carsLayout->addLayout(LinkRow({marketLink_, moveAllLink_, refreshCarsLink_}));
 
     slotGroup_ = Group(QStringLiteral("他的车位"), QStringLiteral("slotGroup"));
@@ -173,7 +191,7 @@ void DialogTrellvox::CreateWidgets() {
     left->addWidget(friendsGroup, 3);
     left->addWidget(logGroup, 2);
     auto* right = new QVBoxLayout;
-    right->addWidget(carsGroup, 2);
+    right->addWidget(carsGroup);
     right->addWidget(slotGroup_);
     right->addWidget(noticeGroup, 2);
     auto* columns = new QHBoxLayout(this);
@@ -232,6 +250,8 @@ QTableView* DialogTrellvox::CreateList(const QString& name, const QString& acces
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
     QHeaderView* header = list->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
+    // The last column takes the width the window gives the list beyond the fixed columns.
+    header->setStretchLastSection(true);
     header->setHighlightSections(false);
     int width = 0;
     for (int column = 0; column < model->columnCount(); ++column) {
@@ -244,6 +264,13 @@ QTableView* DialogTrellvox::CreateList(const QString& name, const QString& acces
     list->setMinimumWidth(width + list->verticalScrollBar()->sizeHint().width() +
                           2 * list->frameWidth());
     return list;
+}
+
+void DialogTrellvox::FitCarListToRows() {
+    const int rows = std::clamp(carModel_->rowCount(), kCarRowsShownAtLeast, kCarRowsShownAtMost);
+    carList_->setFixedHeight(carList_->horizontalHeader()->sizeHint().height() +
+                             rows * carList_->verticalHeader()->defaultSectionSize() +
+                             2 * carList_->frameWidth());
 }
 
 QLabel* DialogTrellvox::CreateLink(const QString& text, const QString& name,
@@ -391,6 +418,17 @@ void DialogTrellvox::ShowEarnings(const CarList& cars, const _tagScene& ownScene
     if (!slotsOwn_) {
         return;
     }
+    // The engine refreshes its own park without showing it again: a car that came or went
+    // since then would put its figures in a row that shows another car or an empty place.
+    // Such a park is shown afresh as it now is.
+    bool sameCars = slotModel_->rowCount() == static_cast<int>(ownScene.slots.size());
+    for (size_t place = 0; sameCars && place < ownScene.slots.size(); ++place) {
+        sameCars = slotModel_->Key(static_cast<int>(place)) == ownScene.slots[place].carOwnerUid;
+    }
+    if (!sameCars) {
+        slotModel_->SetRows(SlotRows(ownScene));
+        return;
+    }
     for (size_t place = 0; place < ownScene.slots.size(); ++place) {
         const _tagSlot& slot = ownScene.slots[place];
         if (!slot.carOwnerUid.empty()) {
@@ -402,11 +440,7 @@ void DialogTrellvox::ShowEarnings(const CarList& cars, const _tagScene& ownScene
 }
 
 void DialogTrellvox::ShowScene(const _tagScene& scene, bool own) {
-    std::vector<PanelTableModel::Row> rows;
-    for (const _tagSlot& slot : scene.slots) {
-        rows.push_back({slot.carOwnerUid, SlotCells(slot)});
-    }
-    slotModel_->SetRows(std::move(rows));
+    slotModel_->SetRows(SlotRows(scene));
     slotsOwn_ = own;
     slotTitle_ = QString::fromStdString(scene.name) + QStringLiteral("的车位");
     slotGroup_->setTitle(slotTitle_);
@@ -453,7 +487,7 @@ void DialogTrellvox::OnCaptchaRequest(std::uintptr_t uin) {
 
 std::optional<std::string> DialogTrellvox::OnSessionCaptcha(const CaptchaRequest& request) {
     if (notifier_) {
-        notifier_(QStringLiteral("抢车位"), QStringLiteral("登录已过期, 请输入验证码重新登录"));
+        notifier_(QStringLiteral("Kelvarin"), QStringLiteral("登录已过期, 请输入验证码重新登录"));
     }
     if (!captchaPrompt_) {
         return std::nullopt;
@@ -471,7 +505,7 @@ std::optional<std::string> DialogTrellvox::OnSessionCaptcha(const CaptchaRequest
 
 std::optional<std::string> DialogTrellvox::OnSessionLogin(std::uint32_t uin) {
     if (notifier_) {
-        notifier_(QStringLiteral("抢车位"), QStringLiteral("登录已过期, 请输入密码重新登录"));
+        notifier_(QStringLiteral("Kelvarin"), QStringLiteral("登录已过期, 请输入密码重新登录"));
     }
     if (!loginPrompt_) {
         return std::nullopt;
@@ -502,13 +536,21 @@ void DialogTrellvox::RunMarket(MarketRecords records) {
         marketPending_ = false;
         return;
     }
-    // The engine may have been stopped by the time a test drive ends.
-    const auto onTestDrive = [this] {
+    // The engine may have been stopped by the time a test drive ends or the market closes.
+    MarketHandBack handBack;
+    handBack.testDriveCardUsed = [this] {
         if (engine_ && !stopping_) {
             engine_->RunOnEngine([engine = engine_.get()] { engine->TestDriveCardUsed(); });
         }
     };
-    const bool changed = marketOpener_(this, std::move(records), onTestDrive);
+    handBack.coloursChosen = [this](std::vector<ModelColour> colours) {
+        if (engine_ && !stopping_ && !colours.empty()) {
+            engine_->RunOnEngine([engine = engine_.get(), colours = std::move(colours)] {
+                engine->TakeModelColours(colours);
+            });
+        }
+    };
+    const bool changed = marketOpener_(this, std::move(records), std::move(handBack));
     marketPending_ = false;
     if (changed) {
         PostToEngine(WM_LOGIC_REFRESH_CARS);

@@ -15,6 +15,7 @@
 #include "engine/market_records.h"
 #include "game/records.h"
 #include "gui/common/gui_caller.h"
+#include "gui/screens/market_hand_back.h"
 #include "settings/account_record.h"
 
 class QGroupBox;
@@ -47,12 +48,15 @@ public:
     // Tells a person away from the window that the program waits for them (a desktop
     // notification through the tray).
     using Notifier = std::function<void(const QString& title, const QString& message)>;
-    // Runs the car market modally on copies of the engine's records; `onTestDrive` hands a
-    // test drive's use of a card back to the engine. True when it changed the user's cars.
-    using MarketOpener = std::function<bool(QWidget* parent, MarketRecords records,
-                                            std::function<void()> onTestDrive)>;
+    // Runs the car market modally on copies of the engine's records; `handBack` takes a test
+    // drive's use of a card and the colours chosen back to the engine. True when it changed
+    // the user's cars.
+    using MarketOpener =
+        std::function<bool(QWidget* parent, MarketRecords records, MarketHandBack handBack)>;
 
     static constexpr int kLogLines = 200;
+    static constexpr int kCarRowsShownAtLeast = 5;
+    static constexpr int kCarRowsShownAtMost = 12;
 
     explicit DialogTrellvox(Clock& clock, AccountRecord& account = g_account,
                             QWidget* parent = nullptr);
@@ -114,6 +118,8 @@ private:
     QTableView* CreateList(const QString& name, const QString& accessibleName,
                            PanelTableModel* model);
     QLabel* CreateLink(const QString& text, const QString& name, const QString& accessibleName);
+    // The car list's height: whole rows, every car's up to a dozen, and then it scrolls by rows.
+    void FitCarListToRows();
 
     void PostToEngine(unsigned message, std::uintptr_t wParam = 0);
     void OnUserInfoChanged();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <utility>
@@ -45,6 +46,8 @@ QTableWidget* CarTable(const QString& name, const QString& accessibleName,
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
+    // The last column takes the width the window gives the list beyond the fixed columns.
+    header->setStretchLastSection(true);
     header->setHighlightSections(false);
     int column = 0;
     int width = 0;
@@ -95,13 +98,20 @@ QString RateText(std::int32_t rate) {
     return QStringLiteral("%1金/分钟").arg(rate);
 }
 
+// Buying and exchanging go through a game call nobody knows: after the price question the
+// user learns where they can be done, not that a request failed which was never sent.
+void TellToUseTheGame(QWidget* parent) {
+    ShowMessage(parent, QMessageBox::Information, QStringLiteral("汽车市场"),
+                QStringLiteral("购买和换购车辆请到游戏中进行，辅助器不能代办。"));
+}
+
 }  // namespace
 
-DialogTrellvoxMarket::DialogTrellvoxMarket(MarketRecords records, std::function<void()> onTestDrive,
+DialogTrellvoxMarket::DialogTrellvoxMarket(MarketRecords records, MarketHandBack handBack,
                                            QWidget* parent)
     : QDialog(parent),
       records_(std::move(records)),
-      onTestDrive_(std::move(onTestDrive)),
+      handBack_(std::move(handBack)),
       caller_(std::make_unique<GuiCaller>()) {
     GuiCaller* caller = caller_.get();
     request_ =
@@ -146,9 +156,16 @@ void DialogTrellvoxMarket::CreateWidgets() {
     autoPickButton_ = Named(new QPushButton(QStringLiteral("自动选车")),
                             QStringLiteral("autoPickButton"), QStringLiteral("自动选车"));
     autoPickButton_->hide();
-    for (QPushButton* button : {exchangeButton_, buyButton_, autoPickButton_}) {
+    closeButton_ = Named(new QPushButton(QStringLiteral("关闭")), QStringLiteral("closeButton"),
+                         QStringLiteral("关闭"));
+    for (QPushButton* button : {exchangeButton_, buyButton_, autoPickButton_, closeButton_}) {
         button->setAutoDefault(false);
     }
+    // Escape closes the market from any of its controls, the lists included, which otherwise
+    // keep the key from the window.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &DialogTrellvoxMarket::reject);
 
     const auto figure = [](const QString& name, const QString& caption, QLabel*& value) {
         value = Named(new QLabel(QStringLiteral("0")), name, caption.chopped(1));
@@ -197,10 +214,15 @@ void DialogTrellvoxMarket::CreateWidgets() {
     buyRow->addWidget(buyButton_);
     marketLayout->addLayout(buyRow);
 
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(closeButton_);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mine, 2);
     layout->addLayout(exchangeRow);
     layout->addWidget(market, 3);
+    layout->addLayout(closeRow);
 }
 
 void DialogTrellvoxMarket::ConnectWidgets() {
@@ -210,6 +232,7 @@ void DialogTrellvoxMarket::ConnectWidgets() {
             [this](int entry) { ChooseColour(entry); });
     connect(buyButton_, &QPushButton::clicked, this, [this] { BuyOrTestDrive(); });
     connect(exchangeButton_, &QPushButton::clicked, this, [this] { Exchange(); });
+    connect(closeButton_, &QPushButton::clicked, this, &DialogTrellvoxMarket::reject);
 }
 
 void DialogTrellvoxMarket::FillLists() {
@@ -270,7 +293,7 @@ void DialogTrellvoxMarket::SelectModel() {
         const int preset = colorBox_->findData(model->dcolor);
         colorBox_->setCurrentIndex(preset);
         if (preset >= 0) {
-            model->color = model->dcolor;
+            SetModelColour(*model, model->dcolor);
         }
     }
     fillingColours_ = false;
@@ -282,8 +305,19 @@ void DialogTrellvoxMarket::ChooseColour(int entry) {
         return;
     }
     if (_tagCar* model = SelectedModel()) {
-        model->color = colorBox_->itemData(entry).toInt();
+        SetModelColour(*model, colorBox_->itemData(entry).toInt());
     }
+}
+
+void DialogTrellvoxMarket::SetModelColour(_tagCar& model, std::int32_t colour) {
+    model.color = colour;
+    for (ModelColour& chosen : chosenColours_) {
+        if (chosen.carId == model.carId) {
+            chosen.colour = colour;
+            return;
+        }
+    }
+    chosenColours_.push_back({model.carId, colour});
 }
 
 void DialogTrellvoxMarket::UpdateButtons() {
@@ -320,8 +354,7 @@ void DialogTrellvoxMarket::Buy(const _tagCar& model) {
                              QMessageBox::Ok | QMessageBox::Cancel}) != QMessageBox::Ok) {
         return;
     }
-    ShowMessage(this, QMessageBox::Critical, QStringLiteral("请求失败"),
-                QStringLiteral("请求失败，请稍候重试！"));
+    TellToUseTheGame(this);
 }
 
 void DialogTrellvoxMarket::Exchange() {
@@ -335,8 +368,7 @@ void DialogTrellvoxMarket::Exchange() {
                              QMessageBox::Ok | QMessageBox::Cancel}) != QMessageBox::Ok) {
         return;
     }
-    ShowMessage(this, QMessageBox::Critical, QStringLiteral("请求失败"),
-                QStringLiteral("请求失败，请稍候重试！"));
+    TellToUseTheGame(this);
 }
 
 void DialogTrellvoxMarket::TestDrive(const _tagCar& model) {
@@ -370,8 +402,8 @@ void DialogTrellvoxMarket::TakeTestDriveAnswer(const std::optional<std::string>&
     tryCards_ = records_.userInfo.tryCarCards;
     ShowFigures();
     changed_ = true;
-    if (onTestDrive_) {
-        onTestDrive_();
+    if (handBack_.testDriveCardUsed) {
+        handBack_.testDriveCardUsed();
     }
     ShowMessage(this, QMessageBox::Information, QStringLiteral("试驾"),
                 QStringLiteral("试驾成功！"));
@@ -382,6 +414,7 @@ void DialogTrellvoxMarket::SetBusy(bool busy) {
     myCarList_->setEnabled(!busy);
     marketList_->setEnabled(!busy);
     busyBar_->setVisible(busy);
+    closeButton_->setEnabled(!busy);
     if (busy) {
         setCursor(Qt::BusyCursor);
     } else {
@@ -394,6 +427,14 @@ void DialogTrellvoxMarket::reject() {
     if (!busy_) {
         QDialog::reject();
     }
+}
+
+void DialogTrellvoxMarket::done(int result) {
+    if (!coloursHandedBack_ && handBack_.coloursChosen) {
+        coloursHandedBack_ = true;
+        handBack_.coloursChosen(chosenColours_);
+    }
+    QDialog::done(result);
 }
 
 void DialogTrellvoxMarket::closeEvent(QCloseEvent* event) {

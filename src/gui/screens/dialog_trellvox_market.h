@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/market_records.h"
+#include "gui/screens/market_hand_back.h"
 
 class QComboBox;
 class QLabel;
@@ -21,13 +23,14 @@ class GuiCaller;
 class TestDriveRequest;
 
 // "汽车市场": the user's cars and every model of the game, the cash, the number of cars and
-// the test-drive cards; buying or exchanging a model (confirmed, then refused: the game call
-// for them is not known) and test-driving a test-drive model with a card. It works on copies
-// of the engine's records, so nothing the engine does meanwhile can change what it shows; a
-// test drive that used a card is handed back through `onTestDrive`.
+// the test-drive cards; buying or exchanging a model (the price is asked, then the user is
+// told to do it in the game: the game call for them is not known) and test-driving a test-drive
+// model with a card. It works on copies of the engine's records, so nothing the engine does
+// meanwhile can change what it shows; a test drive that used a card and the colours chosen go back
+// through `handBack`. Escape or "关闭" closes it, except while a test drive waits for the game.
 class DialogTrellvoxMarket final : public QDialog {
 public:
-    DialogTrellvoxMarket(MarketRecords records, std::function<void()> onTestDrive,
+    DialogTrellvoxMarket(MarketRecords records, MarketHandBack handBack = {},
                          QWidget* parent = nullptr);
     ~DialogTrellvoxMarket() override;
     Q_DISABLE_COPY_MOVE(DialogTrellvoxMarket)
@@ -40,6 +43,8 @@ public:
 
     // While a test drive is under way the window stays open.
     void reject() override;
+    // Hands the colours back as the window closes, however it closes.
+    void done(int result) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,20 +64,23 @@ private:
     void Exchange();
     void TakeTestDriveAnswer(const std::optional<std::string>& answer);
     void SetBusy(bool busy);
+    void SetModelColour(_tagCar& model, std::int32_t colour);
     _tagCar* SelectedModel();
     _tagCar* SelectedCar();
 
     MarketRecords records_;
-    std::function<void()> onTestDrive_;
+    MarketHandBack handBack_;
     bool ownsTestCar_ = false;
     bool changed_ = false;
     bool busy_ = false;
     bool fillingColours_ = false;
+    bool coloursHandedBack_ = false;
     std::int32_t cash_ = 0;
     std::int32_t carCount_ = 0;
     std::int32_t tryCards_ = 0;
-    int selectedCar_ = -1;    // index into records_.myCars
-    int selectedModel_ = -1;  // index into records_.carTypes
+    int selectedCar_ = -1;                    // index into records_.myCars
+    int selectedModel_ = -1;                  // index into records_.carTypes
+    std::vector<ModelColour> chosenColours_;  // one entry per model touched, in first-touch order
 
     QTableWidget* myCarList_ = nullptr;
     QTableWidget* marketList_ = nullptr;
@@ -80,6 +88,7 @@ private:
     QPushButton* exchangeButton_ = nullptr;
     QPushButton* buyButton_ = nullptr;
     QPushButton* autoPickButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
     QLabel* cashText_ = nullptr;
     QLabel* carCountText_ = nullptr;
     QLabel* tryCardsText_ = nullptr;

@@ -29,7 +29,8 @@ QTreeWidget* FriendTable(const QString& name, const QString& accessibleName) {
     list->setHeaderLabels({QStringLiteral("号码"), QStringLiteral("昵称")});
     list->header()->setDefaultAlignment(Qt::AlignCenter);
     list->header()->setSectionResizeMode(QHeaderView::Fixed);
-    list->header()->setStretchLastSection(false);
+    // The nick takes the width the window gives the list beyond the number.
+    list->header()->setStretchLastSection(true);
     list->setColumnWidth(0, kUidWidth);
     list->setColumnWidth(1, kNickWidth);
     list->setRootIsDecorated(false);

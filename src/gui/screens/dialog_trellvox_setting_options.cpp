@@ -18,6 +18,12 @@ namespace {
 
 constexpr std::int32_t kMostGold = std::numeric_limits<std::int32_t>::max();
 
+bool Valid(const DialogTrellvoxSettingOptions::NumberField& number) {
+    bool ok = false;
+    const int value = number.edit->text().toInt(&ok);
+    return ok && value >= number.lowest && value <= number.highest;
+}
+
 QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, int indent = 0) {
     auto* row = new QHBoxLayout;
     row->addSpacing(indent);
@@ -48,7 +54,8 @@ QCheckBox* DialogTrellvoxSettingOptions::AddCheck(const QString& objectName, con
 QLineEdit* DialogTrellvoxSettingOptions::AddNumber(const QString& objectName, const QString& before,
                                                    const QString& after, std::int32_t lowest,
                                                    std::int32_t highest,
-                                                   std::int32_t AccountSettings::*field) {
+                                                   std::int32_t AccountSettings::*field,
+                                                   QCheckBox* automation) {
     const QString name = before + QStringLiteral("…") + after;
     auto* edit = Named(new QLineEdit, objectName, name);
     // Digits only, and no more of them than the highest value has; the field's value is
@@ -59,7 +66,7 @@ QLineEdit* DialogTrellvoxSettingOptions::AddNumber(const QString& objectName, co
     validator->setLocale(plain);
     edit->setValidator(validator);
     edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12);
-    numbers_.push_back({edit, name, lowest, highest, field});
+    numbers_.push_back({edit, name, lowest, highest, field, automation});
     return edit;
 }
 
@@ -73,30 +80,32 @@ void DialogTrellvoxSettingOptions::CreateWidgets() {
     // Parking, moving and the cards.
     auto* parking = new QGroupBox;
     auto* parkingLayout = new QVBoxLayout(parking);
-    parkingLayout->addWidget(AddCheck(QStringLiteral("autoParkingBox"), QStringLiteral("自动停车"),
-                                      &AccountSettings::autoParking));
+    QCheckBox* autoParking = AddCheck(QStringLiteral("autoParkingBox"), QStringLiteral("自动停车"),
+                                      &AccountSettings::autoParking);
+    parkingLayout->addWidget(autoParking);
     parkingLayout->addLayout(
         Row({label(QStringLiteral("停够")),
              AddNumber(QStringLiteral("autoParkingTimeEdit"), QStringLiteral("停够"),
                        QStringLiteral("分钟后自动换停(15-720)"), 15, 720,
-                       &AccountSettings::autoParkingTime),
+                       &AccountSettings::autoParkingTime, autoParking),
              label(QStringLiteral("分钟后自动换停(15-720)"))},
             indent));
-    parkingLayout->addWidget(AddCheck(QStringLiteral("useDoubleCardBox"),
-                                      QStringLiteral("有双倍卡时自动使用"),
-                                      &AccountSettings::useDoubleCard));
+    QCheckBox* useDoubleCard =
+        AddCheck(QStringLiteral("useDoubleCardBox"), QStringLiteral("有双倍卡时自动使用"),
+                 &AccountSettings::useDoubleCard);
+    parkingLayout->addWidget(useDoubleCard);
     parkingLayout->addLayout(
         Row({label(QStringLiteral("只对每分钟赚")),
              AddNumber(QStringLiteral("useDoubleCardLimitEdit"), QStringLiteral("只对每分钟赚"),
                        QStringLiteral("金以上的车用"), 0, kMostGold,
-                       &AccountSettings::useDoubleCardLimit),
+                       &AccountSettings::useDoubleCardLimit, useDoubleCard),
              label(QStringLiteral("金以上的车用"))},
             indent));
     parkingLayout->addWidget(AddCheck(QStringLiteral("useDeconfisCardBox"),
                                       QStringLiteral("有免贴卡时自动使用"),
                                       &AccountSettings::useDeconfisCard));
     allowFreeGarageBox_ =
-        AddCheck(QStringLiteral("allowFreeGarageBox"), QStringLiteral("可停爱心车位(无收现金入)"),
+        AddCheck(QStringLiteral("allowFreeGarageBox"), QStringLiteral("可停爱心车位(无现金收入)"),
                  &AccountSettings::allowFreeGarage);
     justFreeGarageBox_ =
         AddCheck(QStringLiteral("justFreeGarageBox"), QStringLiteral("只停爱心车位(无现金收入)"),
@@ -106,20 +115,21 @@ void DialogTrellvoxSettingOptions::CreateWidgets() {
     parkingLayout->addWidget(AddCheck(QStringLiteral("redSlotFirstBox"),
                                       QStringLiteral("优先停爱心车位"),
                                       &AccountSettings::redSlotFirst));
-    auto* redNote = label(QStringLiteral("此选项为红钻用户专用，享受免贴，切有现金收入"));
+    auto* redNote = label(QStringLiteral("此选项为红钻用户专用，享受免贴，且有现金收入"));
     redNote->setObjectName(QStringLiteral("redSlotNote"));
     parkingLayout->addLayout(Row({redNote}, indent));
 
     // Ticketing.
     auto* confis = new QGroupBox;
     auto* confisLayout = new QVBoxLayout(confis);
-    confisLayout->addWidget(AddCheck(QStringLiteral("autoConfisBox"), QStringLiteral("自动贴条"),
-                                     &AccountSettings::autoConfis));
+    QCheckBox* autoConfis = AddCheck(QStringLiteral("autoConfisBox"), QStringLiteral("自动贴条"),
+                                     &AccountSettings::autoConfis);
+    confisLayout->addWidget(autoConfis);
     confisLayout->addLayout(
         Row({label(QStringLiteral("好友车辆停够")),
              AddNumber(QStringLiteral("autoConfisTimeEdit"), QStringLiteral("好友车辆停够"),
                        QStringLiteral("分钟后自动贴条(15-720)"), 15, 720,
-                       &AccountSettings::autoConfisTime),
+                       &AccountSettings::autoConfisTime, autoConfis),
              label(QStringLiteral("分钟后自动贴条(15-720)"))},
             indent));
     confisLayout->addWidget(AddCheck(QStringLiteral("confisHalfBox"),
@@ -136,20 +146,21 @@ void DialogTrellvoxSettingOptions::CreateWidgets() {
     // Reporting.
     auto* report = new QGroupBox;
     auto* reportLayout = new QVBoxLayout(report);
-    reportLayout->addWidget(AddCheck(QStringLiteral("autoReportBox"), QStringLiteral("自动举报"),
-                                     &AccountSettings::autoReport));
+    QCheckBox* autoReport = AddCheck(QStringLiteral("autoReportBox"), QStringLiteral("自动举报"),
+                                     &AccountSettings::autoReport);
+    reportLayout->addWidget(autoReport);
     reportLayout->addLayout(
         Row({label(QStringLiteral("只举报停够")),
              AddNumber(QStringLiteral("autoReportTimeEdit"), QStringLiteral("只举报停够"),
                        QStringLiteral("分钟的车辆(480-720)"), 480, 720,
-                       &AccountSettings::autoReportTime),
+                       &AccountSettings::autoReportTime, autoReport),
              label(QStringLiteral("分钟的车辆(480-720)"))},
             indent));
     reportLayout->addLayout(
         Row({label(QStringLiteral("或者赚够")),
              AddNumber(QStringLiteral("autoReportEarnEdit"), QStringLiteral("或者赚够"),
                        QStringLiteral("金以上的车辆(0表示不设限制)"), 0, kMostGold,
-                       &AccountSettings::autoReportEarn),
+                       &AccountSettings::autoReportEarn, autoReport),
              label(QStringLiteral("金以上的车辆(0表示不设限制)"))},
             indent));
 
@@ -172,6 +183,15 @@ void DialogTrellvoxSettingOptions::ConnectWidgets() {
             justFreeGarageBox_->setChecked(false);
         }
     });
+    for (const NumberField& number : numbers_) {
+        connect(number.automation, &QCheckBox::toggled, this, [this] { EnableNumbers(); });
+    }
+}
+
+void DialogTrellvoxSettingOptions::EnableNumbers() {
+    for (const NumberField& number : numbers_) {
+        number.edit->setEnabled(number.automation->isChecked());
+    }
 }
 
 void DialogTrellvoxSettingOptions::Fill(const AccountSettings& account) {
@@ -182,14 +202,13 @@ void DialogTrellvoxSettingOptions::Fill(const AccountSettings& account) {
         number.edit->setText(QString::number(account.*number.field));
     }
     confisMessageEdit_->setText(QString::fromStdString(account.confisMessage));
+    EnableNumbers();
 }
 
 std::optional<DialogTrellvoxSettingOptions::NumberField>
 DialogTrellvoxSettingOptions::InvalidField() const {
     for (const NumberField& number : numbers_) {
-        bool ok = false;
-        const int value = number.edit->text().toInt(&ok);
-        if (!ok || value < number.lowest || value > number.highest) {
+        if (number.edit->isEnabled() && !Valid(number)) {
             return number;
         }
     }
@@ -201,10 +220,8 @@ void DialogTrellvoxSettingOptions::Apply(AccountSettings& account) const {
         account.*check.field = check.box->isChecked();
     }
     for (const NumberField& number : numbers_) {
-        bool ok = false;
-        const int value = number.edit->text().toInt(&ok);
-        if (ok) {
-            account.*number.field = value;
+        if (Valid(number)) {
+            account.*number.field = number.edit->text().toInt();
         }
     }
     account.confisMessage = confisMessageEdit_->text().toStdString();

@@ -24,15 +24,18 @@ public:
         std::int32_t lowest = 0;
         std::int32_t highest = 0;
         std::int32_t AccountSettings::*field = nullptr;
+        QCheckBox* automation = nullptr;  // the option the number belongs to
     };
 
     explicit DialogTrellvoxSettingOptions(const AccountSettings& account,
                                           QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(DialogTrellvoxSettingOptions)
 
-    // The first number field, in the order of the page, that is empty or out of its range.
+    // The first number field, in the order of the page, that is empty or out of its range;
+    // a field whose option is off (and so disabled) is not asked.
     std::optional<NumberField> InvalidField() const;
-    // Writes every control into its field; the number fields must all be valid.
+    // Writes every control into its field; a number that is not valid (only possible in a
+    // disabled field) leaves its field as it was.
     void Apply(AccountSettings& account) const;
 
 private:
@@ -41,7 +44,9 @@ private:
     void Fill(const AccountSettings& account);
     QLineEdit* AddNumber(const QString& objectName, const QString& before, const QString& after,
                          std::int32_t lowest, std::int32_t highest,
-                         std::int32_t AccountSettings::*field);
+                         std::int32_t AccountSettings::*field, QCheckBox* automation);
+    // A number field takes input only while its option is on.
+    void EnableNumbers();
 
     struct CheckField {
         QCheckBox* box = nullptr;

@@ -28,6 +28,15 @@ void LoadQtTranslations(QApplication& app) {
     }
 }
 
+QIcon ProgramIcon() {
+    RegisterResources();
+    return QIcon(QStringLiteral(":/kelvarin/kelvarin.svg"));
+}
+
+void UseProgramIcon(QApplication& app) {
+    app.setWindowIcon(ProgramIcon());
+}
+
 void UseChineseFont(QApplication& app) {
     const QString family = QStringLiteral("Noto Sans CJK SC");
     if (QFontDatabase::families().contains(family)) {

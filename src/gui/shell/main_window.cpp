@@ -7,39 +7,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
 #include <QTabWidget>
 
 #include "base/app_paths.h"
 #include "base/version.h"
 #include "gui/common/message_box.h"
 #include "gui/screens/dialog_earnings.h"
+#include "gui/shell/app_setup.h"
 #include "gui/shell/open_page.h"
 #include "settings/app_config.h"
 
 namespace kelvarin::gui {
 
 namespace {
-
-// The program's icon, drawn: a white K on blue.
-QIcon ProgramIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x1f, 0x6f, 0xc5));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(44);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("K"));
-    painter.end();
-    return QIcon(pixmap);
-}
 
 QLabel* Caption(const QString& text) {
     auto* label = new QLabel(text);
@@ -56,7 +36,6 @@ MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hoo
       trayAvailable_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kelvarinv%1 beta ").arg(QStringLiteral(KELVARIN_VERSION_TEXT)));
-    setWindowIcon(ProgramIcon());
     panel_ = new DialogTrellvox(clock, account_);
     panel_->SetCaptchaPrompt(hooks_.captchaPrompt);
     panel_->SetLoginPrompt(hooks_.loginPrompt);
@@ -64,13 +43,12 @@ MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hoo
     CreateWidgets();
     CreateMenu();
     CreateTray();
-    notifier_ = [this](const QString& title, const QString& message) {
-        tray_->showMessage(title, message, QSystemTrayIcon::Warning);
+    notifier_ = [this](const QString& title, const QString& message,
+                       QSystemTrayIcon::MessageIcon icon) {
+        tray_->showMessage(title, message, icon);
     };
     panel_->SetNotifier([this](const QString& title, const QString& message) {
-        if (notifier_) {
-            notifier_(title, message);
-        }
+        Notify(title, message, QSystemTrayIcon::Warning);
     });
     RefreshAccountLabels();
     connect(panel_, &DialogTrellvox::userInfoChanged, this, &MainWindow::RefreshAccountLabels);
@@ -159,7 +137,8 @@ void MainWindow::OpenEarnings() {
 }
 
 void MainWindow::CreateTray() {
-    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    // The tray needs the icon even where the application has not set it for its windows.
+    tray_ = new QSystemTrayIcon(ProgramIcon(), this);
     tray_->setObjectName(QStringLiteral("trayIcon"));
     // The tray's own menu offers the way out, as the window's first menu does.
     trayMenu_ = new QMenu(this);
@@ -219,6 +198,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (g_appConfig.minToTray && TrayUsable()) {
             event->ignore();
             hide();
+            // A window gone without a word looks like a program that ended: say it once.
+            if (!toldAboutTray_) {
+                toldAboutTray_ = true;
+                Notify(QStringLiteral("Kelvarin"),
+                       QStringLiteral("辅助器仍在托盘中继续挂机。单击托盘图标可显示主窗口；"
+                                      "要退出程序，请在托盘图标的菜单中选择“退出”。"),
+                       QSystemTrayIcon::Information);
+            }
             return;
         }
         if (!AskYesNo(this, QMessageBox::Question, QStringLiteral("退出程序"),
@@ -230,6 +217,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     quitting_ = false;
     event->accept();
     End();
+}
+
+void MainWindow::SetNotifier(DialogTrellvox::Notifier notifier) {
+    notifier_ = [notifier = std::move(notifier)](const QString& title, const QString& message,
+                                                 QSystemTrayIcon::MessageIcon) {
+        if (notifier) {
+            notifier(title, message);
+        }
+    };
+}
+
+void MainWindow::Notify(const QString& title, const QString& message,
+                        QSystemTrayIcon::MessageIcon icon) {
+    if (notifier_) {
+        notifier_(title, message, icon);
+    }
 }
 
 void MainWindow::End() {

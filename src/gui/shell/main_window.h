@@ -52,8 +52,8 @@ public:
     void SetTrayAvailability(std::function<bool()> available) {
         trayAvailable_ = std::move(available);
     }
-    // Where the panel's notifications go; the tray's balloon until set.
-    void SetNotifier(DialogTrellvox::Notifier notifier) { notifier_ = std::move(notifier); }
+    // Where the window's and the panel's notifications go; the tray's balloon until set.
+    void SetNotifier(DialogTrellvox::Notifier notifier);
 
 Q_SIGNALS:
     void finished();
@@ -69,6 +69,7 @@ private:
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void OpenGameSettings();
     void OpenEarnings();
+    void Notify(const QString& title, const QString& message, QSystemTrayIcon::MessageIcon icon);
 
     Clock& clock_;
     AccountRecord& account_;
@@ -81,8 +82,12 @@ private:
     QMenu* trayMenu_ = nullptr;
     QAction* exitAction_ = nullptr;
     std::function<bool()> trayAvailable_;
-    DialogTrellvox::Notifier notifier_;
+    std::function<void(const QString& title, const QString& message,
+                       QSystemTrayIcon::MessageIcon icon)>
+        notifier_;
     bool quitting_ = false;
+    // Whether this run has said that the close button leaves the program in the tray.
+    bool toldAboutTray_ = false;
     bool ended_ = false;
 };
 

@@ -94,9 +94,8 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
         DialogTrellvoxSetting dialog(g_account, folder, knownFriends, parent);
         return dialog.exec() == QDialog::Accepted && dialog.changed();
     };
-    hooks.marketOpener = [](QWidget* parent, MarketRecords records,
-                            std::function<void()> onTestDrive) {
-        DialogTrellvoxMarket market(std::move(records), std::move(onTestDrive), parent);
+    hooks.marketOpener = [](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
+        DialogTrellvoxMarket market(std::move(records), std::move(handBack), parent);
         market.exec();
         return market.changed();
     };
