@@ -372,6 +372,8 @@ TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
     EXPECT_EQ(car->nowPark, "111");
     w_.parks["111"] = {};
     SmallWorld::Fill(w_.parks["111"], 3, w_.Now());
+    // Past the minute in which the look that found room would serve this move too.
+    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kReuseParkSeconds});
     w_.engine.friendList[0]->parkFull = false;
     car->lastPark.clear();
     w_.engine.delayActions.clear();
