@@ -135,6 +135,13 @@ PlayRun::MoveCalls PlayRun::moveCalls() const {
     return {moveCalls_->parkLooks.load(), moveCalls_->placings.load()};
 }
 
+void PlayRun::WatchMoveLosses(
+    std::function<void(const sandbox::GameStatistics::MoveLoss&)> observer) {
+    if (game_.statistics) {
+        game_.statistics->SetMoveLossObserver(std::move(observer));
+    }
+}
+
 void PlayRun::StopFaults() {
     sandbox_->SetFaults(sandbox::FaultPlan{});
 }

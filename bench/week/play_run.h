@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/logic_trellvox.h"
 #include "game/game_install.h"
+#include "game/game_statistics.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "script_clock.h"
@@ -66,6 +68,8 @@ public:
 
     // The sandbox's figures of the played account (thread-safe).
     Json::Value Statistics() const;
+    // Has the observer told of every parking of the played account's cars (before Run).
+    void WatchMoveLosses(std::function<void(const sandbox::GameStatistics::MoveLoss&)> observer);
     // Stops the faults from now on.
     void StopFaults();
     // The calls made to move cars, faulted ones included. The statistics count calls by their

@@ -13,6 +13,13 @@ size_t TallyView::lines() const {
     return lines_;
 }
 
+void TallyView::Note(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (out_ != nullptr) {
+        *out_ << (stamp_ ? stamp_() : std::string{}) << " # " << text << '\n';
+    }
+}
+
 void TallyView::AddLog(const std::string& message) {
     std::lock_guard lock(mutex_);
     ++lines_;

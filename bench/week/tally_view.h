@@ -18,6 +18,8 @@ public:
     // stamp: the time text written before each line.
     void WriteTo(std::ostream* out, std::function<std::string()> stamp);
     size_t lines() const;
+    // A line of the run's own into the same stream, stamped alike; not counted as a log line.
+    void Note(const std::string& text);
 
     void AddLog(const std::string& message) override;
     void ShowUserInfo(const _tagFriend& userInfo) override;

@@ -75,15 +75,41 @@ Figures ReadFigures(const Json::Value& statistics, double days) {
     for (const Json::Value& count : statistics["faults"]) {
         figures.faults += Count(count);
     }
+    const Json::Value& calls = statistics["calls"];
+    if (calls.isObject()) {
+        for (const std::string& name : calls.getMemberNames()) {
+            figures.callsByName[name] = Count(calls[name]);
+        }
+    }
+    const Json::Value& losses = statistics["moveLosses"];
+    figures.moveLossSeconds = Count(losses["lostSeconds"]);
+    figures.sentHomeMoves = Count(losses["sentHomeMoves"]);
+    figures.sentHomeSeconds = Count(losses["sentHomeSeconds"]);
     return figures;
+}
+
+void PrintMoveLosses(std::ostream& out, const Json::Value& statistics) {
+    const Json::Value& losses = statistics["moveLosses"];
+    out << "Parkings by what they lost against earning without a break (" << Count(losses["moves"])
+        << " parkings, " << Count(losses["lostSeconds"]) << " s in all; "
+        << Count(losses["sentHomeMoves"]) << " after the car was sent home, "
+        << Count(losses["sentHomeSeconds"]) << " s):\n";
+    for (const Json::Value& bucket : losses["buckets"]) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  %-18s %6lld\n", bucket["lost"].asString().c_str(),
+                      static_cast<long long>(Count(bucket["moves"])));
+        out << line;
+    }
 }
 
 bool PrintTable(std::ostream& out, World world, std::uint64_t seed, const Figures& figures) {
     const bool faults = world == World::kFaults || world == World::kSessions;
-    const double utilizationTarget = faults ? 0.98 : 0.995;
+    const double utilizationTarget = faults ? 0.998 : 0.999;
     const bool utilizationMet = figures.utilization >= utilizationTarget;
     const bool callsTargeted = world == World::kCrowded;
-    const bool callsMet = figures.CallsPerMove() <= 2.5;
+    const bool callsMet = figures.CallsPerMove() <= 2.2;
+    const double callsPerDay = figures.PerDay(figures.calls);
+    const bool callsPerDayMet = callsPerDay <= 180;
     const bool cpuMet = figures.CpuPerWeek() < 60;
 
     out << "World \"" << WorldName(world) << "\": " << Number(figures.days, 1)
@@ -93,12 +119,22 @@ bool PrintTable(std::ostream& out, World world, std::uint64_t seed, const Figure
         std::string(">= ") + Number(utilizationTarget, 3), utilizationMet ? 1 : 0);
     Row(out, "  earned / possible car minutes",
         std::to_string(figures.earnedMinutes) + "/" + std::to_string(figures.possibleMinutes));
+    Row(out, "  lost by the parkings, minutes",
+        Number(static_cast<double>(figures.moveLossSeconds) / 60.0, 1));
+    Row(out, "  of which after a car was sent home",
+        Number(static_cast<double>(figures.sentHomeSeconds) / 60.0, 1) + " (" +
+            std::to_string(figures.sentHomeMoves) + ")");
     Row(out, "game calls per successful move", Number(figures.CallsPerMove(), 2), "2.00",
-        callsTargeted ? "<= 2.50" : "", callsTargeted ? (callsMet ? 1 : 0) : -1);
+        callsTargeted ? "<= 2.20" : "", callsTargeted ? (callsMet ? 1 : 0) : -1);
     Row(out, "  parks looked at / placings / moves",
         std::to_string(figures.parkLooks) + "/" + std::to_string(figures.placings) + "/" +
             std::to_string(figures.moves));
-    Row(out, "game calls per day", Number(figures.PerDay(figures.calls), 1));
+    Row(out, "game calls per day", Number(callsPerDay, 1), "", "<= 180", callsPerDayMet ? 1 : 0);
+    for (const auto& [name, count] : figures.callsByName) {
+        if (count > 0) {
+            Row(out, "  " + name, Number(figures.PerDay(count), 1));
+        }
+    }
     Row(out, "moves per day", Number(figures.PerDay(figures.moves), 1));
     Row(out, "reports per day", Number(figures.PerDay(figures.reports), 1));
     Row(out, "tickets per day", Number(figures.PerDay(figures.tickets), 1));
@@ -112,7 +148,7 @@ bool PrintTable(std::ostream& out, World world, std::uint64_t seed, const Figure
     Row(out, "peak memory, MB (*)",
         Number(static_cast<double>(figures.costs.peakKilobytes) / 1024.0, 1));
     out << "  (*) the whole process's peak resident size, the in-process sandbox included\n";
-    return utilizationMet && (!callsTargeted || callsMet) && cpuMet;
+    return utilizationMet && (!callsTargeted || callsMet) && callsPerDayMet && cpuMet;
 }
 
 }  // namespace kelvarin::week

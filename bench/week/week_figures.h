@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -42,6 +43,10 @@ struct Figures {
     std::int64_t tickets = 0;
     std::int64_t gold = 0;
     std::int64_t faults = 0;
+    std::map<std::string, std::int64_t> callsByName;  // the calls made, by the game's call name
+    std::int64_t moveLossSeconds = 0;  // what the parkings lost against earning without a break
+    std::int64_t sentHomeMoves = 0;    // parkings of a car that had been sent home
+    std::int64_t sentHomeSeconds = 0;  // and what those lost
     Costs costs;
 
     double PerDay(std::int64_t count) const {
@@ -57,6 +62,9 @@ struct Figures {
 
 // Every figure but the move calls and the costs.
 Figures ReadFigures(const Json::Value& statistics, double days);
+
+// The loss histogram of the parkings, one line a bucket, for the log.
+void PrintMoveLosses(std::ostream& out, const Json::Value& statistics);
 
 // The table of one world: each figure with its physical limit and its target, and whether the
 // target is met. Returns whether every target is met.

@@ -133,9 +133,28 @@ int RunWorld(const Options& options, World world) {
             return std::string(stamp);
         });
     }
+    if (log.is_open()) {
+        run.WatchMoveLosses([&run](const sandbox::GameStatistics::MoveLoss& loss) {
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "parking of car %d lost %lld s (idle %lld s, unpaid part minute %lld s%s)",
+                loss.garageId, static_cast<long long>(loss.lostSeconds()),
+                static_cast<long long>(loss.idleSeconds),
+                static_cast<long long>(loss.roundingSeconds),
+                loss.sentHome   ? ", sent home before"
+                : loss.afterCap ? ", after the cap"
+                                : ", moved before the cap");
+            run.view().Note(line);
+        });
+    }
     const CostMeter meter;
     run.Run(options.days * 86400);
-    Figures figures = ReadFigures(run.Statistics(), options.days);
+    const Json::Value statistics = run.Statistics();
+    if (log.is_open()) {
+        PrintMoveLosses(log, statistics);
+    }
+    Figures figures = ReadFigures(statistics, options.days);
     figures.parkLooks = run.moveCalls().parkLooks;
     figures.placings = run.moveCalls().placings;
     figures.costs = meter.Take();

@@ -1,7 +1,10 @@
 #include "game/game_statistics.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "game/game_world.h"
@@ -53,6 +56,33 @@ std::string DateOf(int64_t day) {
     return text;
 }
 
+// The upper bounds (exclusive) of the loss histogram's buckets, in seconds; the last bucket
+// holds everything from the last bound on.
+constexpr int64_t kLossBounds[] = {1, 60, 300, 900, 3600};
+
+int MoveLossBucket(int64_t seconds) {
+    int bucket = 0;
+    for (const int64_t bound : kLossBounds) {
+        if (seconds < bound) {
+            return bucket;
+        }
+        ++bucket;
+    }
+    return bucket;
+}
+
+std::string MoveLossBucketName(int bucket) {
+    const int count = static_cast<int>(std::size(kLossBounds));
+    if (bucket == 0) {
+        return "0 s";
+    }
+    const int64_t from = kLossBounds[bucket - 1];
+    if (bucket >= count) {
+        return std::to_string(from) + " s and more";
+    }
+    return std::to_string(from) + "-" + std::to_string(kLossBounds[bucket] - 1) + " s";
+}
+
 }  // namespace
 
 GameStatistics::GameStatistics(std::string account, WorldRules rules,
@@ -80,6 +110,11 @@ void GameStatistics::Call(const std::string& name, std::optional<FaultKind> faul
     if (fault) {
         ++faults_[*fault];
     }
+}
+
+void GameStatistics::SetMoveLossObserver(std::function<void(const MoveLoss&)> observer) {
+    std::lock_guard lock(mutex_);
+    moveLossObserver_ = std::move(observer);
 }
 
 void GameStatistics::Follow(const std::string& uid) {
@@ -124,7 +159,33 @@ void GameStatistics::Parked(int garageId, int64_t time, bool pays) {
     }
     Close(*car, time);
     if (pays) {
+        CountMoveLoss(*car, time);
         car->parked = Parking{time, time + rules_.earningCapSeconds};
+    }
+}
+
+void GameStatistics::CountMoveLoss(const Car& car, int64_t time) {
+    if (!car.ended || since_ == 0) {
+        return;
+    }
+    const Parking& before = car.ended->parking;
+    MoveLoss loss;
+    loss.time = time;
+    loss.garageId = car.garageId;
+    // Time before the account opened the game is nobody's loss.
+    loss.idleSeconds = std::max<int64_t>(0, time - std::max(before.stop, since_));
+    loss.sentHome = car.ended->sentHome;
+    loss.afterCap = !loss.sentHome && before.stop == before.start + rules_.earningCapSeconds;
+    const int64_t anchor = std::max(since_, before.start);
+    loss.roundingSeconds = before.stop > anchor ? (before.stop - anchor) % 60 : 0;
+    ++moveLosses_[MoveLossBucket(loss.lostSeconds())];
+    moveLossSeconds_ += loss.lostSeconds();
+    if (loss.sentHome) {
+        ++sentHomeMoves_;
+        sentHomeSeconds_ += loss.lostSeconds();
+    }
+    if (moveLossObserver_) {
+        moveLossObserver_(loss);
     }
 }
 
@@ -133,6 +194,10 @@ void GameStatistics::WentHome(int garageId, int64_t time) {
     latest_ = std::max(latest_, time);
     if (Car* car = FindCar(garageId)) {
         Close(*car, time);
+        if (car->ended) {
+            car->ended->sentHome = car->ended->parking.stop == time &&
+                                   time < car->ended->parking.start + rules_.earningCapSeconds;
+        }
     }
 }
 
@@ -219,6 +284,7 @@ void GameStatistics::Close(Car& car, int64_t time) {
     Parking parking = *car.parked;
     car.parked.reset();
     parking.stop = std::min(parking.stop, time);
+    car.ended = Ended{parking, false};
     if (since_ == 0 || parking.stop <= since_) {
         return;
     }
@@ -286,6 +352,25 @@ Json::Value GameStatistics::Snapshot() const {
     out["utilization"] =
         possibleTotal == 0 ? 1.0
                            : static_cast<double>(earnedTotal) / static_cast<double>(possibleTotal);
+
+    Json::Value& losses = out["moveLosses"];
+    losses = Json::Value(Json::objectValue);
+    Json::Value& buckets = losses["buckets"];
+    buckets = Json::Value(Json::arrayValue);
+    int64_t lossMoves = 0;
+    for (int bucket = 0; bucket <= static_cast<int>(std::size(kLossBounds)); ++bucket) {
+        const auto found = moveLosses_.find(bucket);
+        const int64_t count = found == moveLosses_.end() ? 0 : found->second;
+        Json::Value entry(Json::objectValue);
+        entry["lost"] = MoveLossBucketName(bucket);
+        entry["moves"] = static_cast<Json::Int64>(count);
+        buckets.append(std::move(entry));
+        lossMoves += count;
+    }
+    losses["moves"] = static_cast<Json::Int64>(lossMoves);
+    losses["lostSeconds"] = static_cast<Json::Int64>(moveLossSeconds_);
+    losses["sentHomeMoves"] = static_cast<Json::Int64>(sentHomeMoves_);
+    losses["sentHomeSeconds"] = static_cast<Json::Int64>(sentHomeSeconds_);
 
     Json::Value& days = out["days"];
     days = Json::Value(Json::arrayValue);

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,22 @@ class GameStatistics {
 public:
     // The things the account does that are counted per day.
     enum class Deed { Move, Ticket, Report, Card };
+
+    // What one parking of a car cost against earning without a break: the seconds between the
+    // moment its previous parking stopped earning and this one, and the part of a minute that
+    // the previous parking's early end left unpaid.
+    struct MoveLoss {
+        int64_t time = 0;  // the new parking
+        int garageId = 0;
+        int64_t idleSeconds = 0;      // earning nothing before this parking
+        int64_t roundingSeconds = 0;  // the unpaid part minute of the parking before
+        bool sentHome = false;        // the previous parking ended by the car going home
+        bool afterCap = false;        // ... by reaching the cap
+        int64_t lostSeconds() const { return idleSeconds + roundingSeconds; }
+    };
+    // Called for every parking of a car that had one before, with the statistics' lock held:
+    // it must not call back into the statistics.
+    void SetMoveLossObserver(std::function<void(const MoveLoss&)> observer);
 
     GameStatistics(std::string account, WorldRules rules, std::shared_ptr<WorldClock> clock);
     GameStatistics(const GameStatistics&) = delete;
@@ -66,6 +83,11 @@ private:
         int64_t start = 0;  // when the car was parked
         int64_t stop = 0;   // when it stops earning: the cap, or when it went home earlier
     };
+    // How the last parking of a car ended, for the loss of the next one.
+    struct Ended {
+        Parking parking;
+        bool sentHome = false;
+    };
     struct Car {
         int garageId = 0;
         int modelId = 0;
@@ -73,6 +95,7 @@ private:
         std::optional<int64_t> left;
         int64_t earnedClosed = 0;  // minutes of parkings that are over, since `since`
         std::optional<Parking> parked;
+        std::optional<Ended> ended;
     };
     struct Day {
         int64_t calls = 0;
@@ -92,6 +115,7 @@ private:
     int64_t EarnedWithin(const Parking& parking, int64_t from, int64_t to) const;
     int64_t PossibleWithin(const Car& car, int64_t from, int64_t to) const;
     void Close(Car& car, int64_t time);
+    void CountMoveLoss(const Car& car, int64_t time);
 
     const std::string account_;
     const WorldRules rules_;
@@ -111,6 +135,12 @@ private:
     std::map<int64_t, Day> days_;
     std::optional<int64_t> gold_;
     std::optional<int64_t> exp_;
+    // Parkings by the seconds they lost (MoveLossBucket), and the sum.
+    std::map<int, int64_t> moveLosses_;
+    int64_t moveLossSeconds_ = 0;
+    int64_t sentHomeMoves_ = 0;
+    int64_t sentHomeSeconds_ = 0;
+    std::function<void(const MoveLoss&)> moveLossObserver_;
 };
 
 }  // namespace kelvarin::sandbox

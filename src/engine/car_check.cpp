@@ -28,10 +28,10 @@ void TakeParking(const _tagCar& fresh, _tagCar& car) {
 
 }  // namespace
 
-void LogicTrellvox::CheckMyCars() {
+bool LogicTrellvox::CheckMyCars() {
     CarList fresh;
     if (!FetchMyCars(fresh)) {
-        return;
+        return false;
     }
     if (myCars.empty()) {
         // The load at the start of the timers failed, or the garage was empty then.
@@ -40,7 +40,7 @@ void LogicTrellvox::CheckMyCars() {
             ScheduleMove(car.get(), false);
         }
         view_.ShowCarList(myCars, ServerTime());
-        return;
+        return true;
     }
 
     bool changed = false;
@@ -83,6 +83,7 @@ void LogicTrellvox::CheckMyCars() {
     if (changed) {
         view_.ShowCarList(myCars, ServerTime());
     }
+    return true;
 }
 
 }  // namespace kelvarin

@@ -299,6 +299,9 @@ void LogicTrellvox::StopTimers() {
     vipGiftRetryWait_ = 0;
     cardRetryWait_ = 0;
     reportCandidates.clear();
+    reportListFetchedAt_ = 0;
+    skippedParks_.clear();
+    lookedParkAt_ = 0;
     parkSearchIndex = 0;
     parkSearchWrapped = false;
 }
@@ -416,8 +419,7 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             HourlyReport();
             break;
         case DA_FIND_REPORT:
-            Log("获取可举报列表...");
-            FetchReportCandidates();
+            RefreshReportCandidates();
             break;
         case DA_FRIENDS_NOTICE:
             Log("更新好友状态...");
@@ -443,7 +445,11 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             AutoStick();
             break;
         case DA_CAR_CHECK:
-            CheckMyCars();
+            if (!CheckMyCars() && record.repeat == 1) {
+                // The check promises to notice a moved car within its period: one lost
+                // answer must not make that two periods.
+                record.due = ServerTime() + kLostAnswerRetrySeconds;
+            }
             break;
         case DA_SIGN_IN_RETRY:
             RunChore(&LogicTrellvox::DailySignIn, DA_SIGN_IN_RETRY, signInRetryWait_);

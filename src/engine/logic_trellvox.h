@@ -58,6 +58,18 @@ public:
     // and empty within minutes; one refresh tells which of them have room, where each look at
     // a park that filled meanwhile is a call wasted.
     static constexpr std::int64_t kFreshFriendsSeconds = 300;
+    // A park that a move found full, or whose place the game refused, is left out of the next
+    // searches for this long: parks rarely empty within minutes, and each look at a full one
+    // is a call wasted. A search that finds nothing else still looks at it.
+    static constexpr std::int64_t kSkipFullParkSeconds = 600;
+    // A park looked at for a move serves the next move for this long without a new look: the
+    // cars that fall due together are moved within seconds of each other, and the game
+    // refuses a place taken meanwhile, whereupon the move looks again.
+    static constexpr std::int64_t kReuseParkSeconds = 60;
+    // A car move or a car check whose answer was lost on the way tries again this soon: the
+    // game said nothing against it, and a car past its hours or sent home earns nothing while
+    // it waits.
+    static constexpr std::int64_t kLostAnswerRetrySeconds = 60;
 
     // relogin: how the account signs in to the platform again when its session ends; null
     // for the platform's own login.
@@ -140,8 +152,9 @@ public:
     void LoadMyCars();
     // Compares the cars with the game's (car_check.cpp): a car the game has moved or sent home
     // without this engine (a ticket, a report, a move whose answer was lost) gets its next
-    // move from where it really stands; cars that came or went are added or dropped.
-    void CheckMyCars();
+    // move from where it really stands; cars that came or went are added or dropped. False
+    // when the garage could not be had.
+    bool CheckMyCars();
     // Queues the car's next move autoParkingTime after its parking; false when auto-parking
     // is off.
     bool ScheduleMove(_tagCar* car, bool again);
@@ -156,6 +169,11 @@ public:
     // Reporting (reporting.cpp): the candidate parks, the sweep over them, one car of a
     // fetched park, the one-key report and the hourly run of DA_REPORT_SWEEP.
     void FetchReportCandidates();
+    // The work of DA_FIND_REPORT: fetches the candidates unless the list is fresh enough for
+    // what still reads it (see reporting.cpp).
+    void RefreshReportCandidates();
+    // Whether the candidates were fetched recently enough for what reads them now.
+    bool ReportListFresh() const;
     void ReportSweep();
     void ReportOneCar(_tagSlot& slot);
     void OneKeyReport();
@@ -241,6 +259,11 @@ private:
     bool QueueMove(_tagCar* car, std::int64_t delay, bool again);
     void ScheduleMoveRetry(_tagCar* car);
     ParkResult ParkInSlot(_tagCar* car, size_t p, bool useDouble);
+    // Looks at a friend's park for a move, or reuses the last look while it is fresh; on
+    // success currentScene holds the park.
+    bool LookAtPark(const std::string& uid);
+    bool ParkSkipped(const std::string& uid) const;
+    void SkipPark(const std::string& uid);
     // Adds the uid to reportListIgnore (once) and saves the account; a uid that is no game
     // uid (IsGameUid) is left out.
     void IgnoreFriend(const std::string& uid);
@@ -293,6 +316,19 @@ private:
     std::int64_t signInRetryDue_ = 0;    // local seconds on the engine's clock
     // When the friend list was last decoded from an own refresh (server time); 0: never.
     std::int64_t friendsRefreshedAt_ = 0;
+    // When the report candidates were last fetched (server time); 0: not since the timers
+    // started.
+    std::int64_t reportListFetchedAt_ = 0;
+    // Parks a move found full or refused, by uid, with the server time until which the
+    // searches leave them out. Kept apart from the friend records, which every own refresh
+    // replaces.
+    std::unordered_map<std::string, std::int64_t> skippedParks_;
+    // The last park looked at for a move, as the engine left it (a car it parked there stands
+    // in its place), and when it was looked at (server time; 0: none to reuse).
+    _tagScene lookedPark_;
+    std::int64_t lookedParkAt_ = 0;
+    // A request of the move in hand went unanswered, or its answer did not parse.
+    bool moveAnswerLost_ = false;
     // The last retry wait of each car whose move found no place; goes with the cars.
     std::unordered_map<const _tagCar*, std::int64_t> moveRetryDelay_;
     // The last wait of each chore's retries (seconds); 0 once the chore got its answer.

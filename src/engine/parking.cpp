@@ -121,6 +121,11 @@ bool LogicTrellvox::QueueMove(_tagCar* car, std::int64_t delay, bool again) {
 }
 
 void LogicTrellvox::ScheduleMoveRetry(_tagCar* car) {
+    if (moveAnswerLost_) {
+        // The game may well have had a place: only its answer went missing.
+        QueueMove(car, kLostAnswerRetrySeconds, true);
+        return;
+    }
     // A car that found no place would otherwise stand until the next start of the timers,
     // earning nothing once its hours are up: try again later, waiting longer each time.
     std::int64_t& delay = moveRetryDelay_[car];
@@ -166,10 +171,18 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
         return false;
     }
 
+    // Parks found full or refused a short while ago are left out until a search has found
+    // nothing without them.
+    bool honourSkips = true;
+    bool skippedAny = false;
     const auto examine = [&](size_t position) {
         _tagFriend& candidate = *friendList[position];
         if (candidate.parkFull || candidate.excluded || candidate.uid == lastPark ||
             candidate.uid == userInfo.uid || ListHolds(settings.reportListIgnore, candidate.uid)) {
+            return false;
+        }
+        if (honourSkips && ParkSkipped(candidate.uid)) {
+            skippedAny = true;
             return false;
         }
         const bool listed = ListHolds(settings.parkingList, candidate.uid);
@@ -179,28 +192,16 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
         if (!settings.parkingListWhite) {
             parkSearchIndex = static_cast<std::int32_t>(position);
         }
-        std::string answer;
-        if (!session.GetScene(candidate.uid, true, answer)) {
+        if (!LookAtPark(candidate.uid)) {
             return false;
         }
-        AnswerEnvelope envelope;
-        if (!ParseAnswer(answer, envelope)) {
-            Log("获取用户信息失败！");
-            return false;
-        }
-        if (CheckAnswer(envelope.root) != 0) {
-            return false;
-        }
-        // A fresh record, so that no place of the previous park shows through.
-        _tagScene scene;
-        DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
-        currentScene = std::move(scene);
 
         // Only the places this user may take count: a park whose love place is taken still
         // has room while one of its standard places is free.
         const int freePlaces = FreePlaces(currentScene, searchLoveAllowed);
         if (freePlaces == 0) {
             candidate.parkFull = true;
+            SkipPark(candidate.uid);
             return false;
         }
         if ((loveFirst || modes.loveOnly) && !currentScene.slots[0].carOwnerUid.empty()) {
@@ -224,18 +225,75 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
             return true;
         }
     }
+    if (skippedAny) {
+        honourSkips = false;
+        for (size_t position = 0; position < friendList.size(); ++position) {
+            if (examine(position)) {
+                return true;
+            }
+        }
+    }
     return false;
+}
+
+bool LogicTrellvox::LookAtPark(const std::string& uid) {
+    if (lookedParkAt_ != 0 && lookedPark_.uid == uid &&
+        ServerTime() - lookedParkAt_ < kReuseParkSeconds) {
+        currentScene = lookedPark_;
+        return true;
+    }
+    std::string answer;
+    if (!session.GetScene(uid, true, answer)) {
+        moveAnswerLost_ = true;
+        return false;
+    }
+    AnswerEnvelope envelope;
+    if (!ParseAnswer(answer, envelope)) {
+        Log("获取用户信息失败！");
+        moveAnswerLost_ = true;
+        return false;
+    }
+    if (CheckAnswer(envelope.root) != 0) {
+        return false;
+    }
+    // A fresh record, so that no place of the previous park shows through.
+    _tagScene scene;
+    DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
+    currentScene = std::move(scene);
+    lookedPark_ = currentScene;
+    lookedParkAt_ = ServerTime();
+    return true;
+}
+
+bool LogicTrellvox::ParkSkipped(const std::string& uid) const {
+    const auto found = skippedParks_.find(uid);
+    return found != skippedParks_.end() && ServerTime() < found->second;
+}
+
+void LogicTrellvox::SkipPark(const std::string& uid) {
+    std::erase_if(skippedParks_,
+                  [now = ServerTime()](const auto& entry) { return entry.second <= now; });
+    skippedParks_[uid] = ServerTime() + kSkipFullParkSeconds;
+    if (lookedPark_.uid == uid) {
+        lookedParkAt_ = 0;
+    }
 }
 
 LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool useDouble) {
     const bool withCard = useDouble && car->rate >= account_.Snapshot().useDoubleCardLimit;
     _tagSlot& slot = currentScene.slots[p];
     std::string answer;
+    // Whatever the answer, the park may no longer be as it was looked at: unless the car
+    // takes the place, the next move looks again.
+    const std::int64_t lookedAt = lookedParkAt_;
+    lookedParkAt_ = 0;
     if (!session.PlaceCar(withCard ? kDoubleCard : 0, slot, *car, answer)) {
+        moveAnswerLost_ = true;
         return ParkResult::kRefused;
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope)) {
+        moveAnswerLost_ = true;
         return ParkResult::kRefused;
     }
     if (CheckAnswer(envelope.root) != 0) {
@@ -283,6 +341,10 @@ LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool
     slot.color = car->color;
     slot.minutes = 0;
     slot.earned = 0;
+    if (lookedPark_.uid == currentScene.uid) {
+        lookedPark_ = currentScene;
+        lookedParkAt_ = lookedAt;
+    }
     moveRetryDelay_.erase(car);
     RecordEarning(EarningEvent::kMove, goldGain, expGain);
 
@@ -336,6 +398,7 @@ void LogicTrellvox::MoveCar(_tagCar* car) {
         }
     }
 
+    moveAnswerLost_ = false;
     FreshenFriendsForMove();
     // A refused love place earns one new search per move; a park owner who turns out to be no
     // friend is ignored from then on, so those searches end when the friends run out.
@@ -348,6 +411,7 @@ void LogicTrellvox::MoveCar(_tagCar* car) {
             return;
         }
         bool searchAgain = false;
+        bool refused = false;
         for (size_t p = 0; p < kPlacesPerPark && !searchAgain; ++p) {
             if (loveFirst() || modes.loveOnly) {
                 if (p != 0 || !currentScene.slots[0].carOwnerUid.empty()) {
@@ -370,8 +434,12 @@ void LogicTrellvox::MoveCar(_tagCar* car) {
                     searchAgain = true;
                     break;
                 case ParkResult::kRefused:
+                    refused = true;
                     break;
             }
+        }
+        if (refused) {
+            SkipPark(currentScene.uid);
         }
         if (!searchAgain) {
             break;

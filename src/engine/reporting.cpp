@@ -32,6 +32,7 @@ void LogicTrellvox::FetchReportCandidates() {
     if (!ParseAnswer(answer, envelope)) {
         return;
     }
+    reportListFetchedAt_ = ServerTime();
     const std::string ignore = account_.Snapshot().reportListIgnore;
     std::set<std::string> parks;
     std::map<std::string, const _tagFriend*> touched;
@@ -50,6 +51,24 @@ void LogicTrellvox::FetchReportCandidates() {
     if (!touched.empty()) {
         view_.MarkReportTargets(touched);
     }
+}
+
+bool LogicTrellvox::ReportListFresh() const {
+    // With automatic reporting off, only the friend list's report column and the one-key
+    // report read the list: the column is kept within the hour by this action and the hourly
+    // one together, and the one-key report fetches a list that has aged. With it on, the
+    // hourly sweep's own fetch stands for the run of the 900-second action that follows it.
+    const std::int64_t freshFor = account_.Snapshot().autoReport ? ActionPeriod(DA_FIND_REPORT)
+                                                                 : ActionPeriod(DA_REPORT_SWEEP);
+    return reportListFetchedAt_ != 0 && ServerTime() - reportListFetchedAt_ < freshFor;
+}
+
+void LogicTrellvox::RefreshReportCandidates() {
+    if (ReportListFresh()) {
+        return;
+    }
+    Log("获取可举报列表...");
+    FetchReportCandidates();
 }
 
 void LogicTrellvox::ReportSweep() {
@@ -155,6 +174,11 @@ void LogicTrellvox::ReportOneCar(_tagSlot& slot) {
 
 void LogicTrellvox::OneKeyReport() {
     Log("正在刷新可以举报的好友列表...");
+    // A list kept for the column may be up to an hour old; the sweep takes a fresh one then.
+    if (reportListFetchedAt_ == 0 ||
+        ServerTime() - reportListFetchedAt_ >= ActionPeriod(DA_FIND_REPORT)) {
+        reportCandidates.clear();
+    }
     ReportSweep();
     Log("一键举报完成!");
 }
@@ -163,7 +187,9 @@ void LogicTrellvox::HourlyReport() {
     // The candidates and the friends' marks stay current either way; only the reports wait
     // for the user's say-so.
     if (!account_.Snapshot().autoReport) {
-        FetchReportCandidates();
+        if (!ReportListFresh()) {
+            FetchReportCandidates();
+        }
         return;
     }
     Log("举报所有可举报车辆...");

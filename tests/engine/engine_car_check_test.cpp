@@ -140,5 +140,30 @@ TEST_F(EngineCarCheckTest, AnEngineWithoutCarsTakesThemAllAndABadAnswerChangesNo
     }
 }
 
+TEST_F(EngineCarCheckTest, ACheckWhoseAnswerWasLostComesAgainWithinAMinute) {
+    const std::int64_t now = w_.Now();
+    _tagCar* car = EngineCar("111", now - 1800);
+    GameCar(car->garageId, "", 0);  // sent home meanwhile
+    auto check = std::make_unique<_tagDelayAction>();
+    check->kind = DA_CAR_CHECK;
+    check->repeat = 1;
+    check->due = now;
+    _tagDelayAction* record = check.get();
+    w_.engine.QueueAction(std::move(check));
+
+    const Json::Value garage = w_.answers["car.show"];
+    w_.answers["car.show"] = Json::Value();  // falls back to the game's fixed answer
+    w_.game.SetApiRaw("car.show", "");       // ... which drops the connection
+    w_.engine.RunDueActions();
+    EXPECT_EQ(record->due - w_.Now(), LogicTrellvox::kLostAnswerRetrySeconds);
+
+    // The next try notices the car at home and moves it at once; then the period again.
+    w_.answers["car.show"] = garage;
+    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kLostAnswerRetrySeconds});
+    w_.engine.RunDueActions();
+    EXPECT_EQ(record->due - w_.Now(), ActionPeriod(DA_CAR_CHECK));
+    EXPECT_EQ(car->parkTime, 0);
+}
+
 }  // namespace
 }  // namespace kelvarin::test

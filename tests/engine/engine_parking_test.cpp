@@ -372,6 +372,8 @@ TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
     EXPECT_EQ(car->nowPark, "111");
     w_.parks["111"] = {};
     SmallWorld::Fill(w_.parks["111"], 3, w_.Now());
+    // Past the minute in which the look that found room would serve this move too.
+    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kReuseParkSeconds});
     w_.engine.friendList[0]->parkFull = false;
     car->lastPark.clear();
     w_.engine.delayActions.clear();
@@ -571,6 +573,104 @@ TEST_F(EngineParkingTest, LoadingTheCarsQueuesTheirMovesAndKeepsThemOnABadAnswer
     ASSERT_EQ(w_.engine.myCars.size(), 2u);
     EXPECT_EQ(w_.engine.myCars[0].get(), kept);
     EXPECT_EQ(w_.engine.delayActions.size(), 2u);
+}
+
+TEST_F(EngineParkingTest, AParkFoundFullOrRefusedIsNotLookedAtAgainForMinutes) {
+    w_.AddFriend("111", 3);  // full
+    w_.AddFriend("222");
+    w_.AddFriend("333");
+    w_.engine.MoveCar(w_.AddCar(0));
+    ASSERT_EQ(w_.SceneUids(), (std::vector<std::string>{"111", "222"}));
+
+    // The full mark does not outlive a refresh of the friend list; the skip does.
+    struct Step {
+        std::int64_t secondsLater;
+        bool lookedAt;
+    };
+    const Step steps[] = {{120, false}, {LogicTrellvox::kSkipFullParkSeconds, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.secondsLater);
+        w_.clock.Advance(std::chrono::seconds{step.secondsLater});
+        w_.engine.friendsByUid["111"]->parkFull = false;
+        {
+            std::lock_guard lock(w_.mutex);
+            w_.calls.clear();
+        }
+        w_.engine.MoveCar(w_.AddCar(0));
+        const auto looked = w_.SceneUids();
+        EXPECT_EQ(std::count(looked.begin(), looked.end(), "111"), step.lookedAt ? 1 : 0);
+    }
+
+    // A park whose places were all refused is left out likewise ...
+    SmallWorld w;
+    w.AddFriend("111");
+    w.AddFriend("222");
+    w.placingCode = {{"111:1", 302}, {"111:2", 302}, {"111:3", 302}};
+    w.engine.MoveCar(w.AddCar(0));
+    EXPECT_EQ(w.engine.myCars.back()->nowPark, "");
+    w.clock.Advance(std::chrono::seconds{120});
+    w.engine.MoveCar(w.AddCar(0));
+    EXPECT_EQ(w.engine.myCars.back()->nowPark, "222");
+    EXPECT_EQ(w.SceneUids(), (std::vector<std::string>{"111", "222"}));
+
+    // ... yet looked at again when no other park has room.
+    SmallWorld alone;
+    alone.AddFriend("111", 3);
+    alone.engine.MoveCar(alone.AddCar(0));
+    {
+        std::lock_guard lock(alone.mutex);
+        alone.parks["111"] = {};
+    }
+    alone.engine.friendsByUid["111"]->parkFull = false;
+    alone.engine.MoveCar(alone.AddCar(0));
+    EXPECT_EQ(alone.engine.myCars.back()->nowPark, "111");
+}
+
+TEST_F(EngineParkingTest, AParkLookedAtForAMoveServesTheNextMoveForAMinute) {
+    w_.AddFriend("111");
+    _tagCar* first = w_.AddCar(0);
+    _tagCar* second = w_.AddCar(0);
+    _tagCar* third = w_.AddCar(0);
+    w_.engine.MoveCar(first);
+    w_.clock.Advance(std::chrono::seconds{30});
+    w_.engine.MoveCar(second);
+    // One look for both; the second car takes the next place, not the first car's.
+    EXPECT_EQ(w_.SceneUids(), std::vector<std::string>{"111"});
+    EXPECT_EQ(first->nowPort, 2);
+    EXPECT_EQ(second->nowPort, 3);
+
+    // Past the minute the park is looked at again.
+    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kReuseParkSeconds});
+    w_.engine.MoveCar(third);
+    EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"111", "111"}));
+    EXPECT_EQ(third->nowPort, 4);
+
+    // A place taken meanwhile is refused and the next one tried; the next move looks afresh.
+    SmallWorld w;
+    w.AddFriend("111");
+    w.engine.MoveCar(w.AddCar(0));
+    {
+        std::lock_guard lock(w.mutex);
+        w.parks["111"][2].ownerUid = "99";  // someone else took the next place
+    }
+    w.placingCode["111:2"] = 302;
+    _tagCar* late = w.AddCar(0);
+    w.engine.MoveCar(late);
+    EXPECT_EQ(late->nowPark, "111");
+    EXPECT_EQ(late->nowPort, 4);
+    EXPECT_EQ(w.SceneUids(), std::vector<std::string>{"111"});
+    w.engine.MoveCar(w.AddCar(0));
+    EXPECT_EQ(w.SceneUids(), (std::vector<std::string>{"111", "111"}));
+}
+
+TEST_F(EngineParkingTest, AMoveWhoseAnswerWasLostTriesAgainWithinAMinute) {
+    w_.AddFriend("111");
+    w_.answers["park.placing"] = Json::Value();  // falls back to the game's fixed answer
+    w_.game.SetApiRaw("park.placing", "");       // ... which drops the connection
+    _tagCar* car = w_.AddCar(0);
+    w_.engine.MoveCar(car);
+    EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{LogicTrellvox::kLostAnswerRetrySeconds});
+    EXPECT_EQ(car->nowPark, "");
 }
 
 }  // namespace

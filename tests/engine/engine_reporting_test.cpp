@@ -203,5 +203,72 @@ TEST(EngineReportingTest, TheHourlyRunReportsOnlyWhenAutomaticReportingIsOn) {
     EXPECT_EQ(w.view.Logs().back(), "一键举报完成!");
 }
 
+TEST(EngineReportingTest, TheListIsFetchedOnlyAsOftenAsWhatReadsItNeeds) {
+    struct Case {
+        bool autoReport;
+        std::int64_t secondsLater;  // after a first fetch
+        bool fetchedAgain;
+    };
+    const Case cases[] = {
+        // Off: the column is kept within the hour; the hourly run fetches for it.
+        {false, 900, false},
+        {false, 3599, false},
+        {false, 3600, true},
+        // On: every 900 s, and not again right after the hourly sweep's fetch.
+        {true, 899, false},
+        {true, 900, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.autoReport) + " " + std::to_string(c.secondsLater));
+        SmallWorld w;
+        w.AddFriend("111");
+        { w.account.Lock()->autoReport = c.autoReport; }
+        w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
+        w.engine.RefreshReportCandidates();
+        ASSERT_EQ(w.Calls("friend.find_report").size(), 1u);
+        EXPECT_EQ(w.view.Logs(), std::vector<std::string>{"获取可举报列表..."});
+        w.clock.Advance(std::chrono::seconds{c.secondsLater});
+        w.engine.RefreshReportCandidates();
+        EXPECT_EQ(w.Calls("friend.find_report").size(), c.fetchedAgain ? 2u : 1u);
+    }
+}
+
+TEST(EngineReportingTest, WithAutomaticReportingOffTheColumnAndTheOneKeyReportStillGetTheirCars) {
+    SmallWorld w;
+    w.AddFriend("111");
+    { w.account.Lock()->autoReportTime = 0; }
+    Stand(w, "5001", 1, "111", 600);
+    w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
+
+    // The 8-second fetch after a start marks the friend in the column.
+    w.engine.RefreshReportCandidates();
+    EXPECT_TRUE(w.engine.friendsByUid["111"]->reportable);
+    EXPECT_EQ(w.view.Count("marks"), 1u);
+
+    // A car that becomes reportable later reaches the column with the hourly run.
+    w.AddFriend("222");
+    Stand(w, "5002", 2, "222", 600);
+    w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}, {"222", {"5002"}}});
+    w.clock.Advance(std::chrono::seconds{3600});
+    w.engine.HourlyReport();
+    EXPECT_TRUE(w.engine.friendsByUid["222"]->reportable);
+    EXPECT_EQ(w.Calls("friend.find_report").size(), 2u);
+
+    // The one-key report uses a list younger than 900 s as it is ...
+    w.engine.OneKeyReport();
+    EXPECT_EQ(w.Calls("friend.find_report").size(), 2u);
+    EXPECT_EQ(Reports(w), (std::vector<std::string>{"5002:2", "5001:1"}));
+
+    // ... and fetches an older one afresh, so a car reportable since is not missed.
+    w.AddFriend("333");
+    Stand(w, "5003", 3, "333", 600);
+    w.answers["friend.find_report"] = Ranking({{"333", {"5003"}}});
+    w.engine.reportCandidates = {"5001"};  // as the hourly fetch for the column left it
+    w.clock.Advance(std::chrono::seconds{900});
+    w.engine.OneKeyReport();
+    EXPECT_EQ(w.Calls("friend.find_report").size(), 3u);
+    EXPECT_EQ(Reports(w).back(), "5003:3");
+}
+
 }  // namespace
 }  // namespace kelvarin::test

@@ -91,7 +91,8 @@ TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
                          "更新车辆列表..."}));
     ExpectTimes(view_.LogTimes("更新道具列表..."), {3, 603});
     ExpectTimes(view_.LogTimes("【签到】成功！"), {3});
-    ExpectTimes(view_.LogTimes("获取可举报列表..."), {8, 908});
+    // With automatic reporting off the list is fetched again only when an hour old.
+    ExpectTimes(view_.LogTimes("获取可举报列表..."), {8});
     ExpectTimes(view_.LogTimes("更新好友状态..."), {10, 190, 370, 550, 730, 910});
     ExpectTimes(view_.LogTimes("检查是否使用免贴卡..."), {12});
     ExpectTimes(view_.LogTimes("更新车辆列表..."), {13});
