@@ -33,14 +33,6 @@ std::string Row(const std::string& label, const HourEarnings& h) {
                         static_cast<long long>(h.reports));
 }
 
-void Add(HourEarnings& sum, const HourEarnings& h) {
-    sum.gold += h.gold;
-    sum.exp += h.exp;
-    sum.moves += h.moves;
-    sum.tickets += h.tickets;
-    sum.reports += h.reports;
-}
-
 const char* const kHeader =
     "                           gold   experience  moves  tickets  reports\n";
 
@@ -53,8 +45,8 @@ std::string StatsTable(const EarningsHistory& history, std::int64_t nowSeconds) 
     std::map<std::string, HourEarnings> days;
     HourEarnings total;
     for (const HourEarnings& h : history.Hours()) {
-        Add(days[LocalTime(h.hour * kSecondsPerHour, TimeText::kDay)], h);
-        Add(total, h);
+        AddFigures(days[LocalTime(SaturatingMultiply(h.hour, kSecondsPerHour), TimeText::kDay)], h);
+        AddFigures(total, h);
     }
     for (const auto& [day, sum] : days) {
         out += Row(day, sum);
