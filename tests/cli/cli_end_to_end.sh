@@ -300,8 +300,9 @@ fi
 # A captcha nobody answers on the terminal holds neither the end of the run nor a stop: the
 # question ends with the run, which ends as a stop does, with status 0. Bounded by timeout,
 # as the fault was a program that never ended.
-# unanswered NAME RUN_FOR: leaves the password typed and the captcha unanswered; sets
-# unanswered_status and unanswered_pid (the program's own, inside script).
+# The login lasts three minutes, so the captcha is asked well before a run of twenty ends.
+# unanswered NAME RUN_FOR: types the password and leaves the captcha unanswered; sets
+# unanswered_pid (of the timeout that runs script) and, in unanswered_end, unanswered_status.
 unanswered() {
   local name="$1"
   start_relogin_sandbox "$name" 0.05
@@ -320,7 +321,7 @@ unanswered_end() {
   kill $relogin_pid 2>/dev/null
   wait $relogin_pid 2>/dev/null
 }
-unanswered deadline 10m
+unanswered deadline 20m
 unanswered_end
 if [ "$unanswered_status" -eq 0 ] && grep -qF "验证码: " "$work/deadline.out"; then
   echo "ok   the end of the run ends a captcha question nobody answers, with status 0"
