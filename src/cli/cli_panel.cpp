@@ -9,6 +9,7 @@
 #include "base/app_paths.h"
 #include "base/clock.h"
 #include "cli/journal_stream.h"
+#include "cli/terminal.h"
 #include "cli/terminal_view.h"
 #include "engine/logic_trellvox.h"
 #include "settings/account_record.h"
@@ -109,6 +110,8 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
     }
     const bool endForPerson = personNeeded && !stopAsked;
     lock.unlock();
+    // A question on the terminal would hold the engine, and the stop, until someone answers.
+    EndTerminalQuestions();
 
     // As the panel closes: the engine finishes the message in hand and ends.
     engine.Quit();

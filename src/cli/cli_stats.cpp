@@ -27,7 +27,9 @@ ExitStatus PrintStats(const Options& options, const std::filesystem::path& setti
         case HistoryLoad::kLoaded:
             break;
     }
-    out << "earnings of " << *uin << "\n\n" << StatsTable(history, std::time(nullptr));
+    const std::int64_t now = std::time(nullptr);
+    history.KeepWindowAround(now);
+    out << "earnings of " << *uin << "\n\n" << StatsTable(history, now);
     return kExitOk;
 }
 

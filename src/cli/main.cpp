@@ -96,9 +96,13 @@ int main(int argc, char** argv) {
     }
 
     // An update whose placing was cut short left old and new program files side by side.
-    if (RecoverInterruptedInstalls(ProgramFolder()).rolledBack > 0) {
+    const InstallRecovery recovery = RecoverInterruptedInstalls(ProgramFolder());
+    if (recovery.rolledBack > 0) {
         std::cerr << "kelvarin-cli: an interrupted update was rolled back: the program files are "
                      "those from before it\n";
+    }
+    for (const std::string& problem : recovery.problems) {
+        std::cerr << "kelvarin-cli: " << problem << '\n';
     }
     // Says so on standard error when the maker offers a newer version; installs nothing.
     AnnounceUpdate(std::cerr);

@@ -39,14 +39,6 @@ std::string Row(const std::string& label, const HourEarnings& h) {
                         static_cast<long long>(h.reports));
 }
 
-void Add(HourEarnings& sum, const HourEarnings& h) {
-    sum.gold += h.gold;
-    sum.exp += h.exp;
-    sum.moves += h.moves;
-    sum.tickets += h.tickets;
-    sum.reports += h.reports;
-}
-
 // The first hour of the local day that holds nowSeconds.
 std::int64_t LocalDayStartHour(std::int64_t nowSeconds) {
     const std::time_t now = static_cast<std::time_t>(nowSeconds);
@@ -93,8 +85,8 @@ std::string StatsTable(const EarningsHistory& history, std::int64_t nowSeconds) 
     std::map<std::string, HourEarnings> days;
     HourEarnings total;
     for (const HourEarnings& h : history.Hours()) {
-        Add(days[LocalTime(h.hour * kSecondsPerHour, TimeText::kDay)], h);
-        Add(total, h);
+        AddFigures(days[LocalTime(SaturatingMultiply(h.hour, kSecondsPerHour), TimeText::kDay)], h);
+        AddFigures(total, h);
     }
     for (const auto& [day, sum] : days) {
         out += Row(day, sum);

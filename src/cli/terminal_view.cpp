@@ -43,6 +43,9 @@ std::optional<std::string> TerminalView::RequestLogin(std::uint32_t uin) {
 }
 
 std::optional<std::string> TerminalView::NobodyToAsk(const char* what) {
+    if (TerminalQuestionsEnded()) {
+        return std::nullopt;  // the program is stopping: nobody is missing
+    }
     std::cerr << "kelvarin-cli: a person is needed: the platform wants " << what
               << " to sign in again, and there is no terminal to ask on\n";
     if (personNeeded_) {

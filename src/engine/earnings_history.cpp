@@ -20,8 +20,11 @@ constexpr Json::ArrayIndex kFieldsPerHour = 6;
 
 std::int64_t HourOf(std::int64_t seconds) {
     // Floor division: a time before the epoch still falls in the hour that holds it.
-    return seconds >= 0 ? seconds / kSecondsPerHour
-                        : -((-seconds + kSecondsPerHour - 1) / kSecondsPerHour);
+    return seconds / kSecondsPerHour - (seconds % kSecondsPerHour < 0 ? 1 : 0);
+}
+
+bool SaneFigure(std::int64_t figure, std::int64_t lowest) {
+    return figure >= lowest && figure <= EarningsHistory::kMaxFigure;
 }
 
 bool ReadHour(const Json::Value& row, HourEarnings& hour) {
@@ -35,15 +38,33 @@ bool ReadHour(const Json::Value& row, HourEarnings& hour) {
     }
     hour = HourEarnings{row[0u].asInt64(), row[1u].asInt64(), row[2u].asInt64(),
                         row[3u].asInt64(), row[4u].asInt64(), row[5u].asInt64()};
-    return hour.moves >= 0 && hour.tickets >= 0 && hour.reports >= 0;
+    constexpr std::int64_t kMax = EarningsHistory::kMaxFigure;
+    return hour.hour >= -EarningsHistory::kMaxHour && hour.hour <= EarningsHistory::kMaxHour &&
+           SaneFigure(hour.gold, -kMax) && SaneFigure(hour.exp, -kMax) &&
+           SaneFigure(hour.moves, 0) && SaneFigure(hour.tickets, 0) && SaneFigure(hour.reports, 0);
+}
+
+// A figure of one hour after an event: kept within what a file may hold.
+std::int64_t AddToHour(std::int64_t figure, std::int64_t gain) {
+    return std::clamp(SaturatingAdd(figure, gain), -EarningsHistory::kMaxFigure,
+                      EarningsHistory::kMaxFigure);
 }
 
 }  // namespace
 
+void AddFigures(HourEarnings& sum, const HourEarnings& h) {
+    sum.gold = SaturatingAdd(sum.gold, h.gold);
+    sum.exp = SaturatingAdd(sum.exp, h.exp);
+    sum.moves = SaturatingAdd(sum.moves, h.moves);
+    sum.tickets = SaturatingAdd(sum.tickets, h.tickets);
+    sum.reports = SaturatingAdd(sum.reports, h.reports);
+}
+
 void EarningsHistory::Record(std::int64_t when, EarningEvent event, std::int64_t gold,
                              std::int64_t exp) {
     const std::int64_t hour = HourOf(when);
-    if (!hours_.empty() && hour <= hours_.back().hour - kKeptHours) {
+    if (hour < -kMaxHour || hour > kMaxHour ||
+        (!hours_.empty() && hour <= hours_.back().hour - kKeptHours)) {
         return;
     }
     auto slot =
@@ -52,17 +73,17 @@ void EarningsHistory::Record(std::int64_t when, EarningEvent event, std::int64_t
     if (slot == hours_.end() || slot->hour != hour) {
         slot = hours_.insert(slot, HourEarnings{.hour = hour});
     }
-    slot->gold += gold;
-    slot->exp += exp;
+    slot->gold = AddToHour(slot->gold, gold);
+    slot->exp = AddToHour(slot->exp, exp);
     switch (event) {
         case EarningEvent::kMove:
-            ++slot->moves;
+            slot->moves = AddToHour(slot->moves, 1);
             break;
         case EarningEvent::kTicket:
-            ++slot->tickets;
+            slot->tickets = AddToHour(slot->tickets, 1);
             break;
         case EarningEvent::kReport:
-            ++slot->reports;
+            slot->reports = AddToHour(slot->reports, 1);
             break;
     }
     DropOlderThan(hours_.back().hour - kKeptHours + 1);
@@ -84,14 +105,18 @@ HourEarnings EarningsHistory::Total(std::int64_t fromHour, std::int64_t toHour) 
     HourEarnings total{.hour = fromHour};
     for (const HourEarnings& h : hours_) {
         if (h.hour >= fromHour && h.hour < toHour) {
-            total.gold += h.gold;
-            total.exp += h.exp;
-            total.moves += h.moves;
-            total.tickets += h.tickets;
-            total.reports += h.reports;
+            AddFigures(total, h);
         }
     }
     return total;
+}
+
+void EarningsHistory::KeepWindowAround(std::int64_t nowSeconds) {
+    const std::int64_t nowHour = HourOf(nowSeconds);
+    std::erase_if(hours_, [nowHour](const HourEarnings& h) {
+        return h.hour > SaturatingAdd(nowHour, kFutureHours) ||
+               h.hour <= SaturatingAdd(nowHour, -kKeptHours);
+    });
 }
 
 std::string EarningsHistory::ToText() const {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/saturating.h"
+
 namespace kelvarin {
 
 // What the account took in one hour of the machine's clock.
@@ -21,6 +23,10 @@ struct HourEarnings {
     bool operator==(const HourEarnings&) const = default;
 };
 
+// Adds h's figures to sum's, stopping at the largest or smallest figure rather than
+// wrapping round. The hour of sum is left as it is.
+void AddFigures(HourEarnings& sum, const HourEarnings& h);
+
 enum class EarningEvent { kMove, kTicket, kReport };
 
 // The account's takings per hour, for the chart and the statistics table. Only hours in
@@ -29,6 +35,14 @@ enum class EarningEvent { kMove, kTicket, kReport };
 class EarningsHistory {
 public:
     static constexpr std::int64_t kKeptHours = 35 * 24;
+    // How far ahead of the clock an hour may lie and still be kept: the clock may have been
+    // set back a little since it was written.
+    static constexpr std::int64_t kFutureHours = 24;
+    // No hour's figure comes near this; a file holding one more was not written here. Far
+    // below overflow, so that the window's sums stay exact.
+    static constexpr std::int64_t kMaxFigure = 1'000'000'000'000'000;
+    // Hours since the epoch, either way, a file may hold (some hundred thousand years).
+    static constexpr std::int64_t kMaxHour = 1'000'000'000;
 
     // Adds one move, ticket or report with its gains to the hour of `when` (seconds since the
     // epoch). An event older than the kept window is dropped; a later one pushes the window
@@ -45,6 +59,10 @@ public:
     std::string ToText() const;
     // Nothing when the text is not a history this class could have written.
     static std::optional<EarningsHistory> FromText(std::string_view text);
+
+    // Drops the hours outside the window that ends kFutureHours after the hour of nowSeconds:
+    // those from a clock that was set far ahead would otherwise keep every new hour out.
+    void KeepWindowAround(std::int64_t nowSeconds);
 
     bool operator==(const EarningsHistory&) const = default;
 

@@ -17,6 +17,7 @@ void LogicTrellvox::LoadEarnings() {
         SaveEarningsHistory(earningsFile_, earnings_);
         Log("收益记录文件已损坏, 已重新开始记录.");
     }
+    earnings_.KeepWindowAround(clock_.NowSeconds());
 }
 
 void LogicTrellvox::RecordEarning(EarningEvent event, std::int32_t goldGain, std::int32_t expGain) {

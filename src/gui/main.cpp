@@ -84,10 +84,14 @@ int main(int argc, char** argv) {
     }
     RemoveStaleTemporaryFiles(folder);
     // An update whose placing was cut short left old and new program files side by side.
-    if (RecoverInterruptedInstalls(ProgramFolder()).rolledBack > 0) {
+    const InstallRecovery recovery = RecoverInterruptedInstalls(ProgramFolder());
+    if (recovery.rolledBack > 0) {
         std::fprintf(stderr,
                      "kelvarin: an interrupted update was rolled back: the program files "
                      "are those from before it\n");
+    }
+    for (const std::string& problem : recovery.problems) {
+        std::fprintf(stderr, "kelvarin: %s\n", problem.c_str());
     }
 
     LoadQtTranslations(app);

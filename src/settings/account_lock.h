@@ -12,6 +12,11 @@ namespace kelvarin {
 // process ends, however it ends; the file itself stays behind and means nothing on its own.
 // Two claims conflict even inside one process. Different accounts never conflict.
 //
+// The user's runtime folder ($XDG_RUNTIME_DIR) holds a second lock per account,
+// "kelvarin-<uin>.lock", so that one user cannot play an account twice from two settings
+// folders either. It is skipped when the variable is unset or names no private folder of
+// this user.
+//
 //   AccountLock lock(folder, uin);
 //   if (!lock.held()) { show lock.message(); do not start the engine; }
 class AccountLock {
@@ -34,6 +39,7 @@ private:
     void Release();
 
     int fd_ = -1;
+    int userFd_ = -1;  // the lock in the runtime folder; -1 when skipped
     bool busy_ = false;
     std::string message_;
 };

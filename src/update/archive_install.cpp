@@ -196,10 +196,15 @@ ArchiveInstallResult InstallArchive(std::string_view zipBytes, const fs::path& t
         result.status = ArchiveInstallStatus::Failed;
         return result;
     }
-    const bool placed = PlaceStagedItems(staging.Files(), staging.Backup(), target, staged.items,
-                                         options.afterEachPlaced);
+    const PlacementResult placed = PlaceStagedItems(staging.Files(), staging.Backup(), target,
+                                                    staged.items, options.afterEachPlaced);
     RemoveInstallJournal(staging.Root());
-    if (!placed) {
+    if (placed.status == PlacementStatus::LinkOnTheWay) {
+        result.status = ArchiveInstallStatus::LinkOnTheWay;
+        result.linkOnTheWay = placed.where;
+        return result;
+    }
+    if (placed.status != PlacementStatus::Placed) {
         result.status = ArchiveInstallStatus::Failed;
         return result;
     }

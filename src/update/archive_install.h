@@ -26,12 +26,16 @@ enum class ArchiveInstallStatus {
     NotArchive,        // the bytes are not a ZIP archive
     NothingToInstall,  // a ZIP archive without a single file that may be written
     Failed,            // an entry could not be read or written, or did not fit: nothing changed
+    // A link (or a file) stands where a folder of target should be: nothing is written
+    // through it, nothing changed.
+    LinkOnTheWay,
 };
 
 struct ArchiveInstallResult {
     ArchiveInstallStatus status = ArchiveInstallStatus::Failed;
     std::vector<std::string> installed;  // cleaned names of the files put in place
     std::vector<std::string> refused;    // stored names of the entries left out
+    std::string linkOnTheWay;            // with LinkOnTheWay, its name in target
 };
 
 // Writes the entries of a ZIP archive held in memory into target (which must exist), all or

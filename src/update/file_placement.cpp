@@ -1,10 +1,12 @@
 #include "update/file_placement.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <system_error>
+
+#include "update/folder_beneath.h"
 
 namespace kelvarin {
 
@@ -12,107 +14,139 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What was done, so that it can be undone in reverse order.
+// What was done, so that it can be undone in reverse order. Names are relative: each undo
+// walks to them again from its folder, as every step does.
 struct Step {
     enum class Kind { CreatedFolder, MovedAside, PlacedFile } kind;
-    fs::path path;      // in target
-    fs::path original;  // where the file came from (staging or backup)
+    std::string name;
 };
 
-bool Exists(const fs::path& path, struct stat& status) {
-    return ::lstat(path.c_str(), &status) == 0;
-}
+class Placing {
+public:
+    Placing(int staging, int backup, int target, PlacementResult& result)
+        : staging_(staging), backup_(backup), target_(target), result_(result) {}
 
-// Creates the folders of relative below root that are missing. Only real folders may be
-// on the way: a file of that name makes the item impossible to place.
-bool MakeFolders(const fs::path& root, const fs::path& relative, std::vector<Step>* steps) {
-    fs::path current = root;
-    for (const fs::path& part : relative) {
-        current /= part;
-        struct stat status {};
-        if (Exists(current, status)) {
-            // A link to a folder is the owner's business and is walked through.
-            std::error_code error;
-            if (!fs::is_directory(current, error)) {
+    bool MakeFolders(const std::string& relative) {
+        FolderWalk walk = OpenFolderBeneath(target_, relative, true);
+        for (std::string& made : walk.made) {
+            steps_.push_back({Step::Kind::CreatedFolder, std::move(made)});
+        }
+        return Check(walk);
+    }
+
+    bool PlaceFile(const StagedItem& item) {
+        const auto [folder, base] = SplitLastStep(item.name);
+        FolderWalk into = OpenFolderBeneath(target_, folder);
+        FolderWalk from = OpenFolderBeneath(staging_, folder);
+        if (!Check(into) || !Check(from)) {
+            return false;
+        }
+        const unsigned present = EntryType(into.folder.Get(), base);
+        if (present == S_IFDIR) {
+            return false;
+        }
+        if (present != 0) {
+            struct stat status {};
+            if (!item.permissionsGiven && present == S_IFREG &&
+                ::fstatat(into.folder.Get(), base.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                ::fchmodat(from.folder.Get(), base.c_str(), status.st_mode & 0777, 0);
+            }
+            FolderWalk aside = OpenFolderBeneath(backup_, folder, true);
+            if (!aside.folder.Valid() || ::renameat(into.folder.Get(), base.c_str(),
+                                                    aside.folder.Get(), base.c_str()) != 0) {
                 return false;
             }
-            continue;
+            steps_.push_back({Step::Kind::MovedAside, item.name});
         }
-        if (::mkdir(current.c_str(), 0755) != 0) {
+        if (::renameat(from.folder.Get(), base.c_str(), into.folder.Get(), base.c_str()) != 0) {
             return false;
         }
-        if (steps != nullptr) {
-            steps->push_back({Step::Kind::CreatedFolder, current, {}});
-        }
+        steps_.push_back({Step::Kind::PlacedFile, item.name});
+        return true;
     }
-    return true;
-}
 
-bool PlaceFile(const fs::path& staged, const fs::path& aside, const fs::path& destination,
-               bool permissionsGiven, std::vector<Step>& steps) {
-    struct stat status {};
-    if (Exists(destination, status)) {
-        if (S_ISDIR(status.st_mode)) {
-            return false;
+    void Undo() {
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            const auto [folder, base] = SplitLastStep(step->name);
+            const FolderWalk inTarget = OpenFolderBeneath(target_, folder);
+            if (!inTarget.folder.Valid()) {
+                continue;
+            }
+            const int from = inTarget.folder.Get();
+            switch (step->kind) {
+                case Step::Kind::PlacedFile: {
+                    const FolderWalk back = OpenFolderBeneath(staging_, folder);
+                    if (back.folder.Valid()) {
+                        ::renameat(from, base.c_str(), back.folder.Get(), base.c_str());
+                    }
+                    break;
+                }
+                case Step::Kind::MovedAside: {
+                    const FolderWalk aside = OpenFolderBeneath(backup_, folder);
+                    if (aside.folder.Valid()) {
+                        ::renameat(aside.folder.Get(), base.c_str(), from, base.c_str());
+                    }
+                    break;
+                }
+                case Step::Kind::CreatedFolder:
+                    ::unlinkat(from, base.c_str(), AT_REMOVEDIR);
+                    break;
+            }
         }
-        if (!permissionsGiven && S_ISREG(status.st_mode)) {
-            ::chmod(staged.c_str(), status.st_mode & 0777);
-        }
-        std::error_code error;
-        fs::create_directories(aside.parent_path(), error);
-        if (error || std::rename(destination.c_str(), aside.c_str()) != 0) {
-            return false;
-        }
-        steps.push_back({Step::Kind::MovedAside, destination, aside});
     }
-    if (std::rename(staged.c_str(), destination.c_str()) != 0) {
-        return false;
-    }
-    steps.push_back({Step::Kind::PlacedFile, destination, staged});
-    return true;
-}
 
-void Undo(const std::vector<Step>& steps) {
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        switch (step->kind) {
-            case Step::Kind::PlacedFile:
-                std::rename(step->path.c_str(), step->original.c_str());
-                break;
-            case Step::Kind::MovedAside:
-                std::rename(step->original.c_str(), step->path.c_str());
-                break;
-            case Step::Kind::CreatedFolder:
-                ::rmdir(step->path.c_str());
-                break;
+private:
+    // Notes a link or file standing where a folder of target belongs.
+    bool Check(const FolderWalk& walk) {
+        if (walk.stop == WalkStop::Link || walk.stop == WalkStop::NotFolder) {
+            result_.status = PlacementStatus::LinkOnTheWay;
+            result_.where = walk.where;
         }
+        return walk.stop == WalkStop::None;
     }
+
+    int staging_;
+    int backup_;
+    int target_;
+    PlacementResult& result_;
+    std::vector<Step> steps_;
+};
+
+UniqueFd OpenFolder(const fs::path& path, bool make) {
+    if (make) {
+        ::mkdir(path.c_str(), 0700);
+    }
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 }  // namespace
 
-bool PlaceStagedItems(const fs::path& staging, const fs::path& backup, const fs::path& target,
-                      const std::vector<StagedItem>& items,
-                      const std::function<void()>& afterEachPlaced) {
-    std::vector<Step> steps;
+PlacementResult PlaceStagedItems(const fs::path& staging, const fs::path& backup,
+                                 const fs::path& target, const std::vector<StagedItem>& items,
+                                 const std::function<void()>& afterEachPlaced) {
+    PlacementResult result;
+    const UniqueFd stagingFolder = OpenFolder(staging, false);
+    const UniqueFd backupFolder = OpenFolder(backup, true);
+    // The program's folder itself may be reached through a link its owner made.
+    const UniqueFd targetFolder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!stagingFolder.Valid() || !backupFolder.Valid() || !targetFolder.Valid()) {
+        return result;
+    }
+    Placing placing(stagingFolder.Get(), backupFolder.Get(), targetFolder.Get(), result);
     for (const StagedItem& item : items) {
-        const fs::path relative(item.name);
-        bool placed = false;
-        if (item.directory) {
-            placed = MakeFolders(target, relative, &steps);
-        } else {
-            placed = MakeFolders(target, relative.parent_path(), &steps) &&
-                     PlaceFile(staging / relative, backup / relative, target / relative,
-                               item.permissionsGiven, steps);
-        }
+        const bool placed = item.directory ? placing.MakeFolders(item.name)
+                                           : placing.MakeFolders(SplitLastStep(item.name).first) &&
+                                                 placing.PlaceFile(item);
         if (!placed) {
-            Undo(steps);
-            return false;
+            placing.Undo();
+            return result;
         }
         if (afterEachPlaced) {
             afterEachPlaced();
         }
     }
-    return true;
+    result.status = PlacementStatus::Placed;
+    return result;
 }
 
 }  // namespace kelvarin

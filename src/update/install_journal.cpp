@@ -5,17 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "base/atomic_file.h"
 #include "base/hex.h"
 #include "update/entry_name.h"
+#include "update/folder_beneath.h"
 
 namespace kelvarin {
 
@@ -33,10 +34,8 @@ enum : char {
     kNewFolder = 'D',     // the folder did not exist
 };
 
-bool Exists(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+// A real journal is a line per file of the package: a few kilobytes.
+constexpr off_t kJournalLimit = 1 << 20;
 
 std::optional<std::string> FromHex(std::string_view hex) {
     if (hex.size() % 2 != 0) {
@@ -54,83 +53,230 @@ std::optional<std::string> FromHex(std::string_view hex) {
     return bytes;
 }
 
+// Names from the disk go to the terminal: control characters are shown as "?".
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+bool ExistsBeneath(int root, const std::string& relative) {
+    const auto [folder, base] = SplitLastStep(relative);
+    const FolderWalk walk = OpenFolderBeneath(root, folder);
+    return walk.folder.Valid() && EntryType(walk.folder.Get(), base) != 0;
+}
+
 // Folders of relative missing below target and not yet noted, outermost first.
-void NoteMissingFolders(const fs::path& target, const fs::path& relative,
-                        std::set<std::string>& noted, std::string& journal) {
-    fs::path current;
-    for (const fs::path& part : relative) {
-        current /= part;
-        const std::string name = current.generic_string();
-        if (!Exists(target / current) && noted.insert(name).second) {
+void NoteMissingFolders(int target, const std::string& relative, std::set<std::string>& noted,
+                        std::string& journal) {
+    std::string current;
+    for (const fs::path& part : fs::path(relative)) {
+        current += (current.empty() ? "" : "/") + part.string();
+        if (!ExistsBeneath(target, current) && noted.insert(current).second) {
             journal += kNewFolder;
-            journal += ' ' + HexLower(name) + '\n';
+            journal += ' ' + HexLower(current) + '\n';
         }
     }
 }
 
-// Undoes one step of an interrupted placing; each may run more than once, should the
-// recovery itself be interrupted.
-void RollBack(char kind, const std::string& name, const fs::path& root, const fs::path& target) {
-    const fs::path placed = target / name;
-    switch (kind) {
-        case kReplacesFile: {
-            const fs::path old = root / "old" / name;
-            if (Exists(old)) {
-                std::rename(old.c_str(), placed.c_str());
-            }
-            break;
-        }
-        case kNewFile:
-            // Still staged: it never moved in, and whatever stands there is not ours.
-            if (!Exists(root / "new" / name)) {
-                ::unlink(placed.c_str());
-            }
-            break;
-        case kNewFolder:
-            ::rmdir(placed.c_str());  // only when empty again
-            break;
-        default:
-            break;
-    }
+bool IsFolderOfThisUser(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
 }
 
-bool RollBackJournal(const fs::path& root, const fs::path& target) {
-    std::ifstream in(root / kJournalName, std::ios::binary);
-    if (!in) {
-        return false;
+enum class JournalState { Missing, Damaged, Read };
+
+// The journal, opened without following a link and without waiting: a FIFO, a device or a
+// link put in its place is damage, as is a file too long to be one.
+JournalState ReadJournal(int root, std::string& text) {
+    const UniqueFd fd(::openat(root, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) {
+        return errno == ENOENT ? JournalState::Missing : JournalState::Damaged;
     }
-    std::vector<std::pair<char, std::string>> steps;
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > kJournalLimit) {
+        return JournalState::Damaged;
+    }
+    text.assign(static_cast<size_t>(kJournalLimit) + 1, '\0');
+    size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t got = ::read(fd.Get(), text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return JournalState::Damaged;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<size_t>(got);
+    }
+    if (filled > static_cast<size_t>(kJournalLimit)) {
+        return JournalState::Damaged;  // grew since fstat
+    }
+    text.resize(filled);
+    return JournalState::Read;
+}
+
+struct JournalStep {
+    char kind;
+    std::string name;
+};
+
+std::vector<JournalStep> ParseJournal(const std::string& text) {
+    std::vector<JournalStep> steps;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() < 3 || line[1] != ' ') {
             continue;
         }
         const auto name = FromHex(std::string_view(line).substr(2));
-        // Only names the installer could have written: nothing outside target is touched.
+        // Only names the installer could have written.
         if (name && CleanEntryName(*name) == *name) {
-            steps.emplace_back(line[0], *name);
+            steps.push_back({line[0], *name});
         }
     }
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        RollBack(step->first, step->second, root, target);
+    return steps;
+}
+
+// The folders a roll-back works in, each reached without following a link.
+struct RollBackFolders {
+    int target = -1;
+    int old = -1;     // -1 when the staging folder has none
+    int staged = -1;  // "new"; -1 when the staging folder has none
+};
+
+// Undoes one step of an interrupted placing; each may run more than once, should the
+// recovery itself be interrupted. A link or file on the way of a name ends the roll-back:
+// its name is returned. With dryRun nothing changes; the way is only looked at.
+std::optional<std::string> RollBack(const JournalStep& step, const RollBackFolders& folders,
+                                    bool dryRun) {
+    const auto [folder, base] = SplitLastStep(step.name);
+    const auto blocked = [](const FolderWalk& walk) {
+        return walk.stop == WalkStop::Link || walk.stop == WalkStop::NotFolder;
+    };
+    const FolderWalk placed = OpenFolderBeneath(folders.target, folder);
+    if (blocked(placed)) {
+        return placed.where;
     }
-    return true;
+    switch (step.kind) {
+        case kReplacesFile: {
+            if (folders.old < 0) {
+                break;
+            }
+            const FolderWalk old = OpenFolderBeneath(folders.old, folder);
+            if (blocked(old)) {
+                return "old/" + old.where;
+            }
+            if (!dryRun && old.folder.Valid() && placed.folder.Valid() &&
+                EntryType(old.folder.Get(), base) != 0) {
+                ::renameat(old.folder.Get(), base.c_str(), placed.folder.Get(), base.c_str());
+            }
+            break;
+        }
+        case kNewFile: {
+            const FolderWalk staged =
+                folders.staged < 0 ? FolderWalk{} : OpenFolderBeneath(folders.staged, folder);
+            if (folders.staged >= 0 && blocked(staged)) {
+                return "new/" + staged.where;
+            }
+            // Still staged: it never moved in, and whatever stands there is not ours.
+            const bool stillStaged =
+                staged.folder.Valid() && EntryType(staged.folder.Get(), base) != 0;
+            if (!dryRun && !stillStaged && placed.folder.Valid()) {
+                ::unlinkat(placed.folder.Get(), base.c_str(), 0);
+            }
+            break;
+        }
+        case kNewFolder:
+            if (!dryRun && placed.folder.Valid()) {
+                ::unlinkat(placed.folder.Get(), base.c_str(), AT_REMOVEDIR);  // only when empty
+            }
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Opens "old" or "new" of a staging folder: false when it is there but is no plain folder
+// of this user.
+bool OpenStagingPart(int root, const char* name, UniqueFd& fd) {
+    fd = UniqueFd(::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Valid()) {
+        return IsFolderOfThisUser(fd.Get());
+    }
+    return errno == ENOENT;
+}
+
+enum class RollBackEnd { NoJournal, RolledBack, Damaged, Kept };
+
+RollBackEnd RollBackJournal(int root, const fs::path& target, const std::string& shown,
+                            std::vector<std::string>& problems) {
+    std::string text;
+    switch (ReadJournal(root, text)) {
+        case JournalState::Missing:
+            return RollBackEnd::NoJournal;
+        case JournalState::Damaged:
+            problems.push_back("the journal of an interrupted update in " + shown +
+                               " is not a small regular file: the update was not rolled back");
+            return RollBackEnd::Damaged;
+        case JournalState::Read:
+            break;
+    }
+    UniqueFd old;
+    UniqueFd staged;
+    if (!OpenStagingPart(root, "old", old) || !OpenStagingPart(root, "new", staged)) {
+        problems.push_back("the staging folder " + shown +
+                           " holds a link or a folder of another user: the interrupted update "
+                           "was not rolled back and the folder is kept");
+        return RollBackEnd::Kept;
+    }
+    const UniqueFd targetFolder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!targetFolder.Valid()) {
+        return RollBackEnd::Kept;
+    }
+    const RollBackFolders folders{targetFolder.Get(), old.Get(), staged.Get()};
+    const std::vector<JournalStep> steps = ParseJournal(text);
+    // Looked at whole first, so that a link stops the roll-back before anything moved.
+    for (const bool dryRun : {true, false}) {
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+            if (const auto link = RollBack(*step, folders, dryRun)) {
+                problems.push_back(
+                    "an interrupted update was not rolled back: " + Printable(*link) +
+                    " is a link or a file where a folder belongs, and is never "
+                    "followed; the staging folder " +
+                    shown + " is kept");
+                return RollBackEnd::Kept;
+            }
+        }
+    }
+    return RollBackEnd::RolledBack;
 }
 
 }  // namespace
 
 bool WriteInstallJournal(const fs::path& stagingRoot, const fs::path& target,
                          const std::vector<StagedItem>& items) {
+    const UniqueFd targetFolder(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!targetFolder.Valid()) {
+        return false;
+    }
     std::string journal;
     std::set<std::string> folders;
     for (const StagedItem& item : items) {
-        const fs::path relative(item.name);
         if (item.directory) {
-            NoteMissingFolders(target, relative, folders, journal);
+            NoteMissingFolders(targetFolder.Get(), item.name, folders, journal);
             continue;
         }
-        NoteMissingFolders(target, relative.parent_path(), folders, journal);
-        journal += Exists(target / relative) ? kReplacesFile : kNewFile;
+        NoteMissingFolders(targetFolder.Get(), SplitLastStep(item.name).first, folders, journal);
+        journal += ExistsBeneath(targetFolder.Get(), item.name) ? kReplacesFile : kNewFile;
         journal += ' ' + HexLower(item.name) + '\n';
     }
     return WriteFileAtomically(stagingRoot / kJournalName, journal, 0600);
@@ -152,23 +298,28 @@ InstallRecovery RecoverInterruptedInstalls(const fs::path& target) {
         }
     }
     for (const fs::path& root : roots) {
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
+        const UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // An installer still at work holds the folder's lock: leave it be.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
+        if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
-        if (RollBackJournal(root, target)) {
+        const std::string shown = Printable(root.filename().string());
+        if (!IsFolderOfThisUser(fd.Get())) {
+            recovery.problems.push_back("the staging folder " + shown +
+                                        " belongs to another user: it is left as it is");
+            continue;
+        }
+        const RollBackEnd end = RollBackJournal(fd.Get(), target, shown, recovery.problems);
+        if (end == RollBackEnd::Kept) {
+            continue;
+        }
+        if (end == RollBackEnd::RolledBack) {
             ++recovery.rolledBack;
         }
         fs::remove_all(root, error);
         if (!error) {
             ++recovery.removed;
         }
-        ::close(fd);
     }
     return recovery;
 }

@@ -26,6 +26,8 @@ UpdateFailure FailureOf(ArchiveInstallStatus status) {
             return UpdateFailure::NotArchive;
         case ArchiveInstallStatus::NothingToInstall:
             return UpdateFailure::NothingToInstall;
+        case ArchiveInstallStatus::LinkOnTheWay:
+            return UpdateFailure::LinkOnTheWay;
         default:
             return UpdateFailure::WriteFailed;
     }

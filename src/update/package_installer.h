@@ -42,6 +42,7 @@ enum class UpdateFailure {
     NotArchive,        // verified, but not a ZIP archive
     NothingToInstall,  // verified ZIP without a single file that may be written
     WriteFailed,       // an entry could not be read or written: nothing was changed
+    LinkOnTheWay,      // a link stands on the way in the program's folder: nothing was changed
 };
 
 struct UpdateResult {

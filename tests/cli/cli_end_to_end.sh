@@ -25,6 +25,9 @@ if [ -z "${port:-}" ]; then
 fi
 export no_proxy=""
 export KELVARIN_KEY_FILE="$work/hash.key"
+# A runtime folder of the test's own: its account locks meet no other test's.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
 proxy="http://127.0.0.1:$port"
 
 fail() {
@@ -196,6 +199,8 @@ for _ in $(seq 100); do
 done
 check "a second program on the same account" 5 "已在另一个程序中挂机" -- \
   env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" --run-for 0s
+check "the same account from another settings folder" 5 "已在另一个程序中挂机" -- \
+  env http_proxy="$proxy" "$cli" --home "$work/elsewhere" --account 10001 "${fast[@]}" --run-for 0s
 check "another account beside it" 3 "no terminal" -- \
   env http_proxy="$proxy" setsid sh -c "echo kelvarin-demo | '$cli' --home '$home' --account 10002 --password-stdin"
 kill -TERM "$owner"
@@ -253,11 +258,12 @@ else
 fi
 
 # The same on a terminal (a pseudo-terminal through script): the password and then the
-# captcha are typed when asked, and play goes on after the re-login. The login lasts twelve
-# minutes and the run twenty, so the captcha is asked once.
-start_relogin_sandbox person 0.2
+# captcha are typed when asked, and play goes on after the re-login. The login lasts thirty
+# minutes and the run fifty, so the captcha is asked once, with twenty minutes (four seconds)
+# to answer it before the end of the run ends the question.
+start_relogin_sandbox person 0.5
 mkfifo "$work/typed"
-script -qfec "env http_proxy=http://127.0.0.1:$relogin_port '$cli' --home '$work/person' --account 10001 ${fast[*]} --run-for 20m" \
+script -qfec "env http_proxy=http://127.0.0.1:$relogin_port '$cli' --home '$work/person' --account 10001 ${fast[*]} --run-for 50m" \
   /dev/null <"$work/typed" >"$work/person.out" 2>&1 &
 pid=$!
 exec 4>"$work/typed"
@@ -269,11 +275,11 @@ wait_for() {
   return 1
 }
 if wait_for "$work/person.out" "密码: "; then
-  printf 'kelvarin-demo\r' >&4
+  (printf 'kelvarin-demo\r' >&4)
 fi
 if wait_for "$work/person-sandbox.log" "captcha for 10001: "; then
   answer=$(sed -n 's/.*captcha for 10001: //p' "$work/person-sandbox.log" | tail -n 1)
-  wait_for "$work/person.out" "验证码: " && printf '%s\r' "$answer" >&4
+  wait_for "$work/person.out" "验证码: " && (printf '%s\r' "$answer" >&4)
 fi
 wait "$pid"
 status=$?
@@ -303,7 +309,7 @@ chmod 600 "$work/password.txt"
 play file -- env http_proxy="$proxy" KELVARIN_ACCOUNT=10001 KELVARIN_PASSWORD_FILE="$work/password.txt" \
   "$cli" --home "$work/file" "${fast[@]}" --run-for 0s --no-timestamps
 if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/file.err" &&
-  grep -qx "登录抢车位成功！" "$work/file.out" && ! grep -q '^\[' "$work/file.out" &&
+  grep -qx "登录停车位成功！" "$work/file.out" && ! grep -q '^\[' "$work/file.out" &&
   ! grep -qF "kelvarin-demo" "$work/file.out" "$work/file.err"; then
   echo "ok   the password from a file of its owner's, the account from the environment"
   passes=$((passes + 1))
@@ -311,7 +317,7 @@ else
   fail "the password from a file: status $play_status" "$work/file.out" "$work/file.err"
 fi
 rm "$work/password.txt"
-check "the remembered hash once the password file is gone" 0 "登录抢车位成功！" -- \
+check "the remembered hash once the password file is gone" 0 "登录停车位成功！" -- \
   env http_proxy="$proxy" "$cli" --home "$work/file" --account 10001 \
   --password-file "$work/password.txt" "${fast[@]}" --run-for 0s
 check "no password file and nothing remembered" 2 "does not exist" -- \
@@ -374,6 +380,59 @@ if [ "$status" -eq 0 ] && [ "$waiting" -eq 1 ] &&
 else
   echo "health: $health" >>"$work/stayup.err"
   fail "--stay-up: status $status, waiting $waiting" "$work/stayup.out" "$work/stayup.err"
+fi
+
+# A captcha nobody answers on the terminal holds neither the end of the run nor a stop: the
+# question ends with the run, which ends as a stop does, with status 0. Bounded by timeout,
+# as the fault was a program that never ended.
+# The login lasts three minutes, so the captcha is asked well before a run of twenty ends.
+# unanswered NAME RUN_FOR: types the password and leaves the captcha unanswered; sets
+# unanswered_pid (of the timeout that runs script) and, in unanswered_end, unanswered_status.
+unanswered() {
+  local name="$1"
+  start_relogin_sandbox "$name" 0.05
+  mkfifo "$work/$name.typed"
+  timeout 90 script -qfec "env http_proxy=http://127.0.0.1:$relogin_port '$cli' --home '$work/$name' --account 10001 ${fast[*]} --run-for $2" \
+    /dev/null <"$work/$name.typed" >"$work/$name.out" 2>&1 &
+  unanswered_pid=$!
+  exec 5>"$work/$name.typed"
+  wait_for "$work/$name.out" "密码: " && (printf 'kelvarin-demo\r' >&5)
+  wait_for "$work/$name.out" "验证码: "
+}
+unanswered_end() {
+  wait "$unanswered_pid"
+  unanswered_status=$?
+  exec 5>&-
+  kill $relogin_pid 2>/dev/null
+  wait $relogin_pid 2>/dev/null
+}
+unanswered deadline 20m
+unanswered_end
+if [ "$unanswered_status" -eq 0 ] && grep -qF "验证码: " "$work/deadline.out"; then
+  echo "ok   the end of the run ends a captcha question nobody answers, with status 0"
+  passes=$((passes + 1))
+else
+  fail "a captcha question at the end of the run: status $unanswered_status" "$work/deadline.out"
+fi
+unanswered stopped-question 600m
+# The program is a descendant of timeout and script: found by its parent links.
+program_below() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    if [ "$(cat "/proc/$child/comm" 2>/dev/null)" = kelvarin-cli ]; then
+      echo "$child"
+    else
+      program_below "$child"
+    fi
+  done
+}
+kill -TERM "$(program_below "$unanswered_pid")"
+unanswered_end
+if [ "$unanswered_status" -eq 0 ] && grep -qF "验证码: " "$work/stopped-question.out"; then
+  echo "ok   one stop signal ends a captcha question nobody answers, with status 0"
+  passes=$((passes + 1))
+else
+  fail "a stop during a captcha question: status $unanswered_status" "$work/stopped-question.out"
 fi
 
 # Exit 2: usage and settings errors, before anything is sent.

@@ -118,6 +118,22 @@ TEST_F(StatsTableTest, AnEmptyHistoryShowsZeros) {
     EXPECT_EQ(lines.size(), 3u + 3u + 24u);
 }
 
+TEST_F(StatsTableTest, HugeFiguresShowNoNegativeOrWrappedSum) {
+    EarningsHistory history;
+    for (int hour = 0; hour < 3; ++hour) {
+        for (int event = 0; event < 2; ++event) {
+            history.Record(kMidnight + hour * 3600, static_cast<EarningEvent>(event), INT64_MAX,
+                           INT64_MAX);
+        }
+    }
+    const auto lines = Lines(StatsTable(history, kMidnight + 3 * 3600));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('-', 16), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines[3],
+              "total            3000000000000000 3000000000000000      3        3        0");
+}
+
 struct JournalCase {
     const char* name;
     // The variable's value from the file's device and inode; nothing: unset.

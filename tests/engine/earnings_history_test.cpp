@@ -129,8 +129,59 @@ INSTANTIATE_TEST_SUITE_P(
                                              std::to_string(EarningsHistory::kKeptHours) +
                                              R"(,1,1,1,0,0]],"version":1})"},
         CorruptCase{"too_many_rows", ManyRows(EarningsHistory::kKeptHours + 1)},
-        CorruptCase{"deep_nesting", std::string(100000, '[')}),
+        CorruptCase{"deep_nesting", std::string(100000, '[')},
+        // Figures no play could reach, which would overflow the sums and the window's test.
+        CorruptCase{"lowest_hour", R"({"hours":[[-9223372036854775808,1,1,1,0,0]],"version":1})"},
+        CorruptCase{"highest_hour", R"({"hours":[[9223372036854775807,1,1,1,0,0]],"version":1})"},
+        CorruptCase{"gold_near_overflow",
+                    R"({"hours":[[490000,9223372036854775807,1,1,0,0]],"version":1})"},
+        CorruptCase{"exp_at_the_lowest",
+                    R"({"hours":[[490000,1,-9223372036854775808,1,0,0]],"version":1})"},
+        CorruptCase{"moves_near_overflow",
+                    R"({"hours":[[490000,1,1,9223372036854775807,0,0]],"version":1})"},
+        CorruptCase{"reports_near_overflow",
+                    R"({"hours":[[490000,1,1,1,0,9223372036854775806]],"version":1})"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST(EarningsHistoryTest, HugeGainsStopAtTheLargestFigureAFileMayHold) {
+    EarningsHistory history;
+    for (int event = 0; event < 3; ++event) {
+        history.Record(kBase, EarningEvent::kMove, INT64_MAX, INT64_MIN);
+        history.Record(kBase + kHour, EarningEvent::kReport, INT64_MAX, INT64_MAX);
+    }
+    ASSERT_EQ(history.Hours().size(), 2u);
+    EXPECT_EQ(history.Hours()[0].gold, EarningsHistory::kMaxFigure);
+    EXPECT_EQ(history.Hours()[0].exp, -EarningsHistory::kMaxFigure);
+    EXPECT_EQ(history.Hours()[0].moves, 3);
+    EXPECT_EQ(history.Total(kBaseHour, kBaseHour + 2).gold, 2 * EarningsHistory::kMaxFigure);
+    EXPECT_EQ(EarningsHistory::FromText(history.ToText()), history) << "and reads back";
+}
+
+TEST(EarningsHistoryTest, TheWindowAroundNowDropsHoursFarAheadOrLongPast) {
+    const auto hoursKept = [](const std::vector<std::int64_t>& recorded, std::int64_t now) {
+        EarningsHistory history;
+        for (const std::int64_t hours : recorded) {
+            history.Record(kBase + hours * kHour, EarningEvent::kMove, 1, 1);
+        }
+        history.KeepWindowAround(now);
+        std::vector<std::int64_t> kept;
+        for (const HourEarnings& h : history.Hours()) {
+            kept.push_back(h.hour - kBaseHour);
+        }
+        return kept;
+    };
+    const std::int64_t ahead = EarningsHistory::kFutureHours;
+    EXPECT_EQ(hoursKept({-800, -3, 0, ahead, ahead + 1}, kBase),
+              (std::vector<std::int64_t>{-800, -3, 0, ahead}));
+    EXPECT_EQ(hoursKept({-3, 0}, kBase + 837 * kHour), (std::vector<std::int64_t>{0}));
+    // Written under a clock 1000 hours ahead: recording goes on at once.
+    EarningsHistory history;
+    history.Record(kBase + 1000 * kHour, EarningEvent::kMove, 1, 1);
+    history.KeepWindowAround(kBase);
+    EXPECT_TRUE(history.Hours().empty());
+    history.Record(kBase, EarningEvent::kMove, 1, 1);
+    EXPECT_EQ(history.At(kBaseHour).moves, 1);
+}
 
 TEST(EarningsHistoryTest, EveryCutOfAGoodFileIsRefused) {
     EarningsHistory history;

@@ -120,6 +120,17 @@ TEST_F(EngineEarningsTest, AnEarlierHistoryIsCarriedOn) {
     EXPECT_GT(engine_.earnings().Total(0, INT64_MAX).moves, 0);
 }
 
+TEST_F(EngineEarningsTest, AnHourDatedFarAheadDoesNotKeepTheMovesOut) {
+    // Written under a clock set 1000 hours ahead, since put right.
+    EarningsHistory ahead;
+    ahead.Record(clock_.NowSeconds() + 1000 * 3600, EarningEvent::kMove, 500, 7);
+    ASSERT_TRUE(SaveEarningsHistory(File(), ahead));
+    RunFor(4 * 3600);
+    const std::int64_t nowHour = clock_.NowSeconds() / 3600;
+    EXPECT_GT(engine_.earnings().Total(0, nowHour + 1).moves, 0);
+    EXPECT_EQ(engine_.earnings().Total(nowHour + 1, INT64_MAX).moves, 0);
+}
+
 TEST_F(EngineEarningsTest, ACorruptFileIsReplacedWithALogLine) {
     std::ofstream(File(), std::ios::binary) << "{\"hours\":[[17,";
     RunFor(2 * 3600);

@@ -1,10 +1,14 @@
 #include "settings/account_lock.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "temp_home.h"
 
@@ -76,6 +80,59 @@ TEST_F(AccountLockTest, AClaimThatCannotBeMadeSaysWhyAndIsNotBusy) {
     AccountLock missing(root_ / "no-such-folder", 10001);
     EXPECT_FALSE(missing.held());
     EXPECT_FALSE(missing.message().empty());
+}
+
+// XDG_RUNTIME_DIR for the test's length.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::filesystem::path& path) {
+        if (const char* value = ::getenv("XDG_RUNTIME_DIR")) {
+            saved_ = value;
+        }
+        ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (saved_) {
+            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(AccountLockTest, OneUserPlaysAnAccountOnceAcrossSettingsFolders) {
+    const std::filesystem::path runtime = root_ / "run";
+    const std::filesystem::path otherFolder = root_ / "other-settings";
+    std::filesystem::create_directories(otherFolder);
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const RuntimeFolder set(runtime);
+    {
+        AccountLock first(folder_, 10001);
+        ASSERT_TRUE(first.held()) << first.message();
+        AccountLock second(otherFolder, 10001);
+        EXPECT_FALSE(second.held());
+        EXPECT_TRUE(second.busy());
+        EXPECT_EQ(second.message(), AccountLock(folder_, 10001).message()) << "the same words";
+        EXPECT_TRUE(AccountLock(otherFolder, 10002).held()) << "another account";
+    }
+    EXPECT_TRUE(AccountLock(otherFolder, 10001).held()) << "free again";
+
+    // A runtime folder others may enter, a link, or none: only the folder's lock counts.
+    std::filesystem::create_symlink(runtime, root_ / "linked-run");
+    for (const std::string& value : {std::string("shared"), std::string("linked-run"),
+                                     std::string("missing"), std::string()}) {
+        SCOPED_TRACE(value);
+        std::filesystem::create_directories(root_ / "shared");
+        ::chmod((root_ / "shared").c_str(), 0755);
+        const RuntimeFolder skipped(value.empty() ? std::filesystem::path() : root_ / value);
+        AccountLock first(folder_, 10001);
+        ASSERT_TRUE(first.held()) << first.message();
+        EXPECT_TRUE(AccountLock(otherFolder, 10001).held());
+    }
 }
 
 }  // namespace

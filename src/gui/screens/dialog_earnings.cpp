@@ -178,7 +178,7 @@ void DialogEarnings::Redraw() {
     for (std::int64_t hour = firstHour; hour <= lastHour; ++hour) {
         const std::int64_t gold = history_.At(hour).gold;
         highest = std::max(highest, gold);
-        sum += gold;
+        sum = SaturatingAdd(sum, gold);
         const auto x = static_cast<qreal>(hour * kSecondsPerHour * 1000);
         points.append(QPointF(x, static_cast<qreal>(gold)));
         sums.append(QPointF(x, static_cast<qreal>(sum)));

@@ -49,8 +49,10 @@ void UpdateCheckThread::Abandon() {
 void UpdateCheckThread::Run() {
     if (hooks_.check()) {
         const UpdateInfo info = CurrentUpdateInfo();
+        // Asked here, not on the windows' thread: the package manager may take a while.
+        const bool canInstall = hooks_.canInstall(hooks_.programFolder);
         std::this_thread::sleep_for(hooks_.alertDelay);
-        caller_.Call([&] { OfferUpdate(info); });
+        caller_.Call([&] { OfferUpdate(info, canInstall); });
     }
     const std::string openUrl = CurrentUpdateInfo().open_url;
     if (ShouldOpenAddress(openUrl)) {
@@ -65,16 +67,16 @@ void UpdateCheckThread::Run() {
     caller_.Post([] {});
 }
 
-void UpdateCheckThread::OfferUpdate(const UpdateInfo& info) {
+void UpdateCheckThread::OfferUpdate(const UpdateInfo& info, bool canInstall) {
     if (abandoned_) {
         return;
     }
-    if (RunUpdateWindows(info)) {
+    if (RunUpdateWindows(info, canInstall)) {
         EndProgram();
     }
 }
 
-bool UpdateCheckThread::RunUpdateWindows(const UpdateInfo& info) {
+bool UpdateCheckThread::RunUpdateWindows(const UpdateInfo& info, bool canInstall) {
     // Only the login dialog's window is hidden: hiding the dialog itself would end its modal
     // loop as if the user had closed it.
     QWindow* loginWindow = login_ && login_->isVisible() ? login_->windowHandle() : nullptr;
@@ -82,7 +84,6 @@ bool UpdateCheckThread::RunUpdateWindows(const UpdateInfo& info) {
         loginWindow->hide();
     }
 
-    const bool canInstall = hooks_.canInstall(hooks_.programFolder);
     bool endProgram = info.force_update;
     {
         DialogUpdateAlert alert(info, canInstall, login_);

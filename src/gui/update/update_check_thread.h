@@ -60,10 +60,11 @@ public:
 
 private:
     void Run();
-    // On the windows' thread: the alert and what follows it.
-    void OfferUpdate(const UpdateInfo& info);
+    // On the windows' thread: the alert and what follows it; canInstall tells whether the
+    // program's folder may take the update.
+    void OfferUpdate(const UpdateInfo& info, bool canInstall);
     // On the windows' thread: true when the program must end.
-    bool RunUpdateWindows(const UpdateInfo& info);
+    bool RunUpdateWindows(const UpdateInfo& info, bool canInstall);
     int RunWindow(QDialog& window);
     void EndProgram();
 
