@@ -9,22 +9,10 @@ set -u
 build="$1"
 source_dir="$2"
 uid=10347
-passes=0
-failures=0
+# shellcheck source=../support/shell_checks.sh
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 skip() { echo "SKIP: $*"; exit 77; }
-ok() { echo "ok   $1"; passes=$((passes + 1)); }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-expect() {  # expect NAME command...: passes when the command succeeds
-  local name="$1"
-  shift
-  if "$@"; then ok "$name"; else fail "$name"; fi
-}
-finish() {
-  echo "$passes passed, $failures failed"
-  [ "$failures" -eq 0 ]
-  exit
-}
 
 [ "$(id -u)" -eq 0 ] || skip "building the image (mmdebstrap) and running it as its user need root"
 for tool in mmdebstrap umoci unshare chroot cpack curl jq ss; do

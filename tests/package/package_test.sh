@@ -12,21 +12,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 version=2.1.5
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-passes=0
-failures=0
-
-ok() { echo "ok   $1"; passes=$((passes + 1)); }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-expect() {  # expect NAME command...: passes when the command succeeds
-  local name="$1"
-  shift
-  if "$@"; then ok "$name"; else fail "$name"; fi
-}
-finish() {
-  echo "$passes passed, $failures failed"
-  [ "$failures" -eq 0 ]
-  exit
-}
+# shellcheck source=../support/shell_checks.sh
+source "$(dirname "$0")/../support/shell_checks.sh"
 
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
