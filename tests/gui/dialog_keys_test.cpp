@@ -99,7 +99,7 @@ protected:
                  records.carTypes = {model};
                  records.myCars = {model};
                  records.userInfo.gold = 100000;
-                 auto market = std::make_unique<DialogTrellvoxMarket>(std::move(records), [] {});
+                 auto market = std::make_unique<DialogTrellvoxMarket>(std::move(records));
                  // Its buttons wait for a chosen car.
                  Child<QTableWidget>(*market, QStringLiteral("marketList")).selectRow(0);
                  return std::unique_ptr<QDialog>(std::move(market));

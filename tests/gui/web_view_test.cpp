@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
 
@@ -74,6 +76,10 @@ TEST_F(WebViewTest, TheBrowserEngineLoadsASandboxPage) {
 #else
     WebView view(WebView::Mode::kWebEngine);
     view.resize(400, 300);
+    // The page, which names no font, reads in the window's font and size.
+    QFont windowFont(QStringLiteral("Noto Sans CJK SC"));
+    windowFont.setPixelSize(15);
+    view.setFont(windowFont);
     view.show();
     QSignalSpy finished(&view, &WebView::loadFinished);
     view.Navigate(Page("/trell2/notice_v5.html?version=16"));
@@ -82,6 +88,13 @@ TEST_F(WebViewTest, TheBrowserEngineLoadsASandboxPage) {
     auto* engine = view.findChild<QWebEngineView*>("webEngineView");
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->title(), "Kelvarin 公告");
+    QString bodyFont;
+    engine->page()->runJavaScript(
+        QStringLiteral("getComputedStyle(document.body).fontFamily + ' ' + "
+                       "getComputedStyle(document.body).fontSize"),
+        [&](const QVariant& result) { bodyFont = result.toString(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bodyFont.isEmpty(); }, 10000));
+    EXPECT_EQ(bodyFont.toStdString(), "\"Noto Sans CJK SC\" 15px");
 #endif
 }
 

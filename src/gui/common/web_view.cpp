@@ -3,11 +3,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLibraryInfo>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <mutex>
 #include <optional>
@@ -81,6 +84,7 @@ WebView::WebView(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
         engineView_->setAccessibleName(QStringLiteral("网页"));
         layout->addWidget(engineView_);
         connect(engineView_, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
+        UseWindowFontInPages();
     } else {
         textBrowser_ = new QTextBrowser(this);
         textBrowser_->setObjectName(QStringLiteral("textBrowser"));
@@ -94,6 +98,29 @@ WebView::WebView(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
 }
 
 WebView::~WebView() = default;
+
+void WebView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        UseWindowFontInPages();
+    }
+    QWidget::changeEvent(event);
+}
+
+// The maker's pages bring no fonts of their own: without this the browser engine draws them
+// in its own serif at its own size, unlike everything else in the window. (The text browser
+// takes the widget's font by itself.)
+void WebView::UseWindowFontInPages() {
+    if (engineView_ == nullptr) {
+        return;
+    }
+    const QFont windowFont = font();
+    QWebEngineSettings* settings = engineView_->settings();
+    for (const auto family : {QWebEngineSettings::StandardFont, QWebEngineSettings::SansSerifFont,
+                              QWebEngineSettings::SerifFont}) {
+        settings->setFontFamily(family, windowFont.family());
+    }
+    settings->setFontSize(QWebEngineSettings::DefaultFontSize, QFontInfo(windowFont).pixelSize());
+}
 
 void WebView::Navigate(const QUrl& address) {
     address_ = address;

@@ -41,6 +41,9 @@ public:
     // The text the page shows (text-browser mode; empty with the browser engine).
     QString PlainText() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 Q_SIGNALS:
     // A navigation has ended; ok is false when the page could not be had (the view then shows
     // its own error page).
@@ -50,6 +53,7 @@ private:
     struct Fetch;
     void FetchIntoTextBrowser(const QUrl& address);
     void ShowFetchedPage();
+    void UseWindowFontInPages();
 
     const Mode mode_;
     QUrl address_;
