@@ -270,10 +270,12 @@ TEST(SandboxLife, HalfOpenConnectionsDoNotStallOtherClients) {
 
 // Several hundred clients trickle their requests a byte at a time, each well inside the
 // per-read time-out: none may keep a normal client waiting, and none outlives the deadline
-// on a request's head.
+// on a request's head. A server that made the normal client wait for a worker would answer it
+// only once the deadline freed one; its patience ends before that, and leaves room for a
+// slow machine (or a sanitizer) to start a worker for each of the hundreds first.
 TEST(SandboxLife, SlowSendersNeitherStallOthersNorOutliveTheHeadDeadline) {
     SandboxOptions options = QuietOptions();
-    options.connectionLimits.headerDeadline = std::chrono::seconds{2};
+    options.connectionLimits.headerDeadline = std::chrono::seconds{6};
     Sandbox sandbox(options);
     ASSERT_TRUE(sandbox.Start());
     const std::string request =
@@ -286,7 +288,7 @@ TEST(SandboxLife, SlowSendersNeitherStallOthersNorOutliveTheHeadDeadline) {
     }
     std::atomic<bool> stop{false};
     std::thread trickle([&] {
-        for (size_t at = 1; at < 12 && !stop; ++at) {
+        for (size_t at = 1; at < 20 && !stop; ++at) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             for (auto& client : slow) {
                 client->Send(request.substr(at, 1));
@@ -297,11 +299,11 @@ TEST(SandboxLife, SlowSendersNeitherStallOthersNorOutliveTheHeadDeadline) {
 
     Client client(sandbox.port());
     ASSERT_TRUE(client.Send(request));
-    const std::string answer = client.Receive(std::chrono::seconds{1});
+    const std::string answer = client.Receive(std::chrono::seconds{5});
     EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
 
     // Still trickling when the deadline passes.
-    const std::string late = slow.front()->Receive(std::chrono::seconds{4});
+    const std::string late = slow.front()->Receive(std::chrono::seconds{8});
     stop = true;
     trickle.join();
     EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << late;
