@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "maker/demo_package.h"
+#include "png_writer.h"
 
 namespace kelvarin::sandbox {
 
@@ -59,6 +60,40 @@ void Html(Response& response, const std::string& title, const std::string& body)
     response.status = 200;
     response.contentType = "text/html; charset=utf-8";
     response.body = Page(title, body);
+}
+
+// The notice as the maker writes it: a style sheet, a picture and a link, all named relative
+// to the page, so that a client shows it only if it can fetch what a page brings.
+std::string NoticePage() {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Kelvarin 公告</title>\n"
+           "<link rel=\"stylesheet\" type=\"text/css\" href=\"notice.css\"></head>\n"
+           "<body><h1>Kelvarin 公告</h1>\n"
+           "<p><img src=\"notice_banner.png\" alt=\"停车场\"></p>\n"
+           "<p>欢迎使用 Kelvarin 自动停车助手！</p>\n"
+           "<ul><li>新版本会在启动时自动提示，请及时更新。</li>\n"
+           "<li>挂机时请保持网络畅通，遇到验证码请尽快输入。</li>\n"
+           "<li>建议勾选“使用免贴卡”，免得爱车被贴条。</li></ul>\n"
+           "<p class=\"wish\">祝大家停车愉快，金币多多！</p>\n"
+           "<p><a href=\"../index.html\">查看全部功能</a></p>\n"
+           "</body></html>\n";
+}
+
+// A row of parking places seen from above: white lines on asphalt.
+std::string NoticePicture() {
+    constexpr int kWidth = 240;
+    constexpr int kHeight = 48;
+    GrayImage image(kWidth, kHeight, 72);
+    for (int x = 0; x < kWidth; ++x) {
+        image.Set(x, 2, 240);
+        image.Set(x, 3, 240);
+    }
+    for (int x = 8; x < kWidth; x += 40) {
+        for (int y = 4; y < kHeight - 6; ++y) {
+            image.Set(x, y, 240);
+            image.Set(x + 1, y, 240);
+        }
+    }
+    return EncodePng(image);
 }
 
 }  // namespace
@@ -182,13 +217,22 @@ bool MakerSite::Handle(const Request& request, Response& response) {
         response.body = customSignature_ ? *customSignature_ : signer_.Sign(package_);
         return true;
     }
-    if (path == "/trell2/notice_v5.html") {
-        Html(response, "Kelvarin 公告",
-             "<p>欢迎使用 Kelvarin 自动停车助手！</p>\n"
-             "<ul><li>新版本会在启动时自动提示，请及时更新。</li>\n"
-             "<li>挂机时请保持网络畅通，遇到验证码请尽快输入。</li>\n"
-             "<li>建议勾选“使用免贴卡”，免得爱车被贴条。</li></ul>\n"
-             "<p>祝大家停车愉快，金币多多！</p>");
+    if (path == kNoticePath) {
+        response.status = 200;
+        response.contentType = "text/html; charset=utf-8";
+        response.body = NoticePage();
+        return true;
+    }
+    if (path == kNoticePicturePath) {
+        response.status = 200;
+        response.contentType = "image/png";
+        response.body = NoticePicture();
+        return true;
+    }
+    if (path == kNoticeStylePath) {
+        response.status = 200;
+        response.contentType = "text/css; charset=utf-8";
+        response.body = "h1 { color: #1c5d99; font-size: large; }\n.wish { color: #b3261e; }\n";
         return true;
     }
     if (path == kLoginPagePath) {

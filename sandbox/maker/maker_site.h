@@ -35,6 +35,10 @@ public:
     static constexpr const char* kLoginPagePath = "/trell2/login.html";
     static constexpr const char* kExitPagePath = "/trell2/exit.html";
     static constexpr const char* kHomePath = "/index.html";
+    static constexpr const char* kNoticePath = "/trell2/notice_v5.html";
+    // The notice page's picture and style sheet, which it names relative to itself.
+    static constexpr const char* kNoticePicturePath = "/trell2/notice_banner.png";
+    static constexpr const char* kNoticeStylePath = "/trell2/notice.css";
 
     MakerSite();
 

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
 
     PrepareWebEngineEnvironment();
-    // The browser engine shares its drawing contexts with the windows.
+    // As the browser engine expects it, or it warns; drawn without OpenGL, nothing is shared.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Lets the desktop match the windows with the installed entry and its icon.

@@ -36,29 +36,9 @@
 #include "settings/account_record.h"
 #include "settings/app_config.h"
 #include "update/update_info.h"
+#include "url_recorder.h"
 
 namespace kelvarin::gui::test {
-
-// Catches the addresses the program asks the desktop to open.
-class UrlRecorder final : public QObject {
-    Q_OBJECT
-
-public:
-    UrlRecorder() {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    }
-    ~UrlRecorder() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-    Q_DISABLE_COPY_MOVE(UrlRecorder)
-
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 namespace {
 
@@ -403,5 +383,3 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
 
 }  // namespace
 }  // namespace kelvarin::gui::test
-
-#include "main_window_test.moc"

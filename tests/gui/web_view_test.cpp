@@ -1,17 +1,26 @@
-// The web view: its text-browser mode shows a page or its own error page, and one smoke test
-// loads a sandbox page in the browser engine.
+// The web view: its page browser shows a page with what the page brings or its own error page,
+// follows links into the user's browser and reads nothing from the disk; one smoke test loads a
+// sandbox page in the browser engine.
 #include "gui/common/web_view.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
 
+#include "gui/common/page_browser.h"
 #include "gui_test_support.h"
 #include "maker/maker_site.h"
+#include "url_recorder.h"
 
 namespace kelvarin::gui::test {
 namespace {
@@ -68,6 +77,119 @@ TEST_F(WebViewTest, AnAddressThatIsNoWebPageShowsTheErrorPage) {
     ASSERT_EQ(finished.count(), 1);
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_FALSE(view.PlainText().contains("root:"));
+}
+
+// The first fragment of the document whose format passes the test.
+template <typename Test>
+QTextFragment FindFragment(const QTextDocument& document, Test test) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto at = block.begin(); !at.atEnd(); ++at) {
+            if (test(at.fragment())) {
+                return at.fragment();
+            }
+        }
+    }
+    return {};
+}
+
+QTextFragment FragmentWithText(const QTextDocument& document, const QString& text) {
+    return FindFragment(document,
+                        [&](const QTextFragment& fragment) { return fragment.text() == text; });
+}
+
+TEST_F(WebViewTest, ThePageBrowserDrawsTheNoticeWithItsPictureAndStyleSheet) {
+    PageBrowser browser;
+    browser.resize(400, 300);
+    QSignalSpy finished(&browser, &PageBrowser::loadFinished);
+    browser.Open(Page(sandbox::MakerSite::kNoticePath));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+
+    QTextDocument& document = *browser.document();
+    const QTextFragment picture = FindFragment(document, [](const QTextFragment& fragment) {
+        return fragment.charFormat().isImageFormat();
+    });
+    ASSERT_TRUE(picture.isValid()) << browser.toHtml().toStdString();
+    const QVariant drawn = document.resource(QTextDocument::ImageResource,
+                                             QUrl(picture.charFormat().toImageFormat().name()));
+    EXPECT_EQ(drawn.value<QImage>().size(), QSize(240, 48));
+
+    // The page's own colours come from its style sheet, named relative to it.
+    const QTextFragment heading = FragmentWithText(document, QStringLiteral("Kelvarin 公告"));
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_EQ(heading.charFormat().foreground().color(), QColor(0x1c, 0x5d, 0x99));
+    const QTextFragment wish =
+        FragmentWithText(document, QStringLiteral("祝大家停车愉快，金币多多！"));
+    ASSERT_TRUE(wish.isValid());
+    EXPECT_EQ(wish.charFormat().foreground().color(), QColor(0xb3, 0x26, 0x1e));
+}
+
+TEST_F(WebViewTest, ThePageBrowserOpensWebLinksInTheUsersBrowserAndNothingElse) {
+    const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                 QStringLiteral("file"), QStringLiteral("javascript"),
+                                 QStringLiteral("mailto")};
+    PageBrowser browser;
+    QSignalSpy finished(&browser, &PageBrowser::loadFinished);
+    browser.Open(Page(sandbox::MakerSite::kNoticePath));
+    ASSERT_TRUE(finished.wait(10000));
+
+    const struct {
+        const char* link;
+        const char* opened;  // nullptr: nothing is opened
+    } cases[] = {
+        {"../index.html", "/index.html"},  // relative to the page
+        {"https://example.org/a?b=1", "https://example.org/a?b=1"},
+        {"#top", nullptr},  // a place in the page
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"mailto:someone@example.org", nullptr},
+        {"/usr/bin/xterm", "/usr/bin/xterm"},  // a path on the page's own site
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.link);
+        UrlRecorder recorder(schemes);
+        Q_EMIT browser.anchorClicked(QUrl(QString::fromUtf8(entry.link)));
+        if (entry.opened == nullptr) {
+            EXPECT_TRUE(recorder.opened.isEmpty())
+                << recorder.opened.value(0).toString().toStdString();
+            continue;
+        }
+        ASSERT_EQ(recorder.opened.size(), 1);
+        const QUrl expected = QString::fromUtf8(entry.opened).startsWith(QLatin1Char('/'))
+                                  ? Page(entry.opened)
+                                  : QUrl(QString::fromUtf8(entry.opened));
+        EXPECT_EQ(recorder.opened.front(), expected);
+    }
+
+    // By keyboard: Tab reaches the page's one link, Enter follows it.
+    UrlRecorder recorder(schemes);
+    browser.show();
+    browser.setFocus();
+    QTest::keyClick(&browser, Qt::Key_Tab);
+    QTest::keyClick(&browser, Qt::Key_Return);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened.front(), Page("/index.html"));
+}
+
+// Whatever a page names, the page browser reads nothing from the disk: it would otherwise
+// show, say, a picture of the user's files or take their styles.
+TEST_F(WebViewTest, ThePageBrowserReadsNothingFromTheDisk) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("private.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(picture);
+
+    PageBrowser browser;
+    QSignalSpy finished(&browser, &PageBrowser::loadFinished);
+    browser.Open(Page(sandbox::MakerSite::kNoticePath));
+    ASSERT_TRUE(finished.wait(10000));
+    for (const QString& name : {picture, QUrl::fromLocalFile(picture).toString()}) {
+        SCOPED_TRACE(name.toStdString());
+        browser.setHtml(QStringLiteral("<img src=\"%1\">").arg(name));
+        const QVariant got = browser.document()->resource(QTextDocument::ImageResource, QUrl(name));
+        EXPECT_TRUE(got.value<QImage>().isNull());
+        EXPECT_TRUE(got.toByteArray().isEmpty());
+    }
 }
 
 TEST_F(WebViewTest, TheBrowserEngineLoadsASandboxPage) {

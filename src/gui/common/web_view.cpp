@@ -7,27 +7,14 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLibraryInfo>
-#include <QTextBrowser>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <thread>
 
-#include "transport/http_request.h"
+#include "gui/common/page_browser.h"
 
 namespace kelvarin::gui {
-
-struct WebView::Fetch {
-    QUrl address;
-    std::mutex mutex;
-    bool done = false;  // the rest under the mutex
-    bool ok = false;
-    std::string body;
-};
 
 namespace {
 
@@ -46,17 +33,14 @@ bool WebEngineHelperPresent() {
     return QFileInfo(helper).isExecutable();
 }
 
-QString ErrorPage(const QUrl& address, const QString& reason) {
-    return QStringLiteral("<h3>无法显示此页</h3><p>%1</p><p>%2</p>")
-        .arg(address.toString().toHtmlEscaped(), reason.toHtmlEscaped());
-}
-
 }  // namespace
 
 void PrepareWebEngineEnvironment() {
-    if (::geteuid() == 0 && ::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr) {
+    if (::geteuid() == 0) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     }
+    ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+    ::setenv("QT_QUICK_BACKEND", "software", 0);
 }
 
 WebView::Mode WebView::DefaultMode() {
@@ -86,14 +70,11 @@ WebView::WebView(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
         connect(engineView_, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
         UseWindowFontInPages();
     } else {
-        textBrowser_ = new QTextBrowser(this);
-        textBrowser_->setObjectName(QStringLiteral("textBrowser"));
-        textBrowser_->setAccessibleName(QStringLiteral("网页"));
-        textBrowser_->setOpenLinks(false);
-        layout->addWidget(textBrowser_);
-        fetchTimer_ = new QTimer(this);
-        fetchTimer_->setInterval(50);
-        connect(fetchTimer_, &QTimer::timeout, this, &WebView::ShowFetchedPage);
+        pageBrowser_ = new PageBrowser(this);
+        pageBrowser_->setObjectName(QStringLiteral("textBrowser"));
+        pageBrowser_->setAccessibleName(QStringLiteral("网页"));
+        layout->addWidget(pageBrowser_);
+        connect(pageBrowser_, &PageBrowser::loadFinished, this, &WebView::loadFinished);
     }
 }
 
@@ -127,69 +108,12 @@ void WebView::Navigate(const QUrl& address) {
     if (engineView_ != nullptr) {
         engineView_->setUrl(address);
     } else {
-        FetchIntoTextBrowser(address);
+        pageBrowser_->Open(address);
     }
 }
 
 QString WebView::PlainText() const {
-    return textBrowser_ != nullptr ? textBrowser_->toPlainText() : QString();
-}
-
-void WebView::FetchIntoTextBrowser(const QUrl& address) {
-    fetch_.reset();
-    fetchTimer_->stop();
-    if (address.scheme() != QStringLiteral("http") || address.host().isEmpty()) {
-        textBrowser_->setHtml(ErrorPage(address, QStringLiteral("不支持的地址")));
-        Q_EMIT loadFinished(false);
-        return;
-    }
-    auto fetch = std::make_shared<Fetch>();
-    fetch->address = address;
-    std::string host = address.host(QUrl::FullyEncoded).toStdString();
-    if (address.port() != -1) {
-        host += ":" + std::to_string(address.port());
-    }
-    const std::string path = address.path(QUrl::FullyEncoded).isEmpty()
-                                 ? std::string("/")
-                                 : address
-                                       .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority |
-                                                 QUrl::RemoveFragment | QUrl::FullyEncoded)
-                                       .toStdString();
-    std::thread([fetch, host, path] {
-        HttpRequest request;
-        request.SetServer(host);
-        const bool failed = request.Get(path, "", true);
-        std::lock_guard lock(fetch->mutex);
-        fetch->ok = !failed;
-        if (!failed) {
-            fetch->body.assign(request.bodyView());
-        }
-        fetch->done = true;
-    }).detach();
-    fetch_ = std::move(fetch);
-    fetchTimer_->start();
-}
-
-void WebView::ShowFetchedPage() {
-    if (!fetch_) {
-        fetchTimer_->stop();
-        return;
-    }
-    bool ok = false;
-    QString html;
-    {
-        std::lock_guard lock(fetch_->mutex);
-        if (!fetch_->done) {
-            return;
-        }
-        ok = fetch_->ok;
-        html = ok ? QString::fromStdString(fetch_->body)
-                  : ErrorPage(fetch_->address, QStringLiteral("页面无法打开"));
-    }
-    fetch_.reset();
-    fetchTimer_->stop();
-    textBrowser_->setHtml(html);
-    Q_EMIT loadFinished(ok);
+    return pageBrowser_ != nullptr ? pageBrowser_->toPlainText() : QString();
 }
 
 }  // namespace kelvarin::gui

@@ -2,23 +2,25 @@
 
 #include <QUrl>
 #include <QWidget>
-#include <memory>
 
-class QTextBrowser;
-class QTimer;
 class QWebEngineView;
 
 namespace kelvarin::gui {
 
-// Sets QTWEBENGINE_DISABLE_SANDBOX=1 for this process when it runs as root and the variable
-// is not set: the browser engine refuses to start as root with its sandbox on. Call it before
-// the application object is made.
+// Prepares this process for the browser engine; call it before the application object is made.
+// As root it sets QTWEBENGINE_DISABLE_SANDBOX=1: the engine refuses to start as root with its
+// sandbox on. And the program draws without OpenGL (QT_XCB_GL_INTEGRATION=none,
+// QT_QUICK_BACKEND=software): the windows never need it, and the context the browser engine
+// would share with them costs a third of the program's memory at rest and half its start-up,
+// for the update alert's small page. A variable the user has set is left as it is.
 void PrepareWebEngineEnvironment();
 
-// A page shown by address inside a window. It uses the browser engine; where that cannot
-// start (its helper process is missing, or KELVARIN_WEB_VIEW=text asks for it) it shows the
-// page in a plain text browser instead, fetched over plain HTTP by the program's own request
-// engine on a thread of its own, with no scripts.
+// A page shown by address inside a window, either by the browser engine or by the much
+// lighter page browser (page_browser.h: pictures, style sheets and links, no scripts). Views
+// made without a mode take the browser engine, unless it cannot start (its helper process is
+// missing) or KELVARIN_WEB_VIEW=text asks for the page browser.
+class PageBrowser;
+
 class WebView final : public QWidget {
     Q_OBJECT
 
@@ -50,19 +52,12 @@ Q_SIGNALS:
     void loadFinished(bool ok);
 
 private:
-    struct Fetch;
-    void FetchIntoTextBrowser(const QUrl& address);
-    void ShowFetchedPage();
     void UseWindowFontInPages();
 
     const Mode mode_;
     QUrl address_;
     QWebEngineView* engineView_ = nullptr;
-    QTextBrowser* textBrowser_ = nullptr;
-    // The page being fetched; the fetching thread keeps its own share, so a view closed
-    // meanwhile leaves it nothing to write into. A timer looks for the answer.
-    std::shared_ptr<Fetch> fetch_;
-    QTimer* fetchTimer_ = nullptr;
+    PageBrowser* pageBrowser_ = nullptr;
 };
 
 }  // namespace kelvarin::gui

@@ -179,7 +179,9 @@ void DialogTrellvox::CreateWidgets() {
                               2 * slotList_->frameWidth() + 4);
 
     auto* noticeGroup = Group(QString(), QStringLiteral("noticeGroup"), QStringLiteral("公告"));
-    noticeView_ = new WebView;
+    // A small static page: the page browser draws it at a fraction of the browser engine's
+    // memory, which stays for the update alert's page.
+    noticeView_ = new WebView(WebView::Mode::kTextBrowser);
     noticeView_->setObjectName(QStringLiteral("noticeView"));
     noticeView_->setAccessibleName(QStringLiteral("公告"));
     auto* noticeLayout = new QVBoxLayout(noticeGroup);
