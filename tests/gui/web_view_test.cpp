@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
@@ -160,15 +163,32 @@ TEST_F(WebViewTest, ThePageBrowserOpensWebLinksInTheUsersBrowserAndNothingElse) 
                                   : QUrl(QString::fromUtf8(entry.opened));
         EXPECT_EQ(recorder.opened.front(), expected);
     }
+}
 
-    // By keyboard: Tab reaches the page's one link, Enter follows it.
-    UrlRecorder recorder(schemes);
-    browser.show();
-    browser.setFocus();
-    QTest::keyClick(&browser, Qt::Key_Tab);
-    QTest::keyClick(&browser, Qt::Key_Return);
+// By keyboard alone: Tab reaches the page's one link, Enter follows it, the next Tab goes on to
+// the window's next control rather than staying in the page.
+TEST_F(WebViewTest, ThePageBrowserTakesTheKeyboardThroughItsLinkAndOn) {
+    QWidget window;
+    auto* browser = new PageBrowser(&window);
+    auto* next = new QPushButton(QStringLiteral("下一个"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(browser);
+    layout->addWidget(next);
+    QSignalSpy finished(browser, &PageBrowser::loadFinished);
+    browser->Open(Page(sandbox::MakerSite::kNoticePath));
+    ASSERT_TRUE(finished.wait(10000));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    browser->setFocus();
+
+    UrlRecorder recorder;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), browser);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened.front(), Page("/index.html"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 // Whatever a page names, the page browser reads nothing from the disk: it would otherwise
