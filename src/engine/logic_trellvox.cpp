@@ -275,6 +275,7 @@ void LogicTrellvox::StartTimers() {
     if (settings.autoParking) {
         // Tickets and reports send cars home unannounced; a car at home earns nothing.
         QueuePeriodic(DA_CAR_CHECK, ActionPeriod(DA_CAR_CHECK), 1);
+        PlanCarCheck();
     }
 
     thread_.SetTimer(kTimerPeriod);
@@ -302,6 +303,9 @@ void LogicTrellvox::StopTimers() {
     reportListFetchedAt_ = 0;
     skippedParks_.clear();
     lookedParkAt_ = 0;
+    carsCheckedAt_ = 0;
+    carCheckLostAt_ = 0;
+    carSeenGone_ = false;
     parkSearchIndex = 0;
     parkSearchWrapped = false;
 }
@@ -445,11 +449,7 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             AutoStick();
             break;
         case DA_CAR_CHECK:
-            if (!CheckMyCars() && record.repeat == 1) {
-                // The check promises to notice a moved car within its period: one lost
-                // answer must not make that two periods.
-                record.due = ServerTime() + kLostAnswerRetrySeconds;
-            }
+            RunCarCheck();
             break;
         case DA_SIGN_IN_RETRY:
             RunChore(&LogicTrellvox::DailySignIn, DA_SIGN_IN_RETRY, signInRetryWait_);

@@ -64,10 +64,12 @@ bool LogicTrellvox::FetchMyCars(CarList& cars) {
 }
 
 void LogicTrellvox::LoadMyCars() {
+    const std::int64_t asked = ServerTime();
     CarList loaded;
     if (!FetchMyCars(loaded)) {
         return;
     }
+    NoteGarageRead(asked);
     bool hadMoves = false;
     for (const auto& car : myCars) {
         hadMoves = RemoveCarActions(car.get()) || hadMoves;
@@ -260,6 +262,7 @@ bool LogicTrellvox::LookAtPark(const std::string& uid) {
     _tagScene scene;
     DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
     currentScene = std::move(scene);
+    NoticeOwnCarsIn(currentScene);
     lookedPark_ = currentScene;
     lookedParkAt_ = ServerTime();
     return true;
@@ -346,6 +349,7 @@ LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool
         lookedParkAt_ = lookedAt;
     }
     moveRetryDelay_.erase(car);
+    PlanCarCheck();
     RecordEarning(EarningEvent::kMove, goldGain, expGain);
 
     view_.ShowUserInfo(userInfo);

@@ -1,6 +1,8 @@
-// The periodic comparison of the engine's cars with the game's: cars that a ticket or a
-// report sent home, or that a move whose answer was lost put elsewhere, get their next move
-// from where they really stand; cars that came or went are taken in or dropped.
+// The comparison of the engine's cars with the game's: cars that a ticket or a report sent
+// home, or that a move whose answer was lost put elsewhere, get their next move from where
+// they really stand; cars that came or went are taken in or dropped. The garage is read only
+// when somebody else can have moved a car, and then within a period of the first moment
+// they could.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +35,17 @@ protected:
         car->nowPark = park;
         EXPECT_TRUE(w_.engine.ScheduleMove(car, false));
         return car;
+    }
+
+    // The periodic car check, as the start of the timers queues it.
+    _tagDelayAction* QueueCheck() {
+        auto check = std::make_unique<_tagDelayAction>();
+        check->kind = DA_CAR_CHECK;
+        check->repeat = 1;
+        check->due = w_.Now() + ActionPeriod(DA_CAR_CHECK);
+        _tagDelayAction* record = check.get();
+        w_.engine.QueueAction(std::move(check));
+        return record;
     }
 
     std::vector<std::int64_t> MovesOf(const _tagCar* car) const {
@@ -144,12 +157,10 @@ TEST_F(EngineCarCheckTest, ACheckWhoseAnswerWasLostComesAgainWithinAMinute) {
     const std::int64_t now = w_.Now();
     _tagCar* car = EngineCar("111", now - 1800);
     GameCar(car->garageId, "", 0);  // sent home meanwhile
-    auto check = std::make_unique<_tagDelayAction>();
-    check->kind = DA_CAR_CHECK;
-    check->repeat = 1;
-    check->due = now;
-    _tagDelayAction* record = check.get();
-    w_.engine.QueueAction(std::move(check));
+    _tagCar* other = EngineCar("111", now - 1800);
+    GameCar(other->garageId, "111", now - 1800);  // still open to a ticket
+    _tagDelayAction* record = QueueCheck();
+    record->due = now;
 
     const Json::Value garage = w_.answers["car.show"];
     w_.answers["car.show"] = Json::Value();  // falls back to the game's fixed answer
@@ -163,6 +174,173 @@ TEST_F(EngineCarCheckTest, ACheckWhoseAnswerWasLostComesAgainWithinAMinute) {
     w_.engine.RunDueActions();
     EXPECT_EQ(record->due - w_.Now(), ActionPeriod(DA_CAR_CHECK));
     EXPECT_EQ(car->parkTime, 0);
+}
+
+TEST(EngineCarExposureTest, ACarIsOpenToOthersOnlyWhereAndWhenTheGameLetsThem) {
+    struct Case {
+        const char* name;
+        const char* park;         // "0": at home
+        std::int32_t port;        // 1: the love place
+        std::int64_t parkedAgo;   // seconds
+        std::int64_t cardEndsIn;  // seconds from now; 0: no anti-ticket card
+        std::int64_t openIn;      // seconds from now; -1: never
+    };
+    const Case cases[] = {
+        {"at home", "0", 0, 0, 0, -1},
+        {"in its owner's own park", ScriptedGame::kUid, 2, 3600, 0, -1},
+        {"in a love place, however long", "111", 1, 11 * 3600, 0, -1},
+        {"just parked: once it may be ticketed", "111", 2, 300, 0, 600},
+        {"parked an hour ago", "111", 3, 3600, 0, 0},
+        {"under the card: once it ends", "111", 2, 3600, 7200, 7200},
+        {"under the card: once it may be reported", "111", 2, 7 * 3600, 7200, 3600},
+        {"a card that ends before a ticket is allowed", "111", 2, 300, 120, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallWorld w;
+        const std::int64_t now = w.Now();
+        _tagCar* car = w.AddCar(std::string(c.park) == "0" ? 0 : now - c.parkedAgo);
+        car->nowPark = c.park;
+        car->nowPort = c.port;
+        if (c.cardEndsIn > 0) {
+            w.engine.myScene.protect = true;
+            w.engine.myScene.protectStart = static_cast<std::int32_t>(now - 3600);
+            w.engine.myScene.protectEnd = static_cast<std::int32_t>(now + c.cardEndsIn);
+        }
+        const std::int64_t open = w.engine.OpenToOthersFrom(now);
+        if (c.openIn < 0) {
+            EXPECT_EQ(open, LogicTrellvox::kNever);
+        } else {
+            EXPECT_EQ(open - now, c.openIn);
+        }
+    }
+}
+
+TEST_F(EngineCarCheckTest, TheGarageIsLeftAloneWhileTheCardKeepsTicketsOffThenReadEachPeriod) {
+    { w_.account.Lock()->autoParkingTime = 720; }  // no move of its own meanwhile
+    const std::int64_t now = w_.Now();
+    _tagCar* car = EngineCar("111", now - 300);
+    car->nowPort = 2;
+    GameCar(car->garageId, "111", now - 300);
+    w_.engine.myScene.protect = true;
+    w_.engine.myScene.protectStart = static_cast<std::int32_t>(now - 3600);
+    w_.engine.myScene.protectEnd = static_cast<std::int32_t>(now + 7200);
+    QueueCheck();
+    ASSERT_TRUE(w_.engine.CheckMyCars());
+    const size_t readsBefore = w_.Calls("car.show").size();
+
+    std::vector<std::int64_t> reads;  // seconds from the start
+    for (std::int64_t second = 0; second < 7200 + 2 * 900 + 30; second += 30) {
+        w_.clock.Advance(std::chrono::seconds{30});
+        w_.engine.RunDueActions();
+        if (w_.Calls("car.show").size() > readsBefore + reads.size()) {
+            reads.push_back(w_.Now() - now);
+        }
+    }
+    // None while the card is in force; the first a period after it ends, then each period.
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_GE(reads[0], 7200 + 900);
+    EXPECT_LT(reads[0], 7200 + 900 + 30);
+    EXPECT_GE(reads[1] - reads[0], 900);
+    EXPECT_LT(reads[1] - reads[0], 900 + 30);
+}
+
+TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnce) {
+    // Seconds after the last garage read at which the owner tickets the car; the car has
+    // stood an hour, so a ticket is possible all along.
+    for (const std::int64_t ticketAfter : {5, 450, 895, 905, 1790}) {
+        SCOPED_TRACE(ticketAfter);
+        SmallWorld w;
+        w.account.Lock()->autoParkingTime = 720;
+        w.AddFriend("222");
+        const std::int64_t start = w.Now();
+        _tagCar* car = w.AddCar(start - 3600);
+        car->nowPark = "111";
+        car->nowPort = 2;
+        ASSERT_TRUE(w.engine.ScheduleMove(car, false));
+        Json::Value garage;
+        garage["mc"] = 0;
+        Json::Value& entry = garage["data"]["garage"][std::to_string(car->garageId)];
+        entry["car_id"] = "7";
+        entry["park_info"]["now_park"] = "111";
+        entry["park_info"]["now_port"] = 2;
+        entry["park_info"]["park_time"] = Json::Int64{start - 3600};
+        w.answers["car.show"] = garage;
+        auto check = std::make_unique<_tagDelayAction>();
+        check->kind = DA_CAR_CHECK;
+        check->repeat = 1;
+        w.engine.QueueAction(std::move(check));
+        ASSERT_TRUE(w.engine.CheckMyCars());
+
+        std::int64_t placedAfter = -1;
+        for (std::int64_t second = 0; second < 3600 && placedAfter < 0; second += 5) {
+            w.clock.Advance(std::chrono::seconds{5});
+            if (w.Now() - start >= ticketAfter) {
+                entry["park_info"]["now_park"] = "0";
+                entry["park_info"]["now_port"] = 0;
+                entry["park_info"]["park_time"] = 0;
+                std::lock_guard lock(w.mutex);
+                w.answers["car.show"] = garage;
+            }
+            w.engine.RunDueActions();
+            for (const auto& placing : w.Calls("park.placing")) {
+                if (placing.at("garage_id") == std::to_string(car->garageId)) {
+                    placedAfter = w.Now() - start;
+                }
+            }
+        }
+        ASSERT_GE(placedAfter, ticketAfter);
+        // Noticed within the period of the check, moved at the next tick.
+        EXPECT_LE(placedAfter - ticketAfter, ActionPeriod(DA_CAR_CHECK) + 10);
+        EXPECT_EQ(car->nowPark, "222");
+    }
+}
+
+TEST(EngineCarNoticeTest, AParkLookedAtWithoutTheCarBringsTheCheckForward) {
+    struct Case {
+        const char* name;
+        const char* standsThere;  // who the game shows in the car's place; "": nobody
+        bool forward;
+    };
+    const Case cases[] = {
+        {"the car stands where it was left", ScriptedGame::kUid, false},
+        {"its place is empty", "", true},
+        {"somebody else's car stands there", "93", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallWorld w;
+        const std::int64_t now = w.Now();
+        w.AddFriend("111");
+        _tagCar* parked = w.AddCar(now - 3600);
+        parked->nowPark = "111";
+        parked->nowPort = 3;
+        w.parks["111"][2].ownerUid = c.standsThere;
+        w.parks["111"][2].parkTime = now - 3600;
+        auto record = std::make_unique<_tagDelayAction>();
+        record->kind = DA_CAR_CHECK;
+        record->repeat = 1;
+        _tagDelayAction* check = record.get();
+        w.engine.QueueAction(std::move(record));
+        Json::Value garage;
+        garage["mc"] = 0;
+        Json::Value& entry = garage["data"]["garage"][std::to_string(parked->garageId)];
+        entry["car_id"] = "7";
+        entry["park_info"]["now_park"] = "111";
+        entry["park_info"]["now_port"] = 3;
+        entry["park_info"]["park_time"] = Json::Int64{now - 3600};
+        w.answers["car.show"] = garage;
+        ASSERT_TRUE(w.engine.CheckMyCars());
+        const std::int64_t planned = check->due;
+        ASSERT_EQ(planned, now + ActionPeriod(DA_CAR_CHECK));
+
+        _tagCar* moving = w.AddCar(0);  // at home: its search looks into the park of 111
+        moving->nowPark = "0";
+        w.engine.MoveCar(moving);
+
+        EXPECT_EQ(moving->nowPark, "111");
+        EXPECT_EQ(check->due, c.forward ? w.Now() : planned);
+    }
 }
 
 }  // namespace
