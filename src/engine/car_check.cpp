@@ -51,45 +51,20 @@ std::int64_t LogicTrellvox::OpenToOthersFrom(std::int64_t since) const {
     return first;
 }
 
-void LogicTrellvox::PlanCarCheck() {
-    // The check comes as late as its promise allows: one period after the first moment at
-    // which somebody else could have sent a car home since the last look, and never sooner
-    // than a lost answer's retry. With no such moment ahead it looks again in a day, which
-    // finds out nothing more than that the plan stands.
-    const std::int64_t now = ServerTime();
-    std::int64_t due = now + kIdleCarCheckSeconds;
-    if (carsCheckedAt_ == 0 || carSeenGone_) {
-        due = now;
-    } else if (const std::int64_t open = OpenToOthersFrom(carsCheckedAt_); open != kNever) {
-        due = std::min(due, open + ActionPeriod(DA_CAR_CHECK));
-    }
-    if (carCheckLostAt_ != 0) {
-        due = std::max(due, carCheckLostAt_ + kLostAnswerRetrySeconds);
-    }
-    for (const auto& record : delayActions) {
-        if (record && record->kind == DA_CAR_CHECK) {
-            record->due = due;
-        }
-    }
-}
-
-void LogicTrellvox::RunCarCheck() {
+void LogicTrellvox::RunCarCheck(_tagDelayAction& record) {
     if (!carSeenGone_ && carsCheckedAt_ != 0 && OpenToOthersFrom(carsCheckedAt_) > ServerTime()) {
-        // Nobody can have moved a car since the last look: nothing is asked.
-        PlanCarCheck();
+        // Nobody can have moved a car since the last read: nothing is asked.
         return;
     }
     if (!CheckMyCars()) {
         // The check promises to notice a moved car within its period: one lost answer must
         // not make that two periods.
-        carCheckLostAt_ = ServerTime();
-        PlanCarCheck();
+        record.due = ServerTime() + kLostAnswerRetrySeconds;
     }
 }
 
 void LogicTrellvox::NoteGarageRead(std::int64_t asked) {
     carsCheckedAt_ = asked;
-    carCheckLostAt_ = 0;
     carSeenGone_ = false;
 }
 
@@ -108,7 +83,11 @@ void LogicTrellvox::NoticeOwnCarsIn(const _tagScene& scene) {
         // The park no longer holds the car where the engine left it: a ticket or a report
         // sent it home. The check that finds out where it is comes at the next tick.
         carSeenGone_ = true;
-        PlanCarCheck();
+        for (const auto& record : delayActions) {
+            if (record && record->kind == DA_CAR_CHECK) {
+                record->due = std::min(record->due, ServerTime());
+            }
+        }
         return;
     }
 }
@@ -127,7 +106,6 @@ bool LogicTrellvox::CheckMyCars() {
             ScheduleMove(car.get(), false);
         }
         view_.ShowCarList(myCars, ServerTime());
-        PlanCarCheck();
         return true;
     }
 
@@ -171,7 +149,6 @@ bool LogicTrellvox::CheckMyCars() {
     if (changed) {
         view_.ShowCarList(myCars, ServerTime());
     }
-    PlanCarCheck();
     return true;
 }
 

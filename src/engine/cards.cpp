@@ -101,7 +101,6 @@ void LogicTrellvox::RefreshProtection() {
     myScene.protect = scene.protect;
     myScene.protectStart = scene.protectStart;
     myScene.protectEnd = scene.protectEnd;
-    PlanCarCheck();
     DecodeCardCounts(envelope.root, userInfo);
 }
 

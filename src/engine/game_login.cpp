@@ -131,8 +131,6 @@ void LogicTrellvox::RefreshUser() {
     const std::int64_t now = ServerTime();
     DecodeScene(root, true, carTypeById, now, currentScene);
     DecodeScene(root, true, carTypeById, now, myScene);
-    // The card in force decides when the cars can be ticketed.
-    PlanCarCheck();
 
     FriendList decoded;
     if (DecodeFriends(root, decoded)) {

@@ -275,7 +275,6 @@ void LogicTrellvox::StartTimers() {
     if (settings.autoParking) {
         // Tickets and reports send cars home unannounced; a car at home earns nothing.
         QueuePeriodic(DA_CAR_CHECK, ActionPeriod(DA_CAR_CHECK), 1);
-        PlanCarCheck();
     }
 
     thread_.SetTimer(kTimerPeriod);
@@ -304,7 +303,6 @@ void LogicTrellvox::StopTimers() {
     skippedParks_.clear();
     lookedParkAt_ = 0;
     carsCheckedAt_ = 0;
-    carCheckLostAt_ = 0;
     carSeenGone_ = false;
     parkSearchIndex = 0;
     parkSearchWrapped = false;
@@ -449,7 +447,7 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             AutoStick();
             break;
         case DA_CAR_CHECK:
-            RunCarCheck();
+            RunCarCheck(record);
             break;
         case DA_SIGN_IN_RETRY:
             RunChore(&LogicTrellvox::DailySignIn, DA_SIGN_IN_RETRY, signInRetryWait_);

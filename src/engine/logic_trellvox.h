@@ -156,8 +156,6 @@ public:
     // move from where it really stands; cars that came or went are added or dropped. False
     // when the garage could not be had.
     bool CheckMyCars();
-    // The car check's longest wait while no car can be sent home by somebody else.
-    static constexpr std::int64_t kIdleCarCheckSeconds = 86400;
     // The first moment at or after since (server time) at which somebody else could send one
     // of the cars, as they stand now, home; kNever when none can be. The park's owner may
     // ticket a car that has stood kTicketMinutes in a standard place while the user's
@@ -165,12 +163,9 @@ public:
     // A car at home or in the love place is nobody's to send home.
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
     std::int64_t OpenToOthersFrom(std::int64_t since) const;
-    // Sets the car check's due time from the cars as they stand (car_check.cpp); called
-    // whenever a car, the garage or the card in force may have changed.
-    void PlanCarCheck();
     // The work of DA_CAR_CHECK: reads the garage unless no car can have been moved since
     // the last read.
-    void RunCarCheck();
+    void RunCarCheck(_tagDelayAction& record);
     // A friend's park just fetched that should hold one of the cars and does not: the car
     // check runs at the next tick instead of at its time.
     void NoticeOwnCarsIn(const _tagScene& scene);
@@ -352,8 +347,6 @@ private:
     // When the last garage read that got its answer was asked for (server time); 0: none
     // since the timers started.
     std::int64_t carsCheckedAt_ = 0;
-    // When the last garage read lost its answer (server time); 0 once one got through.
-    std::int64_t carCheckLostAt_ = 0;
     // A park looked at lacked a car where the engine had left it; cleared by a garage read.
     bool carSeenGone_ = false;
     // A request of the move in hand went unanswered, or its answer did not parse.

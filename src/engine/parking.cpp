@@ -349,7 +349,6 @@ LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool
         lookedParkAt_ = lookedAt;
     }
     moveRetryDelay_.erase(car);
-    PlanCarCheck();
     RecordEarning(EarningEvent::kMove, goldGain, expGain);
 
     view_.ShowUserInfo(userInfo);

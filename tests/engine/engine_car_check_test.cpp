@@ -157,10 +157,12 @@ TEST_F(EngineCarCheckTest, ACheckWhoseAnswerWasLostComesAgainWithinAMinute) {
     const std::int64_t now = w_.Now();
     _tagCar* car = EngineCar("111", now - 1800);
     GameCar(car->garageId, "", 0);  // sent home meanwhile
-    _tagCar* other = EngineCar("111", now - 1800);
-    GameCar(other->garageId, "111", now - 1800);  // still open to a ticket
-    _tagDelayAction* record = QueueCheck();
-    record->due = now;
+    auto check = std::make_unique<_tagDelayAction>();
+    check->kind = DA_CAR_CHECK;
+    check->repeat = 1;
+    check->due = now;
+    _tagDelayAction* record = check.get();
+    w_.engine.QueueAction(std::move(check));
 
     const Json::Value garage = w_.answers["car.show"];
     w_.answers["car.show"] = Json::Value();  // falls back to the game's fixed answer
@@ -230,19 +232,22 @@ TEST_F(EngineCarCheckTest, TheGarageIsLeftAloneWhileTheCardKeepsTicketsOffThenRe
     const size_t readsBefore = w_.Calls("car.show").size();
 
     std::vector<std::int64_t> reads;  // seconds from the start
-    for (std::int64_t second = 0; second < 7200 + 2 * 900 + 30; second += 30) {
+    for (std::int64_t second = 0; second < 7200 + 3 * 900; second += 30) {
         w_.clock.Advance(std::chrono::seconds{30});
         w_.engine.RunDueActions();
         if (w_.Calls("car.show").size() > readsBefore + reads.size()) {
             reads.push_back(w_.Now() - now);
         }
     }
-    // None while the card is in force; the first a period after it ends, then each period.
-    ASSERT_EQ(reads.size(), 2u);
-    EXPECT_GE(reads[0], 7200 + 900);
+    // None while the card is in force; the first within a period of its end, then each
+    // period.
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_GE(reads[0], 7200);
     EXPECT_LT(reads[0], 7200 + 900 + 30);
-    EXPECT_GE(reads[1] - reads[0], 900);
-    EXPECT_LT(reads[1] - reads[0], 900 + 30);
+    for (size_t i = 1; i < reads.size(); ++i) {
+        EXPECT_GE(reads[i] - reads[i - 1], 900);
+        EXPECT_LT(reads[i] - reads[i - 1], 900 + 30);
+    }
 }
 
 TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnce) {
@@ -269,6 +274,7 @@ TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnc
         auto check = std::make_unique<_tagDelayAction>();
         check->kind = DA_CAR_CHECK;
         check->repeat = 1;
+        check->due = start + ActionPeriod(DA_CAR_CHECK);
         w.engine.QueueAction(std::move(check));
         ASSERT_TRUE(w.engine.CheckMyCars());
 
@@ -320,6 +326,7 @@ TEST(EngineCarNoticeTest, AParkLookedAtWithoutTheCarBringsTheCheckForward) {
         auto record = std::make_unique<_tagDelayAction>();
         record->kind = DA_CAR_CHECK;
         record->repeat = 1;
+        record->due = now + ActionPeriod(DA_CAR_CHECK);
         _tagDelayAction* check = record.get();
         w.engine.QueueAction(std::move(record));
         Json::Value garage;
