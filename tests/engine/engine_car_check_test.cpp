@@ -12,6 +12,33 @@
 namespace kelvarin::test {
 namespace {
 
+// The periodic car check, as the start of the timers queues it.
+_tagDelayAction* QueueCarCheck(SmallWorld& w) {
+    auto check = std::make_unique<_tagDelayAction>();
+    check->kind = DA_CAR_CHECK;
+    check->repeat = 1;
+    check->due = w.Now() + ActionPeriod(DA_CAR_CHECK);
+    _tagDelayAction* record = check.get();
+    w.engine.QueueAction(std::move(check));
+    return record;
+}
+
+// An own car standing in a friend's park, in the engine and in the game's garage alike.
+_tagCar* ParkedCar(SmallWorld& w, Json::Value& garage, const std::string& park, std::int32_t port,
+                   std::int64_t parkTime) {
+    _tagCar* car = w.AddCar(parkTime);
+    car->nowPark = park;
+    car->nowPort = port;
+    garage["mc"] = 0;
+    Json::Value& entry = garage["data"]["garage"][std::to_string(car->garageId)];
+    entry["car_id"] = "7";
+    entry["park_info"]["now_park"] = park;
+    entry["park_info"]["now_port"] = port;
+    entry["park_info"]["park_time"] = Json::Int64{parkTime};
+    w.answers["car.show"] = garage;
+    return car;
+}
+
 class EngineCarCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,17 +62,6 @@ protected:
         car->nowPark = park;
         EXPECT_TRUE(w_.engine.ScheduleMove(car, false));
         return car;
-    }
-
-    // The periodic car check, as the start of the timers queues it.
-    _tagDelayAction* QueueCheck() {
-        auto check = std::make_unique<_tagDelayAction>();
-        check->kind = DA_CAR_CHECK;
-        check->repeat = 1;
-        check->due = w_.Now() + ActionPeriod(DA_CAR_CHECK);
-        _tagDelayAction* record = check.get();
-        w_.engine.QueueAction(std::move(check));
-        return record;
     }
 
     std::vector<std::int64_t> MovesOf(const _tagCar* car) const {
@@ -227,7 +243,7 @@ TEST_F(EngineCarCheckTest, TheGarageIsLeftAloneWhileTheCardKeepsTicketsOffThenRe
     w_.engine.myScene.protect = true;
     w_.engine.myScene.protectStart = static_cast<std::int32_t>(now - 3600);
     w_.engine.myScene.protectEnd = static_cast<std::int32_t>(now + 7200);
-    QueueCheck();
+    QueueCarCheck(w_);
     ASSERT_TRUE(w_.engine.CheckMyCars());
     const size_t readsBefore = w_.Calls("car.show").size();
 
@@ -259,29 +275,17 @@ TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnc
         w.account.Lock()->autoParkingTime = 720;
         w.AddFriend("222");
         const std::int64_t start = w.Now();
-        _tagCar* car = w.AddCar(start - 3600);
-        car->nowPark = "111";
-        car->nowPort = 2;
-        ASSERT_TRUE(w.engine.ScheduleMove(car, false));
         Json::Value garage;
-        garage["mc"] = 0;
-        Json::Value& entry = garage["data"]["garage"][std::to_string(car->garageId)];
-        entry["car_id"] = "7";
-        entry["park_info"]["now_park"] = "111";
-        entry["park_info"]["now_port"] = 2;
-        entry["park_info"]["park_time"] = Json::Int64{start - 3600};
-        w.answers["car.show"] = garage;
-        auto check = std::make_unique<_tagDelayAction>();
-        check->kind = DA_CAR_CHECK;
-        check->repeat = 1;
-        check->due = start + ActionPeriod(DA_CAR_CHECK);
-        w.engine.QueueAction(std::move(check));
+        _tagCar* car = ParkedCar(w, garage, "111", 2, start - 3600);
+        ASSERT_TRUE(w.engine.ScheduleMove(car, false));
+        QueueCarCheck(w);
         ASSERT_TRUE(w.engine.CheckMyCars());
 
         std::int64_t placedAfter = -1;
         for (std::int64_t second = 0; second < 3600 && placedAfter < 0; second += 5) {
             w.clock.Advance(std::chrono::seconds{5});
             if (w.Now() - start >= ticketAfter) {
+                Json::Value& entry = garage["data"]["garage"][std::to_string(car->garageId)];
                 entry["park_info"]["now_park"] = "0";
                 entry["park_info"]["now_port"] = 0;
                 entry["park_info"]["park_time"] = 0;
@@ -318,25 +322,11 @@ TEST(EngineCarNoticeTest, AParkLookedAtWithoutTheCarBringsTheCheckForward) {
         SmallWorld w;
         const std::int64_t now = w.Now();
         w.AddFriend("111");
-        _tagCar* parked = w.AddCar(now - 3600);
-        parked->nowPark = "111";
-        parked->nowPort = 3;
+        Json::Value garage;
+        ParkedCar(w, garage, "111", 3, now - 3600);
         w.parks["111"][2].ownerUid = c.standsThere;
         w.parks["111"][2].parkTime = now - 3600;
-        auto record = std::make_unique<_tagDelayAction>();
-        record->kind = DA_CAR_CHECK;
-        record->repeat = 1;
-        record->due = now + ActionPeriod(DA_CAR_CHECK);
-        _tagDelayAction* check = record.get();
-        w.engine.QueueAction(std::move(record));
-        Json::Value garage;
-        garage["mc"] = 0;
-        Json::Value& entry = garage["data"]["garage"][std::to_string(parked->garageId)];
-        entry["car_id"] = "7";
-        entry["park_info"]["now_park"] = "111";
-        entry["park_info"]["now_port"] = 3;
-        entry["park_info"]["park_time"] = Json::Int64{now - 3600};
-        w.answers["car.show"] = garage;
+        _tagDelayAction* check = QueueCarCheck(w);
         ASSERT_TRUE(w.engine.CheckMyCars());
         const std::int64_t planned = check->due;
         ASSERT_EQ(planned, now + ActionPeriod(DA_CAR_CHECK));
