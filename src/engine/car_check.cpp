@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/game_rules.h"
 #include "engine/logic_trellvox.h"
 
 namespace kelvarin {
@@ -28,11 +29,76 @@ void TakeParking(const _tagCar& fresh, _tagCar& car) {
 
 }  // namespace
 
+std::int64_t LogicTrellvox::OpenToOthersFrom(std::int64_t since) const {
+    std::int64_t first = kNever;
+    for (const auto& car : myCars) {
+        // A car at home, in the user's own park, or in a love place is nobody's to send home.
+        if (!car || car->parkTime == 0 || car->nowPark.empty() || car->nowPark == "0" ||
+            car->nowPark == myUid || car->nowPort == kLovePlacePort) {
+            continue;
+        }
+        const std::int64_t reportFrom =
+            std::max<std::int64_t>(since, car->parkTime + std::int64_t{kReportMinutes} * 60);
+        std::int64_t ticketFrom =
+            std::max<std::int64_t>(since, car->parkTime + std::int64_t{kTicketMinutes} * 60);
+        if (myScene.protect && myScene.protectStart <= ticketFrom &&
+            ticketFrom < myScene.protectEnd) {
+            // The user's anti-ticket card keeps the owners' hands off the car until it ends.
+            ticketFrom = myScene.protectEnd;
+        }
+        first = std::min({first, reportFrom, ticketFrom});
+    }
+    return first;
+}
+
+void LogicTrellvox::RunCarCheck(_tagDelayAction& record) {
+    if (!carSeenGone_ && carsCheckedAt_ != 0 && OpenToOthersFrom(carsCheckedAt_) > ServerTime()) {
+        // Nobody can have moved a car since the last read: nothing is asked.
+        return;
+    }
+    if (!CheckMyCars()) {
+        // The check promises to notice a moved car within its period: one lost answer must
+        // not make that two periods.
+        record.due = ServerTime() + kLostAnswerRetrySeconds;
+    }
+}
+
+void LogicTrellvox::NoteGarageRead(std::int64_t asked) {
+    carsCheckedAt_ = asked;
+    carSeenGone_ = false;
+}
+
+void LogicTrellvox::NoticeOwnCarsIn(const _tagScene& scene) {
+    if (scene.uid.empty() || scene.uid == myUid) {
+        return;
+    }
+    for (const auto& car : myCars) {
+        if (!car || car->nowPark != scene.uid) {
+            continue;
+        }
+        const bool placeKnown = car->nowPort >= 1 && car->nowPort <= std::int32_t{kPlacesPerPark};
+        if (placeKnown && scene.slots[static_cast<size_t>(car->nowPort - 1)].carOwnerUid == myUid) {
+            continue;
+        }
+        // The park no longer holds the car where the engine left it: a ticket or a report
+        // sent it home. The check that finds out where it is comes at the next tick.
+        carSeenGone_ = true;
+        for (const auto& record : delayActions) {
+            if (record && record->kind == DA_CAR_CHECK) {
+                record->due = std::min(record->due, ServerTime());
+            }
+        }
+        return;
+    }
+}
+
 bool LogicTrellvox::CheckMyCars() {
+    const std::int64_t asked = ServerTime();
     CarList fresh;
     if (!FetchMyCars(fresh)) {
         return false;
     }
+    NoteGarageRead(asked);
     if (myCars.empty()) {
         // The load at the start of the timers failed, or the garage was empty then.
         myCars = std::move(fresh);

@@ -302,6 +302,8 @@ void LogicTrellvox::StopTimers() {
     reportListFetchedAt_ = 0;
     skippedParks_.clear();
     lookedParkAt_ = 0;
+    carsCheckedAt_ = 0;
+    carSeenGone_ = false;
     parkSearchIndex = 0;
     parkSearchWrapped = false;
 }
@@ -445,11 +447,7 @@ void LogicTrellvox::RunAction(_tagDelayAction& record) {
             AutoStick();
             break;
         case DA_CAR_CHECK:
-            if (!CheckMyCars() && record.repeat == 1) {
-                // The check promises to notice a moved car within its period: one lost
-                // answer must not make that two periods.
-                record.due = ServerTime() + kLostAnswerRetrySeconds;
-            }
+            RunCarCheck(record);
             break;
         case DA_SIGN_IN_RETRY:
             RunChore(&LogicTrellvox::DailySignIn, DA_SIGN_IN_RETRY, signInRetryWait_);

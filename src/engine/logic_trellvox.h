@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -155,6 +156,19 @@ public:
     // move from where it really stands; cars that came or went are added or dropped. False
     // when the garage could not be had.
     bool CheckMyCars();
+    // The first moment at or after since (server time) at which somebody else could send one
+    // of the cars, as they stand now, home; kNever when none can be. The park's owner may
+    // ticket a car that has stood kTicketMinutes in a standard place while the user's
+    // anti-ticket card is not in force; anybody may report one that has stood kReportMinutes.
+    // A car at home or in the love place is nobody's to send home.
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    std::int64_t OpenToOthersFrom(std::int64_t since) const;
+    // The work of DA_CAR_CHECK: reads the garage unless no car can have been moved since
+    // the last read.
+    void RunCarCheck(_tagDelayAction& record);
+    // A friend's park just fetched that should hold one of the cars and does not: the car
+    // check runs at the next tick instead of at its time.
+    void NoticeOwnCarsIn(const _tagScene& scene);
     // Queues the car's next move autoParkingTime after its parking; false when auto-parking
     // is off.
     bool ScheduleMove(_tagCar* car, bool again);
@@ -268,6 +282,9 @@ private:
     // uid (IsGameUid) is left out.
     void IgnoreFriend(const std::string& uid);
 
+    // A garage read asked for at `asked` (server time) got its answer (car_check.cpp).
+    void NoteGarageRead(std::int64_t asked);
+
     // Game sign-in with its retries (game_login.cpp).
     void TrySignIn(bool restartBackoff);
     void CompleteStart();
@@ -327,6 +344,11 @@ private:
     // in its place), and when it was looked at (server time; 0: none to reuse).
     _tagScene lookedPark_;
     std::int64_t lookedParkAt_ = 0;
+    // When the last garage read that got its answer was asked for (server time); 0: none
+    // since the timers started.
+    std::int64_t carsCheckedAt_ = 0;
+    // A park looked at lacked a car where the engine had left it; cleared by a garage read.
+    bool carSeenGone_ = false;
     // A request of the move in hand went unanswered, or its answer did not parse.
     bool moveAnswerLost_ = false;
     // The last retry wait of each car whose move found no place; goes with the cars.

@@ -64,10 +64,12 @@ bool LogicTrellvox::FetchMyCars(CarList& cars) {
 }
 
 void LogicTrellvox::LoadMyCars() {
+    const std::int64_t asked = ServerTime();
     CarList loaded;
     if (!FetchMyCars(loaded)) {
         return;
     }
+    NoteGarageRead(asked);
     bool hadMoves = false;
     for (const auto& car : myCars) {
         hadMoves = RemoveCarActions(car.get()) || hadMoves;
@@ -260,6 +262,7 @@ bool LogicTrellvox::LookAtPark(const std::string& uid) {
     _tagScene scene;
     DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
     currentScene = std::move(scene);
+    NoticeOwnCarsIn(currentScene);
     lookedPark_ = currentScene;
     lookedParkAt_ = ServerTime();
     return true;

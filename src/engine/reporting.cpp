@@ -7,6 +7,7 @@
 #include "engine/figures.h"
 #include "engine/friend_lists.h"
 #include "engine/game_codes.h"
+#include "engine/game_rules.h"
 #include "engine/logic_trellvox.h"
 #include "game/answer_envelope.h"
 #include "game/decoders.h"
@@ -16,8 +17,6 @@ namespace kelvarin {
 
 namespace {
 
-// The game lets nobody report a car that has stood less than this.
-constexpr std::int32_t kReportMinutes = 480;
 constexpr Clock::Duration kPauseBetweenReports{1000};
 
 }  // namespace
@@ -97,6 +96,7 @@ void LogicTrellvox::ReportSweep() {
         _tagScene scene;
         DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
         currentScene = std::move(scene);
+        NoticeOwnCarsIn(currentScene);
 
         for (size_t index = 1; index < kPlacesPerPark; ++index) {
             _tagSlot& slot = currentScene.slots[index];

@@ -4,6 +4,7 @@
 #include "base/string_format.h"
 #include "engine/figures.h"
 #include "engine/friend_lists.h"
+#include "engine/game_rules.h"
 #include "engine/logic_trellvox.h"
 #include "game/answer_envelope.h"
 #include "game/json_reading.h"
@@ -12,8 +13,6 @@ namespace kelvarin {
 
 namespace {
 
-// The game tickets no car that has stood this long or less.
-constexpr std::int32_t kTicketMinutes = 15;
 constexpr Clock::Duration kPauseBetweenTickets{1000};
 
 }  // namespace

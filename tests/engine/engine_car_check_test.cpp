@@ -1,6 +1,8 @@
-// The periodic comparison of the engine's cars with the game's: cars that a ticket or a
-// report sent home, or that a move whose answer was lost put elsewhere, get their next move
-// from where they really stand; cars that came or went are taken in or dropped.
+// The comparison of the engine's cars with the game's: cars that a ticket or a report sent
+// home, or that a move whose answer was lost put elsewhere, get their next move from where
+// they really stand; cars that came or went are taken in or dropped. The garage is read only
+// when somebody else can have moved a car, and then within a period of the first moment
+// they could.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,33 @@
 
 namespace kelvarin::test {
 namespace {
+
+// The periodic car check, as the start of the timers queues it.
+_tagDelayAction* QueueCarCheck(SmallWorld& w) {
+    auto check = std::make_unique<_tagDelayAction>();
+    check->kind = DA_CAR_CHECK;
+    check->repeat = 1;
+    check->due = w.Now() + ActionPeriod(DA_CAR_CHECK);
+    _tagDelayAction* record = check.get();
+    w.engine.QueueAction(std::move(check));
+    return record;
+}
+
+// An own car standing in a friend's park, in the engine and in the game's garage alike.
+_tagCar* ParkedCar(SmallWorld& w, Json::Value& garage, const std::string& park, std::int32_t port,
+                   std::int64_t parkTime) {
+    _tagCar* car = w.AddCar(parkTime);
+    car->nowPark = park;
+    car->nowPort = port;
+    garage["mc"] = 0;
+    Json::Value& entry = garage["data"]["garage"][std::to_string(car->garageId)];
+    entry["car_id"] = "7";
+    entry["park_info"]["now_park"] = park;
+    entry["park_info"]["now_port"] = port;
+    entry["park_info"]["park_time"] = Json::Int64{parkTime};
+    w.answers["car.show"] = garage;
+    return car;
+}
 
 class EngineCarCheckTest : public ::testing::Test {
 protected:
@@ -163,6 +192,152 @@ TEST_F(EngineCarCheckTest, ACheckWhoseAnswerWasLostComesAgainWithinAMinute) {
     w_.engine.RunDueActions();
     EXPECT_EQ(record->due - w_.Now(), ActionPeriod(DA_CAR_CHECK));
     EXPECT_EQ(car->parkTime, 0);
+}
+
+TEST(EngineCarExposureTest, ACarIsOpenToOthersOnlyWhereAndWhenTheGameLetsThem) {
+    struct Case {
+        const char* name;
+        const char* park;         // "0": at home
+        std::int32_t port;        // 1: the love place
+        std::int64_t parkedAgo;   // seconds
+        std::int64_t cardEndsIn;  // seconds from now; 0: no anti-ticket card
+        std::int64_t openIn;      // seconds from now; -1: never
+    };
+    const Case cases[] = {
+        {"at home", "0", 0, 0, 0, -1},
+        {"in its owner's own park", ScriptedGame::kUid, 2, 3600, 0, -1},
+        {"in a love place, however long", "111", 1, 11 * 3600, 0, -1},
+        {"just parked: once it may be ticketed", "111", 2, 300, 0, 600},
+        {"parked an hour ago", "111", 3, 3600, 0, 0},
+        {"under the card: once it ends", "111", 2, 3600, 7200, 7200},
+        {"under the card: once it may be reported", "111", 2, 7 * 3600, 7200, 3600},
+        {"a card that ends before a ticket is allowed", "111", 2, 300, 120, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallWorld w;
+        const std::int64_t now = w.Now();
+        _tagCar* car = w.AddCar(std::string(c.park) == "0" ? 0 : now - c.parkedAgo);
+        car->nowPark = c.park;
+        car->nowPort = c.port;
+        if (c.cardEndsIn > 0) {
+            w.engine.myScene.protect = true;
+            w.engine.myScene.protectStart = static_cast<std::int32_t>(now - 3600);
+            w.engine.myScene.protectEnd = static_cast<std::int32_t>(now + c.cardEndsIn);
+        }
+        const std::int64_t open = w.engine.OpenToOthersFrom(now);
+        if (c.openIn < 0) {
+            EXPECT_EQ(open, LogicTrellvox::kNever);
+        } else {
+            EXPECT_EQ(open - now, c.openIn);
+        }
+    }
+}
+
+TEST_F(EngineCarCheckTest, TheGarageIsLeftAloneWhileTheCardKeepsTicketsOffThenReadEachPeriod) {
+    { w_.account.Lock()->autoParkingTime = 720; }  // no move of its own meanwhile
+    const std::int64_t now = w_.Now();
+    _tagCar* car = EngineCar("111", now - 300);
+    car->nowPort = 2;
+    GameCar(car->garageId, "111", now - 300);
+    w_.engine.myScene.protect = true;
+    w_.engine.myScene.protectStart = static_cast<std::int32_t>(now - 3600);
+    w_.engine.myScene.protectEnd = static_cast<std::int32_t>(now + 7200);
+    QueueCarCheck(w_);
+    ASSERT_TRUE(w_.engine.CheckMyCars());
+    const size_t readsBefore = w_.Calls("car.show").size();
+
+    std::vector<std::int64_t> reads;  // seconds from the start
+    for (std::int64_t second = 0; second < 7200 + 3 * 900; second += 30) {
+        w_.clock.Advance(std::chrono::seconds{30});
+        w_.engine.RunDueActions();
+        if (w_.Calls("car.show").size() > readsBefore + reads.size()) {
+            reads.push_back(w_.Now() - now);
+        }
+    }
+    // None while the card is in force; the first within a period of its end, then each
+    // period.
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_GE(reads[0], 7200);
+    EXPECT_LT(reads[0], 7200 + 900 + 30);
+    for (size_t i = 1; i < reads.size(); ++i) {
+        EXPECT_GE(reads[i] - reads[i - 1], 900);
+        EXPECT_LT(reads[i] - reads[i - 1], 900 + 30);
+    }
+}
+
+TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnce) {
+    // Seconds after the last garage read at which the owner tickets the car; the car has
+    // stood an hour, so a ticket is possible all along.
+    for (const std::int64_t ticketAfter : {5, 450, 895, 905, 1790}) {
+        SCOPED_TRACE(ticketAfter);
+        SmallWorld w;
+        w.account.Lock()->autoParkingTime = 720;
+        w.AddFriend("222");
+        const std::int64_t start = w.Now();
+        Json::Value garage;
+        _tagCar* car = ParkedCar(w, garage, "111", 2, start - 3600);
+        ASSERT_TRUE(w.engine.ScheduleMove(car, false));
+        QueueCarCheck(w);
+        ASSERT_TRUE(w.engine.CheckMyCars());
+
+        std::int64_t placedAfter = -1;
+        for (std::int64_t second = 0; second < 3600 && placedAfter < 0; second += 5) {
+            w.clock.Advance(std::chrono::seconds{5});
+            if (w.Now() - start >= ticketAfter) {
+                Json::Value& entry = garage["data"]["garage"][std::to_string(car->garageId)];
+                entry["park_info"]["now_park"] = "0";
+                entry["park_info"]["now_port"] = 0;
+                entry["park_info"]["park_time"] = 0;
+                std::lock_guard lock(w.mutex);
+                w.answers["car.show"] = garage;
+            }
+            w.engine.RunDueActions();
+            for (const auto& placing : w.Calls("park.placing")) {
+                if (placing.at("garage_id") == std::to_string(car->garageId)) {
+                    placedAfter = w.Now() - start;
+                }
+            }
+        }
+        ASSERT_GE(placedAfter, ticketAfter);
+        // Noticed within the period of the check, moved at the next tick.
+        EXPECT_LE(placedAfter - ticketAfter, ActionPeriod(DA_CAR_CHECK) + 10);
+        EXPECT_EQ(car->nowPark, "222");
+    }
+}
+
+TEST(EngineCarNoticeTest, AParkLookedAtWithoutTheCarBringsTheCheckForward) {
+    struct Case {
+        const char* name;
+        const char* standsThere;  // who the game shows in the car's place; "": nobody
+        bool forward;
+    };
+    const Case cases[] = {
+        {"the car stands where it was left", ScriptedGame::kUid, false},
+        {"its place is empty", "", true},
+        {"somebody else's car stands there", "93", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallWorld w;
+        const std::int64_t now = w.Now();
+        w.AddFriend("111");
+        Json::Value garage;
+        ParkedCar(w, garage, "111", 3, now - 3600);
+        w.parks["111"][2].ownerUid = c.standsThere;
+        w.parks["111"][2].parkTime = now - 3600;
+        _tagDelayAction* check = QueueCarCheck(w);
+        ASSERT_TRUE(w.engine.CheckMyCars());
+        const std::int64_t planned = check->due;
+        ASSERT_EQ(planned, now + ActionPeriod(DA_CAR_CHECK));
+
+        _tagCar* moving = w.AddCar(0);  // at home: its search looks into the park of 111
+        moving->nowPark = "0";
+        w.engine.MoveCar(moving);
+
+        EXPECT_EQ(moving->nowPark, "111");
+        EXPECT_EQ(check->due, c.forward ? w.Now() : planned);
+    }
 }
 
 }  // namespace
