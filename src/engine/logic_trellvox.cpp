@@ -300,6 +300,7 @@ void LogicTrellvox::StopTimers() {
     cardRetryWait_ = 0;
     reportCandidates.clear();
     reportListFetchedAt_ = 0;
+    reportListAskedAt_ = 0;
     skippedParks_.clear();
     lookedParkAt_ = 0;
     carsCheckedAt_ = 0;

@@ -336,6 +336,9 @@ private:
     // When the report candidates were last fetched (server time); 0: not since the timers
     // started.
     std::int64_t reportListFetchedAt_ = 0;
+    // When it was last asked for, answered or not (server time); 0: not since the timers
+    // started.
+    std::int64_t reportListAskedAt_ = 0;
     // Parks a move found full or refused, by uid, with the server time until which the
     // searches leave them out. Kept apart from the friend records, which every own refresh
     // replaces.

@@ -23,6 +23,7 @@ constexpr Clock::Duration kPauseBetweenReports{1000};
 
 void LogicTrellvox::FetchReportCandidates() {
     reportCandidates.clear();
+    reportListAskedAt_ = ServerTime();
     std::string answer;
     if (!session.FindReport(answer)) {
         return;
@@ -57,9 +58,13 @@ bool LogicTrellvox::ReportListFresh() const {
     // report read the list: the column is kept within the hour by this action and the hourly
     // one together, and the one-key report fetches a list that has aged. With it on, the
     // hourly sweep's own fetch stands for the run of the 900-second action that follows it.
-    const std::int64_t freshFor = account_.Snapshot().autoReport ? ActionPeriod(DA_FIND_REPORT)
-                                                                 : ActionPeriod(DA_REPORT_SWEEP);
-    return reportListFetchedAt_ != 0 && ServerTime() - reportListFetchedAt_ < freshFor;
+    // A list for the column alone is not worth asking for again each quarter-hour after a lost
+    // answer: it waits for the next hourly read, and the one-key report fetches its own.
+    const bool autoReport = account_.Snapshot().autoReport;
+    const std::int64_t freshFor =
+        autoReport ? ActionPeriod(DA_FIND_REPORT) : ActionPeriod(DA_REPORT_SWEEP);
+    const std::int64_t since = autoReport ? reportListFetchedAt_ : reportListAskedAt_;
+    return since != 0 && ServerTime() - since < freshFor;
 }
 
 void LogicTrellvox::RefreshReportCandidates() {

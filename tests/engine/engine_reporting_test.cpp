@@ -206,27 +206,35 @@ TEST(EngineReportingTest, TheHourlyRunReportsOnlyWhenAutomaticReportingIsOn) {
 TEST(EngineReportingTest, TheListIsFetchedOnlyAsOftenAsWhatReadsItNeeds) {
     struct Case {
         bool autoReport;
+        bool firstAnswered;         // false: the first fetch's answer is lost
         std::int64_t secondsLater;  // after a first fetch
         bool fetchedAgain;
     };
     const Case cases[] = {
-        // Off: the column is kept within the hour; the hourly run fetches for it.
-        {false, 900, false},
-        {false, 3599, false},
-        {false, 3600, true},
-        // On: every 900 s, and not again right after the hourly sweep's fetch.
-        {true, 899, false},
-        {true, 900, true},
+        // Off: the column is kept within the hour; the hourly run fetches for it, also after
+        // a lost answer.
+        {false, true, 900, false},
+        {false, true, 3599, false},
+        {false, true, 3600, true},
+        {false, false, 900, false},
+        {false, false, 3600, true},
+        // On: every 900 s, and not again right after the hourly sweep's fetch; the sweeps
+        // need a list, so a lost one is asked for again at the next quarter-hour.
+        {true, true, 899, false},
+        {true, true, 900, true},
+        {true, false, 900, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.autoReport) + " " + std::to_string(c.secondsLater));
+        SCOPED_TRACE(std::to_string(c.autoReport) + " " + std::to_string(c.firstAnswered) + " " +
+                     std::to_string(c.secondsLater));
         SmallWorld w;
         w.AddFriend("111");
         { w.account.Lock()->autoReport = c.autoReport; }
-        w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
+        w.answers["friend.find_report"] =
+            c.firstAnswered ? Ranking({{"111", {"5001"}}}) : Json::Value("lost");
         w.engine.RefreshReportCandidates();
         ASSERT_EQ(w.Calls("friend.find_report").size(), 1u);
-        EXPECT_EQ(w.view.Logs(), std::vector<std::string>{"获取可举报列表..."});
+        EXPECT_EQ(w.view.Logs().front(), "获取可举报列表...");
         w.clock.Advance(std::chrono::seconds{c.secondsLater});
         w.engine.RefreshReportCandidates();
         EXPECT_EQ(w.Calls("friend.find_report").size(), c.fetchedAgain ? 2u : 1u);
