@@ -163,7 +163,10 @@ Health HealthOf(const EngineFigures& figures, Clock::TimePoint now) {
             break;
     }
     const double silent = SecondsSinceGoodAnswer(figures, now);
-    if (silent >= static_cast<double>(Health::kSilentSeconds)) {
+    const bool failing =
+        figures.unansweredSince &&
+        now - *figures.unansweredSince >= std::chrono::seconds{Health::kFailingSeconds};
+    if (failing || silent >= static_cast<double>(Health::kQuietSeconds)) {
         return {503, "no good answer from the game for " +
                          std::to_string(static_cast<long long>(silent / 60)) + " minutes (" +
                          EngineStateName(figures.state) + ")"};

@@ -13,10 +13,15 @@ namespace kelvarin::cli {
 std::string MetricsText(std::uint32_t account, const EngineFigures& figures, Clock::TimePoint now);
 
 // What /healthz answers: 200 while the engine plays, is paused by the user or signs in; 503
-// while a person is needed, once the engine has stopped, or when the game has given no good
-// answer for kSilentSeconds (since the start when it never has). reason is one line.
+// while a person is needed, once the engine has stopped, when the game has answered none of
+// the calls of the last kFailingSeconds well, or when it has given no good answer for
+// kQuietSeconds however few calls were made. reason is one line.
 struct Health {
-    static constexpr std::int64_t kSilentSeconds = 30 * 60;
+    static constexpr std::int64_t kFailingSeconds = 30 * 60;
+    // A playing engine asks for its own park and the report list each hour, and for the
+    // garage only while a car can have been moved: an hour without a call is its rest, two
+    // are not.
+    static constexpr std::int64_t kQuietSeconds = 2 * 60 * 60;
 
     int status = 200;
     std::string reason;

@@ -35,7 +35,8 @@ void EngineCounters::CountCall(CallResult result, std::int32_t code) {
         case CallResult::kOk:
             ++figures_.callsOk;
             figures_.lastGoodAnswer = now;
-            break;
+            figures_.unansweredSince.reset();
+            return;
         case CallResult::kTransport:
             ++figures_.callsTransport;
             break;
@@ -51,11 +52,18 @@ void EngineCounters::CountCall(CallResult result, std::int32_t code) {
             break;
         }
     }
+    if (!figures_.unansweredSince) {
+        figures_.unansweredSince = now;
+    }
 }
 
 void EngineCounters::CountUnreadableAnswer() {
+    const Clock::TimePoint now = clock_.Now();
     std::lock_guard lock(mutex_);
     ++figures_.errorsUnreadable;
+    if (!figures_.unansweredSince) {
+        figures_.unansweredSince = now;
+    }
 }
 
 void EngineCounters::CountEarning(EarningEvent event, std::int64_t gold, std::int64_t experience) {

@@ -53,6 +53,9 @@ struct EngineFigures {
     std::int64_t queueLength = 0;
     Clock::TimePoint startedAt;
     std::optional<Clock::TimePoint> lastGoodAnswer;
+    // The first call since the last good answer that had none (a transport failure, an error
+    // code, an unreadable answer); empty while the last call was answered well.
+    std::optional<Clock::TimePoint> unansweredSince;
 };
 
 // The engine's figures for an observer on another thread (the metrics server): the engine

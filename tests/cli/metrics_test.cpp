@@ -186,33 +186,41 @@ TEST(MetricsText, CodesBeyondTheKeptOnesAndUnknownFiguresKeepTheFormat) {
     EXPECT_EQ(text.find("in the folder"), std::string::npos);
 }
 
-TEST(Health, AnswersByStateAndTheTimeSinceAGoodAnswer) {
+TEST(Health, AnswersByStateAndHowLongTheGameWentWithoutAGoodAnswer) {
     struct Case {
         EngineState state;
-        std::optional<minutes> lastGood;  // after the start
-        minutes now;                      // after the start
+        std::optional<minutes> lastGood;    // after the start
+        std::optional<minutes> unanswered;  // the first call without a good answer since
+        minutes now;                        // after the start
         int status;
         const char* reason;
     };
     const Case cases[] = {
-        {EngineState::kPlaying, minutes{10}, minutes{39}, 200, "playing"},
-        {EngineState::kPlaying, minutes{10}, minutes{40}, 503,
-         "no good answer from the game for 30 minutes (playing)"},
-        {EngineState::kPlaying, std::nullopt, minutes{29}, 200, "playing"},
-        {EngineState::kPlaying, std::nullopt, minutes{31}, 503,
+        // Calls that go unanswered for half an hour make it unhealthy.
+        {EngineState::kPlaying, minutes{10}, minutes{11}, minutes{40}, 200, "playing"},
+        {EngineState::kPlaying, minutes{10}, minutes{11}, minutes{41}, 503,
          "no good answer from the game for 31 minutes (playing)"},
-        {EngineState::kSigningIn, std::nullopt, minutes{5}, 200, "signing in"},
-        {EngineState::kSigningIn, std::nullopt, minutes{45}, 503,
+        {EngineState::kPlaying, std::nullopt, minutes{0}, minutes{29}, 200, "playing"},
+        {EngineState::kPlaying, std::nullopt, minutes{0}, minutes{31}, 503,
+         "no good answer from the game for 31 minutes (playing)"},
+        // An engine that has nothing to ask rests an hour and more; two hours without a call
+        // are not rest.
+        {EngineState::kPlaying, minutes{10}, std::nullopt, minutes{70}, 200, "playing"},
+        {EngineState::kPlaying, minutes{10}, std::nullopt, minutes{129}, 200, "playing"},
+        {EngineState::kPlaying, minutes{10}, std::nullopt, minutes{130}, 503,
+         "no good answer from the game for 120 minutes (playing)"},
+        {EngineState::kSigningIn, std::nullopt, minutes{1}, minutes{5}, 200, "signing in"},
+        {EngineState::kSigningIn, std::nullopt, minutes{1}, minutes{45}, 503,
          "no good answer from the game for 45 minutes (signing_in)"},
-        {EngineState::kRenewing, minutes{100}, minutes{110}, 200,
+        {EngineState::kRenewing, minutes{100}, minutes{101}, minutes{110}, 200,
          "signing in again: the platform's login ended"},
-        {EngineState::kRenewing, minutes{100}, minutes{200}, 503,
+        {EngineState::kRenewing, minutes{100}, minutes{101}, minutes{200}, 503,
          "no good answer from the game for 100 minutes (renewing)"},
         // A pause makes no calls: it stays healthy however long it lasts.
-        {EngineState::kPaused, minutes{10}, minutes{600}, 200, "paused by the user"},
-        {EngineState::kWaitingForPerson, minutes{10}, minutes{11}, 503,
+        {EngineState::kPaused, minutes{10}, minutes{11}, minutes{600}, 200, "paused by the user"},
+        {EngineState::kWaitingForPerson, minutes{10}, std::nullopt, minutes{11}, 503,
          "waiting for a person: signing in again needs a captcha or a password"},
-        {EngineState::kStopped, minutes{10}, minutes{11}, 503, "stopped"},
+        {EngineState::kStopped, minutes{10}, std::nullopt, minutes{11}, 503, "stopped"},
     };
     for (const Case& c : cases) {
         EngineFigures figures;
@@ -220,6 +228,9 @@ TEST(Health, AnswersByStateAndTheTimeSinceAGoodAnswer) {
         figures.startedAt = kStart;
         if (c.lastGood) {
             figures.lastGoodAnswer = kStart + *c.lastGood;
+        }
+        if (c.unanswered) {
+            figures.unansweredSince = kStart + *c.unanswered;
         }
         const Health health = HealthOf(figures, kStart + c.now);
         EXPECT_EQ(health.status, c.status) << EngineStateName(c.state) << " " << c.now.count();

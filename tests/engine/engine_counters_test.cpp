@@ -127,6 +127,32 @@ TEST_F(EngineCountersTest, CountRenewalsAndWaitForAPersonWhenNobodyAnswers) {
     EXPECT_EQ(end.renewals, 1);
 }
 
+// The health answer asks how long the game has gone unanswered: from the first call without a
+// good answer, through any that follow, until a good one.
+TEST(EngineCounters, MarkWhenTheGameStoppedAnsweringWell) {
+    VirtualClock clock;
+    EngineCounters counters(clock);
+    EXPECT_FALSE(counters.Read().unansweredSince);
+    const Clock::TimePoint first = clock.Now();
+    counters.CountCall(CallResult::kTransport);
+    for (const auto failure : {0, 1, 2}) {
+        clock.Advance(std::chrono::minutes{5});
+        if (failure == 0) {
+            counters.CountCall(CallResult::kError, 5);
+        } else if (failure == 1) {
+            counters.CountUnreadableAnswer();
+        } else {
+            counters.CountCall(CallResult::kTransport);
+        }
+        EXPECT_EQ(counters.Read().unansweredSince, first) << failure;
+    }
+    counters.CountCall(CallResult::kOk);
+    EXPECT_FALSE(counters.Read().unansweredSince);
+    clock.Advance(std::chrono::minutes{1});
+    counters.CountUnreadableAnswer();
+    EXPECT_EQ(counters.Read().unansweredSince, clock.Now());
+}
+
 TEST(EngineCounters, KeepABoundedSetOfErrorCodesAndCountOnlyGains) {
     VirtualClock clock;
     EngineCounters counters(clock);
