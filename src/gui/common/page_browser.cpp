@@ -63,7 +63,8 @@ void PageBrowser::Open(const QUrl& address) {
         return;
     }
     fetchingResources_ = false;
-    fetch_ = PageFetch::Start({{address, PageFetch::Kind::Page}}, kMostPageBytes);
+    fetch_ = std::make_unique<PageFetch>(
+        std::vector<PageFetch::Wanted>{{address, PageFetch::Kind::Page}}, kMostPageBytes);
     fetchTimer_->start();
 }
 
@@ -157,7 +158,7 @@ void PageBrowser::AskForPictures() {
         return;
     }
     fetchingResources_ = true;
-    fetch_ = PageFetch::Start(std::move(wanted), kMostResourceBytes);
+    fetch_ = std::make_unique<PageFetch>(std::move(wanted), kMostResourceBytes);
     fetchTimer_->start();
 }
 

@@ -54,7 +54,7 @@ private:
     QHash<QUrl, QString> styleSheets_;
     // Style sheets named by the page while it was being read, not yet fetched.
     QList<QUrl> wantedStyleSheets_;
-    std::shared_ptr<PageFetch> fetch_;
+    std::unique_ptr<PageFetch> fetch_;
     bool fetchingResources_ = false;
     QTimer* fetchTimer_ = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <QImageReader>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "transport/http_request.h"
@@ -49,11 +48,18 @@ QImage DecodeImage(const QByteArray& bytes) {
 
 }  // namespace
 
-std::shared_ptr<PageFetch> PageFetch::Start(std::vector<Wanted> wanted, size_t maxBytes) {
-    auto fetch = std::make_shared<PageFetch>();
-    fetch->wanted_ = std::move(wanted);
-    std::thread([fetch, maxBytes] { fetch->Run(maxBytes); }).detach();
-    return fetch;
+PageFetch::PageFetch(std::vector<Wanted> wanted, size_t maxBytes)
+    : wanted_(std::move(wanted)), thread_([this, maxBytes] { Run(maxBytes); }) {}
+
+PageFetch::~PageFetch() {
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        if (inFlight_ != nullptr) {
+            inFlight_->Abandon();
+        }
+    }
+    thread_.join();
 }
 
 void PageFetch::Run(size_t maxBytes) {
@@ -69,7 +75,19 @@ void PageFetch::Run(size_t maxBytes) {
             limits.deadline = std::chrono::seconds{30};
             request.SetLimits(limits);
             request.SetServer(HostOf(wanted.address));
-            if (!request.Get(PathOf(wanted.address), "", true)) {
+            {
+                std::lock_guard lock(mutex_);
+                if (abandoned_) {
+                    return;
+                }
+                inFlight_ = &request;
+            }
+            const bool failed = request.Get(PathOf(wanted.address), "", true);
+            {
+                std::lock_guard lock(mutex_);
+                inFlight_ = nullptr;
+            }
+            if (!failed) {
                 const std::string_view body = request.bodyView();
                 item.body = QByteArray(body.data(), static_cast<qsizetype>(body.size()));
                 item.ok = true;

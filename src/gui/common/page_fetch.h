@@ -3,16 +3,21 @@
 #include <QByteArray>
 #include <QImage>
 #include <QUrl>
-#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+namespace kelvarin {
+class HttpRequest;
+}
 
 namespace kelvarin::gui {
 
 // Web addresses fetched one after another on a thread of the fetch's own, by the program's
 // request engine (plain HTTP, the user's proxy honoured). The window that started it looks
-// for the answers with Done() from its own thread; the thread keeps its own share, so a window
-// closed meanwhile leaves it nothing to write into.
+// for the answers with Done() from its own thread. Ending the fetch abandons the request in
+// hand (it fails within about a second) and waits for the thread, so that no request outlives
+// its window, nor the program.
 class PageFetch {
 public:
     struct Item {
@@ -29,9 +34,12 @@ public:
         Kind kind = Kind::Page;
     };
 
-    // Nothing that is not plain HTTP to a named host is fetched: such an item fails at once.
-    // An answer over maxBytes fails.
-    static std::shared_ptr<PageFetch> Start(std::vector<Wanted> wanted, size_t maxBytes);
+    // Starts at once. Nothing that is not plain HTTP to a named host is fetched: such an item
+    // fails at once. An answer over maxBytes fails.
+    PageFetch(std::vector<Wanted> wanted, size_t maxBytes);
+    ~PageFetch();
+    PageFetch(const PageFetch&) = delete;
+    PageFetch& operator=(const PageFetch&) = delete;
 
     bool Done();
     // The items in the order asked for; once Done().
@@ -43,10 +51,13 @@ public:
 private:
     void Run(size_t maxBytes);
 
-    std::vector<Wanted> wanted_;  // read only by the fetching thread once started
+    const std::vector<Wanted> wanted_;
     std::mutex mutex_;
     bool done_ = false;  // the rest under the mutex
+    bool abandoned_ = false;
+    HttpRequest* inFlight_ = nullptr;
     std::vector<Item> items_;
+    std::thread thread_;  // last: it starts once the rest is made
 };
 
 }  // namespace kelvarin::gui
