@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "engine/logic_trellvox.h"
-#include "login/password_digest.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
 
@@ -22,11 +21,7 @@ class EngineCountersTest : public SignedInWorldTest {
 protected:
     void SetUp() override {
         SignedInWorldTest::SetUp();
-        account_.Update([](AccountSettings& settings) {
-            settings.uin = 10001;
-            settings.saveHash = true;
-            settings.hashs = HashPassword("kelvarin-demo");
-        });
+        RememberDemoAccount(account_);
         engine_.SetCounters(&counters_);
     }
 

@@ -73,11 +73,7 @@ class EngineSessionTest : public SignedInWorldTest {
 protected:
     void SetUp() override {
         SignedInWorldTest::SetUp();
-        account_.Update([](AccountSettings& settings) {
-            settings.uin = 10001;
-            settings.saveHash = true;
-            settings.hashs = HashPassword("kelvarin-demo");
-        });
+        RememberDemoAccount(account_);
         // Every game call the sandbox answered, in order, by method ("appframe", "canvas" for
         // the sign-in's pages).
         sandbox_->AddAnswerObserver([this](const sandbox::Request& request,

@@ -7,10 +7,12 @@
 
 #include "game/game_install.h"
 #include "game/server_time.h"
+#include "login/password_digest.h"
 #include "login/sign_in.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "script_clock.h"
+#include "settings/account_record.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"
@@ -23,6 +25,16 @@ namespace kelvarin::test {
 // stranger tickets the user's cars) on the test's script clock, and the demo account 10001
 // signed in to the platform. The engine waits on the clock only when it has nothing to do,
 // so a day passes as fast as the work allows.
+// The demo account with its password remembered as a hash, with which the engine signs in
+// again by itself.
+inline void RememberDemoAccount(AccountRecord& account) {
+    account.Update([](AccountSettings& settings) {
+        settings.uin = 10001;
+        settings.saveHash = true;
+        settings.hashs = HashPassword("kelvarin-demo");
+    });
+}
+
 class SignedInWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
