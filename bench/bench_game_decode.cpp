@@ -118,7 +118,7 @@ void BareParse(benchmark::State& state, const std::string& text) {
 }
 
 void DecodeOwnScene(benchmark::State& state, const std::string& text) {
-    _tagCar model;
+    Car model;
     model.name = "奔驰";
     model.rate = 4;
     const CarTypeById carTypes = {{10, &model}, {11, &model}, {12, &model}, {13, &model}};
@@ -128,10 +128,10 @@ void DecodeOwnScene(benchmark::State& state, const std::string& text) {
             state.SkipWithError("answer does not parse");
             break;
         }
-        _tagFriend user;
+        Friend user;
         DecodeUser(envelope.root, user);
         DecodeCardCounts(envelope.root, user);
-        _tagScene scene;
+        Park scene;
         DecodeScene(envelope.root, true, carTypes, kNow, scene);
         FriendList friends;
         DecodeFriends(envelope.root, friends);

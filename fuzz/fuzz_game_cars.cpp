@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                envelope)) {
         return 0;
     }
-    kelvarin::_tagCar fast;
+    kelvarin::Car fast;
     fast.name = "法拉利";
     fast.rate = 2147483647;
-    kelvarin::_tagCar slow;
+    kelvarin::Car slow;
     slow.rate = -2147483647 - 1;
     const kelvarin::CarTypeById carTypes = {{1, &fast}, {2, &slow}};
     for (const std::int64_t now : {std::int64_t{0}, std::int64_t{1300000000}}) {

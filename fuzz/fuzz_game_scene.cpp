@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                envelope)) {
         return 0;
     }
-    kelvarin::_tagCar sedan;
+    kelvarin::Car sedan;
     sedan.name = "桑塔纳";
     sedan.rate = 2147483647;
     const kelvarin::CarTypeById carTypes = {{1, &sedan}, {7, &sedan}};
     constexpr std::int64_t kNow = 1300000000;
 
     for (const bool own : {true, false}) {
-        kelvarin::_tagScene scene;
+        kelvarin::Park scene;
         kelvarin::DecodeScene(envelope.root, own, carTypes, kNow, scene);
         if (scene.occupied < 0 || scene.occupied > 4) {
             __builtin_trap();
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             CheckText(slot.carOwnerUid);
         }
     }
-    kelvarin::_tagFriend user;
+    kelvarin::Friend user;
     kelvarin::DecodeUser(envelope.root, user);
     kelvarin::DecodeCardCounts(envelope.root, user);
     CheckText(user.name);

@@ -16,7 +16,7 @@
 #include "game/game_install.h"
 #include "game/server_time.h"
 #include "gui/common/web_view.h"
-#include "gui/screens/dialog_trellvox.h"
+#include "gui/screens/game_panel.h"
 #include "gui/screens/panel_table_model.h"
 #include "login/sign_in.h"
 #include "maker/maker_site.h"
@@ -36,7 +36,7 @@ constexpr std::int64_t kNow = test::ScriptClock::kStart;
 FriendList ManyFriends(int count, int round) {
     FriendList friends;
     for (int i = 0; i < count; ++i) {
-        auto entry = std::make_unique<_tagFriend>();
+        auto entry = std::make_unique<Friend>();
         entry->uid = std::to_string(20000000 + i);
         entry->name = "好友" + std::to_string(i);
         entry->gold = 1234567 + i * 37 + round;
@@ -50,7 +50,7 @@ FriendList ManyFriends(int count, int round) {
 CarList Cars(int count) {
     CarList cars;
     for (int i = 0; i < count; ++i) {
-        auto car = std::make_unique<_tagCar>();
+        auto car = std::make_unique<Car>();
         car->carId = 100 + i % 12;
         car->name = "车型" + std::to_string(i % 12);
         car->rate = 10 + i;
@@ -60,8 +60,8 @@ CarList Cars(int count) {
     return cars;
 }
 
-_tagScene FullPark() {
-    _tagScene scene;
+Park FullPark() {
+    Park scene;
     scene.name = "我";
     for (size_t k = 0; k < scene.slots.size(); ++k) {
         scene.slots[k].carOwnerUid = std::to_string(30000000 + k);
@@ -74,7 +74,7 @@ _tagScene FullPark() {
 
 // A shown panel holding a big account.
 struct FilledPanel {
-    FilledPanel() : panel(clock, account) {
+    FilledPanel() : panel(clock, account, session) {
         panel.resize(900, 700);
         panel.show();
         panel.ShowFriends(ManyFriends(2000, 0));
@@ -84,9 +84,10 @@ struct FilledPanel {
     }
     test::ScriptClock clock;
     AccountRecord account;
-    DialogTrellvox panel;
+    PlatformSession session;  // no game behind it: the panel is only drawn
+    GamePanel panel;
     CarList cars = Cars(20);
-    _tagScene park = FullPark();
+    Park park = FullPark();
 };
 
 // One refill as the engine's refresh does it, then the repaint it causes.
@@ -139,9 +140,9 @@ int LongestGapWhilePlayingADay() {
         std::fprintf(stderr, "the sandbox did not start\n");
         return 1;
     }
-    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    PlatformSession session(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
     ClearCookies();
-    ActionLogin login;
+    PlatformLogin login(session);
     if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
             return std::nullopt;
         }).result != LOGIN_OK) {
@@ -158,7 +159,7 @@ int LongestGapWhilePlayingADay() {
     qint64 longestNs = 0;
     int friendRows = 0;
     {
-        DialogTrellvox panel(clock, account);
+        GamePanel panel(clock, account, session);
         panel.resize(900, 700);
         panel.show();
         QElapsedTimer sinceTurn;
@@ -179,7 +180,6 @@ int LongestGapWhilePlayingADay() {
         panel.StopEngine();
     }
     sandbox.Stop();
-    SetServices(Services{});
     std::printf(
         "A simulated day with %d friends took %.1f s; the longest gap between two turns "
         "of the event loop was %.1f ms.\n",

@@ -15,9 +15,7 @@ namespace kelvarin::week {
 namespace {
 
 void ResetClientState() {
-    SetServices(Services{});
     ClearCookies();
-    g_tk = 0;
     ResetServerTime();
 }
 
@@ -82,16 +80,15 @@ PlayRun::PlayRun(const PlayOptions& options) {
         error_ = "the sandbox could not listen on 127.0.0.1";
         return;
     }
-    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
+    session_.SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
     ClearCookies();
-    g_tk = 0;
     ResetServerTime();
 
     account_.Update([&](AccountSettings& settings) {
         settings.uin = static_cast<std::uint32_t>(std::stoul(options.account));
     });
     // The platform's login service is never faulted: the user signs in by hand once.
-    ActionLogin login;
+    PlatformLogin login(session_);
     const SignInAttempt attempt = SignInOnce(login, options.account, options.password,
                                              [](const std::string&) { return std::nullopt; });
     if (attempt.result != LOGIN_OK) {
@@ -105,7 +102,7 @@ PlayRun::PlayRun(const PlayOptions& options) {
             settings.hashs = attempt.passwordHash;
         });
     }
-    engine_ = std::make_unique<LogicTrellvox>(view_, clock_, account_);
+    engine_ = std::make_unique<GameEngine>(view_, clock_, account_, session_);
     ready_ = true;
 }
 

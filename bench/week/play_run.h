@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/game_install.h"
 #include "game/game_statistics.h"
 #include "sandbox.h"
@@ -82,7 +82,7 @@ public:
 
     test::ScriptClock& clock() { return clock_; }
     AccountRecord& account() { return account_; }
-    LogicTrellvox& engine() { return *engine_; }
+    GameEngine& engine() { return *engine_; }
     TallyView& view() { return view_; }
     sandbox::Sandbox& sandbox() { return *sandbox_; }
     // The folder the run's settings are kept in (a fresh one under /tmp).
@@ -95,8 +95,9 @@ private:
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::GameInstallation game_;
     AccountRecord account_;
+    PlatformSession session_;
     TallyView view_;
-    std::unique_ptr<LogicTrellvox> engine_;
+    std::unique_ptr<GameEngine> engine_;
     struct MoveCallTally {
         std::atomic<std::int64_t> parkLooks{0};
         std::atomic<std::int64_t> placings{0};

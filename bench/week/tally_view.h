@@ -22,14 +22,13 @@ public:
     void Note(const std::string& text);
 
     void AddLog(const std::string& message) override;
-    void ShowUserInfo(const _tagFriend& userInfo) override;
-    void ShowScene(const _tagScene& scene, bool own) override;
+    void ShowUserInfo(const Friend& userInfo) override;
+    void ShowScene(const Park& scene, bool own) override;
     void ShowFriends(const FriendList& friends) override;
     void ShowCarList(const CarList& cars, std::int64_t serverNow) override;
-    void UpdateCarRow(const _tagCar& car, std::int64_t serverNow) override;
-    void ShowEarnings(const CarList& cars, const _tagScene& ownScene,
-                      std::int64_t serverNow) override;
-    void MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) override;
+    void UpdateCarRow(const Car& car, std::int64_t serverNow) override;
+    void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow) override;
+    void MarkReportTargets(const std::map<std::string, const Friend*>& targets) override;
 
 private:
     mutable std::mutex mutex_;

@@ -2,15 +2,15 @@
 
 namespace kelvarin {
 
-MessageThread::MessageThread(Clock& clock) : clock_(clock) {}
+MessageLoop::MessageLoop(Clock& clock) : clock_(clock) {}
 
-MessageThread::~MessageThread() {
+MessageLoop::~MessageLoop() {
     Quit();
     Join();
 }
 
-void MessageThread::Start(Handler handler, std::function<void()> atExit) {
-    handler_ = std::move(handler);
+void MessageLoop::Start(std::function<void()> onTick, std::function<void()> atExit) {
+    onTick_ = std::move(onTick);
     atExit_ = std::move(atExit);
     thread_ = std::thread([this] {
         Loop();
@@ -20,32 +20,33 @@ void MessageThread::Start(Handler handler, std::function<void()> atExit) {
     });
 }
 
-bool MessageThread::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+bool MessageLoop::Post(std::function<void()> work) {
     {
         std::lock_guard lock(mutex_);
         if (quitting_) {
             return false;
         }
-        queue_.push_back({message, wParam, lParam});
-        if (message == WM_QUIT) {
-            quitting_ = true;
-        }
+        queue_.push_back(std::move(work));
     }
     wake_.notify_one();
     return true;
 }
 
-void MessageThread::Quit() {
-    Post(WM_QUIT);
+void MessageLoop::Quit() {
+    {
+        std::lock_guard lock(mutex_);
+        quitting_ = true;
+    }
+    wake_.notify_one();
 }
 
-void MessageThread::Join() {
+void MessageLoop::Join() {
     if (thread_.joinable() && !IsLoopThread()) {
         thread_.join();
     }
 }
 
-void MessageThread::SetTimer(Clock::Duration period) {
+void MessageLoop::SetTimer(Clock::Duration period) {
     {
         std::lock_guard lock(mutex_);
         timerRunning_ = true;
@@ -57,7 +58,7 @@ void MessageThread::SetTimer(Clock::Duration period) {
     wake_.notify_one();
 }
 
-void MessageThread::KillTimer() {
+void MessageLoop::KillTimer() {
     {
         std::lock_guard lock(mutex_);
         timerRunning_ = false;
@@ -66,7 +67,7 @@ void MessageThread::KillTimer() {
     wake_.notify_one();
 }
 
-void MessageThread::NextTickAt(Clock::TimePoint until) {
+void MessageLoop::NextTickAt(Clock::TimePoint until) {
     {
         std::lock_guard lock(mutex_);
         if (!timerRunning_) {
@@ -84,24 +85,25 @@ void MessageThread::NextTickAt(Clock::TimePoint until) {
     wake_.notify_one();
 }
 
-bool MessageThread::TimerRunning() const {
+bool MessageLoop::TimerRunning() const {
     std::lock_guard lock(mutex_);
     return timerRunning_;
 }
 
-void MessageThread::Loop() {
+void MessageLoop::Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!queue_.empty()) {
-            const ThreadMessage message = queue_.front();
+            std::function<void()> work = std::move(queue_.front());
             queue_.pop_front();
-            if (message.message == WM_QUIT) {
-                return;
-            }
             lock.unlock();
-            handler_(message);
+            work();
+            work = nullptr;  // what the work holds goes on this side of the lock
             lock.lock();
             continue;
+        }
+        if (quitting_) {
+            return;
         }
         if (timerRunning_) {
             const Clock::TimePoint now = clock_.Now();
@@ -112,7 +114,9 @@ void MessageThread::Loop() {
                     nextTick_ += period_;
                 }
                 lock.unlock();
-                handler_({WM_TIMER, 0, 0});
+                if (onTick_) {
+                    onTick_();
+                }
                 lock.lock();
                 continue;
             }
@@ -120,7 +124,7 @@ void MessageThread::Loop() {
         const Clock::TimePoint deadline = timerRunning_ ? nextTick_ : Clock::TimePoint::max();
         const std::uint64_t seenTimer = timerGeneration_;
         clock_.WaitUntil(wake_, lock, deadline, [this, seenTimer] {
-            return !queue_.empty() || timerGeneration_ != seenTimer;
+            return !queue_.empty() || quitting_ || timerGeneration_ != seenTimer;
         });
     }
 }

@@ -12,41 +12,28 @@
 
 namespace kelvarin {
 
-// Message numbers shared with the windows' conventions.
-constexpr unsigned WM_QUIT = 0x0012;
-constexpr unsigned WM_TIMER = 0x0113;
-constexpr unsigned WM_USER = 0x0400;
-
-struct ThreadMessage {
-    unsigned message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-};
-
-// A thread with its own first-in first-out message queue and one periodic timer. Posted
-// messages go before timer ticks; a tick that comes due while a handler runs is delivered
-// once when it returns, so ticks never pile up behind slow work. All waiting goes through
-// the injected clock.
-class MessageThread {
+// A thread with its own first-in first-out queue of work and one periodic timer. Posted work
+// goes before timer ticks; a tick that comes due while work runs is delivered once when it
+// returns, so ticks never pile up behind slow work. All waiting goes through the injected
+// clock.
+class MessageLoop {
 public:
-    using Handler = std::function<void(const ThreadMessage&)>;
+    explicit MessageLoop(Clock& clock);
+    ~MessageLoop();
+    MessageLoop(const MessageLoop&) = delete;
+    MessageLoop& operator=(const MessageLoop&) = delete;
 
-    explicit MessageThread(Clock& clock);
-    ~MessageThread();
-    MessageThread(const MessageThread&) = delete;
-    MessageThread& operator=(const MessageThread&) = delete;
-
-    // Runs the loop on a new thread; the handler gets every message but WM_QUIT. atExit, when
-    // given, runs on the loop's thread after WM_QUIT, as the thread's last work.
-    void Start(Handler handler, std::function<void()> atExit = {});
-    // Queues a message; false once the thread has been told to quit.
-    bool Post(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
-    // Queues WM_QUIT: the messages before it are still handled, none after it.
+    // Runs the loop on a new thread; onTick (when given) gets every tick of the timer.
+    // atExit, when given, runs on the loop's thread once the loop has quit, as its last work.
+    void Start(std::function<void()> onTick, std::function<void()> atExit = {});
+    // Queues work; false once the loop has been told to quit.
+    bool Post(std::function<void()> work);
+    // The work queued before this still runs, none queued after it; then the loop ends.
     void Quit();
     // Waits for the loop to end (after Quit).
     void Join();
 
-    // The periodic timer; its ticks arrive as WM_TIMER. Setting it again restarts it.
+    // The periodic timer. Setting it again restarts it.
     void SetTimer(Clock::Duration period);
     void KillTimer();
     bool TimerRunning() const;
@@ -62,11 +49,11 @@ private:
     void Loop();
 
     Clock& clock_;
-    Handler handler_;
+    std::function<void()> onTick_;
     std::function<void()> atExit_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<ThreadMessage> queue_;
+    std::deque<std::function<void()>> queue_;
     bool quitting_ = false;
     bool timerRunning_ = false;
     std::uint64_t timerGeneration_ = 0;  // changes with every SetTimer and KillTimer
@@ -74,6 +61,41 @@ private:
     Clock::TimePoint lastTick_{};  // the grid's moment of the last tick, or the timer's start
     Clock::TimePoint nextTick_{};
     std::thread thread_;
+};
+
+// A message loop whose owner speaks to it in messages of one type (an enum class of what
+// the thread answers, or a small record); each is handed to the message handler in the order
+// posted.
+template <typename Message>
+class MessageThread {
+public:
+    using Handler = std::function<void(const Message&)>;
+
+    explicit MessageThread(Clock& clock) : loop_(clock) {}
+
+    void Start(Handler onMessage, std::function<void()> onTick = {},
+               std::function<void()> atExit = {}) {
+        onMessage_ = std::move(onMessage);
+        loop_.Start(std::move(onTick), std::move(atExit));
+    }
+    // False once the thread has been told to quit: the message is dropped.
+    bool Post(Message message) {
+        return loop_.Post([this, message] { onMessage_(message); });
+    }
+    void Quit() { loop_.Quit(); }
+    void Join() { loop_.Join(); }
+
+    void SetTimer(Clock::Duration period) { loop_.SetTimer(period); }
+    void KillTimer() { loop_.KillTimer(); }
+    bool TimerRunning() const { return loop_.TimerRunning(); }
+    void NextTickAt(Clock::TimePoint until) { loop_.NextTickAt(until); }
+
+    bool IsLoopThread() const { return loop_.IsLoopThread(); }
+    Clock& clock() const { return loop_.clock(); }
+
+private:
+    Handler onMessage_;
+    MessageLoop loop_;  // last: its thread ends before the handler goes
 };
 
 }  // namespace kelvarin

@@ -11,7 +11,7 @@
 #include "cli/journal_stream.h"
 #include "cli/terminal.h"
 #include "cli/terminal_view.h"
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "settings/account_record.h"
 
 namespace kelvarin::cli {
@@ -20,39 +20,39 @@ namespace {
 
 // The panel's links and its start/pause button. The button only toggles, so a pause while
 // paused, or a resume while running, does nothing.
-void Perform(PanelAction action, LogicTrellvox& engine, EngineView& view, bool& paused) {
+void Perform(PanelAction action, GameEngine& engine, EngineView& view, bool& paused) {
     switch (action) {
         case PanelAction::kMoveAll:
-            engine.Post(WM_LOGIC_REPARK_ALL);
+            engine.Post(EngineMessage::MoveAll);
             break;
         case PanelAction::kStickAll:
-            engine.Post(WM_LOGIC_STICK_ALL);
+            engine.Post(EngineMessage::TicketAll);
             break;
         case PanelAction::kReportAll:
-            engine.Post(WM_LOGIC_REPORT_ALL, 0);
+            engine.Post(EngineMessage::ReportAll);
             break;
         case PanelAction::kRefreshFriends:
-            engine.Post(WM_LOGIC_REFRESH_FRIENDS);
+            engine.Post(EngineMessage::RefreshFriends);
             break;
         case PanelAction::kRefreshCars:
-            engine.Post(WM_LOGIC_REFRESH_CARS);
+            engine.Post(EngineMessage::RefreshCars);
             break;
         case PanelAction::kShowSlots:
-            engine.Post(WM_LOGIC_SHOW_SLOTS);
+            engine.Post(EngineMessage::ShowPlaces);
             break;
         case PanelAction::kMySlots:
-            engine.Post(WM_LOGIC_REDRAW_SLOTS);
+            engine.Post(EngineMessage::RedrawPlaces);
             break;
         case PanelAction::kPause:
             if (!paused) {
-                engine.Post(WM_LOGIC_STOP);
+                engine.Post(EngineMessage::Stop);
                 paused = true;
                 view.AddLog("暂停挂机, 点击“开始”继续 ...");
             }
             break;
         case PanelAction::kResume:
             if (paused) {
-                engine.Post(WM_LOGIC_RESTART);
+                engine.Post(EngineMessage::Restart);
                 paused = false;
                 view.AddLog("重新开始挂机 ...");
             }
@@ -63,10 +63,11 @@ void Perform(PanelAction action, LogicTrellvox& engine, EngineView& view, bool& 
 }  // namespace
 
 ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runClock,
-                    EngineCounters* counters) {
+                    AccountRecord& account, PlatformSession& session, EngineCounters* counters) {
     Clock* const clock = &runClock;
-    TerminalView view(*clock, std::cout, !options.noTimestamps && !StandardOutputIsJournal());
-    g_account.Update([&](AccountSettings& account) { account.startNow = !options.paused; });
+    TerminalView view(*clock, account, std::cout,
+                      !options.noTimestamps && !StandardOutputIsJournal());
+    account.Update([&](AccountSettings& settings) { settings.startNow = !options.paused; });
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -88,7 +89,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
         }
         notify(personNeeded);
     });
-    LogicTrellvox engine(view, *clock);
+    GameEngine engine(view, *clock, account, session);
     engine.SetCounters(counters);
     engine.SetStartupObserver([&] { notify(startedUp); });
     const Clock::TimePoint deadline =

@@ -89,9 +89,10 @@ std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& fol
 
 std::optional<std::uint32_t> ChooseAccount(const Options& options,
                                            const std::filesystem::path& settingsFolder) {
-    LoadAppConfig(settingsFolder, g_appConfig);
-    const std::string accountText = options.account.empty() && g_appConfig.defaultUin != 0
-                                        ? std::to_string(g_appConfig.defaultUin)
+    AppConfig config;
+    LoadAppConfig(settingsFolder, config);
+    const std::string accountText = options.account.empty() && config.defaultUin != 0
+                                        ? std::to_string(config.defaultUin)
                                         : options.account;
     if (accountText.empty()) {
         std::cerr << "kelvarin-cli: no account: give --account UIN\n";
@@ -105,6 +106,7 @@ std::optional<std::uint32_t> ChooseAccount(const Options& options,
 }
 
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
+                  AccountRecord& record, PlatformSession& session,
                   std::optional<AccountLock>& accountLock, std::string* personNeededFor) {
     const auto needPerson = [personNeededFor](const char* what) {
         if (personNeededFor != nullptr) {
@@ -124,16 +126,18 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
         return accountLock->busy() ? kExitBusy : kExitUsage;
     }
 
-    g_account.Update([&](AccountSettings& account) {
+    record.Update([&](AccountSettings& account) {
         ResetAccount(account);
         account.uin = *uin;
     });
-    LoadAccount(g_account, settingsFolder);
-    g_appConfig.defaultUin = *uin;
-    SaveAppConfig(settingsFolder, g_appConfig);
+    LoadAccount(record, settingsFolder);
+    AppConfig config;
+    LoadAppConfig(settingsFolder, config);
+    config.defaultUin = *uin;
+    SaveAppConfig(settingsFolder, config);
 
     bool said = false;
-    const auto secret = ChooseSecret(options, g_account.Snapshot(), said);
+    const auto secret = ChooseSecret(options, record.Snapshot(), said);
     if (!secret || secret->empty()) {
         if (!said) {
             std::cerr << "kelvarin-cli: no password: give it with --password-file, on standard "
@@ -143,7 +147,7 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
         return kExitUsage;
     }
 
-    ActionLogin action;
+    PlatformLogin action(session);
     SignInAttempt attempt;
     for (int tries = 0; tries < kCaptchaAttempts; ++tries) {
         attempt = SignInOnce(action, accountText, *secret, TerminalCaptcha(settingsFolder));
@@ -154,7 +158,7 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
     }
 
     if (attempt.result == LOGIN_OK) {
-        auto account = g_account.Lock();
+        auto account = record.Lock();
         if (account->saveHash) {
             account->hashs = attempt.passwordHash;
             SaveAccount(account, settingsFolder);

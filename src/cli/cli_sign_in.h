@@ -7,6 +7,8 @@
 
 #include "cli/cli_options.h"
 #include "settings/account_lock.h"
+#include "settings/account_record.h"
+#include "transport/platform_session.h"
 
 namespace kelvarin::cli {
 
@@ -16,8 +18,8 @@ std::optional<std::uint32_t> ChooseAccount(const Options& options,
                                            const std::filesystem::path& settingsFolder);
 
 // Signs the chosen account in as the login window does: remembers it as the default account,
-// loads its settings, takes the password from standard input, the remembered hash or the
-// terminal, answers a captcha on the terminal, and remembers the hash when the account keeps
+// loads its settings into record, takes the password from standard input, the remembered hash or
+// the terminal, answers a captcha on the terminal, and remembers the hash when the account keeps
 // it. Messages go to standard error. Returns the exit status.
 //
 // Before anything is sent or saved, the account is claimed in accountLock; a claim that
@@ -27,6 +29,7 @@ std::optional<std::uint32_t> ChooseAccount(const Options& options,
 // When the sign-in stopped because it needs a person (a captcha or a password, and no
 // terminal to ask on, or a password the platform refused), personNeededFor says what for.
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
+                  AccountRecord& record, PlatformSession& session,
                   std::optional<AccountLock>& accountLock, std::string* personNeededFor = nullptr);
 
 // Saves the captcha image into the folder, prints its path on standard error and reads the

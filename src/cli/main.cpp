@@ -22,6 +22,8 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "engine/engine_counters.h"
+#include "settings/account_record.h"
+#include "transport/platform_session.h"
 #include "update/install_journal.h"
 #include "update/startup_check.h"
 
@@ -104,12 +106,15 @@ int main(int argc, char** argv) {
     for (const std::string& problem : recovery.problems) {
         std::cerr << "kelvarin-cli: " << problem << '\n';
     }
+    PlatformSession session(ServicesOfSettingsFolder());
+    AccountRecord account;
     // Says so on standard error when the maker offers a newer version; installs nothing.
-    AnnounceUpdate(std::cerr);
+    AnnounceUpdate(session, std::cerr);
 
     std::optional<AccountLock> accountLock;  // held until the engine has ended
     std::string personNeededFor;
-    const ExitStatus status = SignIn(*options, folder, accountLock, &personNeededFor);
+    const ExitStatus status =
+        SignIn(*options, folder, account, session, accountLock, &personNeededFor);
     if (status != kExitOk) {
         if (options->stayUp && !personNeededFor.empty()) {
             if (counters) {
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
         }
         return status;
     }
-    const ExitStatus played = RunPanel(*options, signals, *clock, counters.get());
+    const ExitStatus played = RunPanel(*options, signals, *clock, account, session, counters.get());
     if (played == kExitPersonNeeded && options->stayUp) {
         std::cerr << "kelvarin-cli: staying up until stopped (--stay-up)" << std::endl;
         return StayUp(signals);

@@ -9,8 +9,9 @@
 
 namespace kelvarin::cli {
 
-TerminalView::TerminalView(const Clock& clock, std::ostream& out, bool stamped)
-    : clock_(clock), out_(out), stamped_(stamped) {}
+TerminalView::TerminalView(const Clock& clock, AccountRecord& account, std::ostream& out,
+                           bool stamped)
+    : clock_(clock), account_(account), out_(out), stamped_(stamped) {}
 
 void TerminalView::AddLog(const std::string& message) {
     const std::string line = stamped_ ? LogLine(clock_.Now(), message) : message;
@@ -18,8 +19,8 @@ void TerminalView::AddLog(const std::string& message) {
     out_ << line << '\n' << std::flush;
 }
 
-void TerminalView::ShowUserInfo(const _tagFriend& userInfo) {
-    g_account.Update([&](AccountSettings& account) { account.nick = userInfo.name; });
+void TerminalView::ShowUserInfo(const Friend& userInfo) {
+    account_.Update([&](AccountSettings& account) { account.nick = userInfo.name; });
 }
 
 void TerminalView::SetQuestions(std::filesystem::path folder,

@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "engine/engine_view.h"
+#include "settings/account_record.h"
 
 namespace kelvarin::cli {
 
@@ -18,17 +19,19 @@ namespace kelvarin::cli {
 class TerminalView : public EngineView {
 public:
     // Time stamps come from clock, so that they follow a scaled game clock. Without
-    // stamped the lines go bare, for a log that stamps them itself.
-    TerminalView(const Clock& clock, std::ostream& out, bool stamped = true);
+    // stamped the lines go bare, for a log that stamps them itself. The user's nick goes into
+    // account.
+    TerminalView(const Clock& clock, AccountRecord& account, std::ostream& out,
+                 bool stamped = true);
 
     void AddLog(const std::string& message) override;
-    void ShowUserInfo(const _tagFriend& userInfo) override;
-    void ShowScene(const _tagScene&, bool) override {}
+    void ShowUserInfo(const Friend& userInfo) override;
+    void ShowScene(const Park&, bool) override {}
     void ShowFriends(const FriendList&) override {}
     void ShowCarList(const CarList&, std::int64_t) override {}
-    void UpdateCarRow(const _tagCar&, std::int64_t) override {}
-    void ShowEarnings(const CarList&, const _tagScene&, std::int64_t) override {}
-    void MarkReportTargets(const std::map<std::string, const _tagFriend*>&) override {}
+    void UpdateCarRow(const Car&, std::int64_t) override {}
+    void ShowEarnings(const CarList&, const Park&, std::int64_t) override {}
+    void MarkReportTargets(const std::map<std::string, const Friend*>&) override {}
     std::optional<std::string> RequestCaptcha(const CaptchaRequest& request) override;
     std::optional<std::string> RequestLogin(std::uint32_t uin) override;
 
@@ -44,6 +47,7 @@ private:
     std::filesystem::path folder_;
     std::function<void(const std::string& what)> personNeeded_;
     const Clock& clock_;
+    AccountRecord& account_;
     std::mutex mutex_;
     std::ostream& out_;
     const bool stamped_;

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/game_engine.h"
 #include "engine/game_rules.h"
-#include "engine/logic_trellvox.h"
 
 namespace kelvarin {
 
@@ -13,12 +13,12 @@ namespace {
 // it acts; the two may lie a second or so apart.
 constexpr std::int64_t kSameParkingSeconds = 60;
 
-bool SameParking(const _tagCar& known, const _tagCar& fresh) {
+bool SameParking(const Car& known, const Car& fresh) {
     return known.nowPark == fresh.nowPark && std::llabs(static_cast<long long>(known.parkTime) -
                                                         fresh.parkTime) <= kSameParkingSeconds;
 }
 
-void TakeParking(const _tagCar& fresh, _tagCar& car) {
+void TakeParking(const Car& fresh, Car& car) {
     car.nowPark = fresh.nowPark;
     car.nowPort = fresh.nowPort;
     car.lastPark = fresh.lastPark;
@@ -29,7 +29,7 @@ void TakeParking(const _tagCar& fresh, _tagCar& car) {
 
 }  // namespace
 
-std::int64_t LogicTrellvox::OpenToOthersFrom(std::int64_t since) const {
+std::int64_t GameEngine::OpenToOthersFrom(std::int64_t since) const {
     std::int64_t first = kNever;
     for (const auto& car : myCars) {
         // A car at home, in the user's own park, or in a love place is nobody's to send home.
@@ -51,7 +51,7 @@ std::int64_t LogicTrellvox::OpenToOthersFrom(std::int64_t since) const {
     return first;
 }
 
-void LogicTrellvox::RunCarCheck(_tagDelayAction& record) {
+void GameEngine::RunCarCheck(ScheduledAction& record) {
     if (!carSeenGone_ && carsCheckedAt_ != 0 && OpenToOthersFrom(carsCheckedAt_) > ServerTime()) {
         // Nobody can have moved a car since the last read: nothing is asked.
         return;
@@ -63,12 +63,12 @@ void LogicTrellvox::RunCarCheck(_tagDelayAction& record) {
     }
 }
 
-void LogicTrellvox::NoteGarageRead(std::int64_t asked) {
+void GameEngine::NoteGarageRead(std::int64_t asked) {
     carsCheckedAt_ = asked;
     carSeenGone_ = false;
 }
 
-void LogicTrellvox::NoticeOwnCarsIn(const _tagScene& scene) {
+void GameEngine::NoticeOwnCarsIn(const Park& scene) {
     if (scene.uid.empty() || scene.uid == myUid) {
         return;
     }
@@ -83,8 +83,8 @@ void LogicTrellvox::NoticeOwnCarsIn(const _tagScene& scene) {
         // The park no longer holds the car where the engine left it: a ticket or a report
         // sent it home. The check that finds out where it is comes at the next tick.
         carSeenGone_ = true;
-        for (const auto& record : delayActions) {
-            if (record && record->kind == DA_CAR_CHECK) {
+        for (const auto& record : scheduledActions) {
+            if (record && record->kind == ActionKind::CarCheck) {
                 record->due = std::min(record->due, ServerTime());
             }
         }
@@ -92,7 +92,7 @@ void LogicTrellvox::NoticeOwnCarsIn(const _tagScene& scene) {
     }
 }
 
-bool LogicTrellvox::CheckMyCars() {
+bool GameEngine::CheckMyCars() {
     const std::int64_t asked = ServerTime();
     CarList fresh;
     if (!FetchMyCars(fresh)) {
@@ -123,7 +123,7 @@ bool LogicTrellvox::CheckMyCars() {
             changed = true;
             continue;
         }
-        std::unique_ptr<_tagCar> record = std::move(*known);
+        std::unique_ptr<Car> record = std::move(*known);
         if (!SameParking(*record, *car)) {
             // The game moved the car without this engine: a ticket or a report sent it home,
             // or a move whose answer was lost went through. Its next move counts from what

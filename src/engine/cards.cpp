@@ -1,6 +1,6 @@
 // Keeping an anti-ticket card in force on the user's own park.
 #include "base/string_format.h"
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/answer_envelope.h"
 #include "game/decoders.h"
 
@@ -22,7 +22,7 @@ std::string NextCardLine(std::int64_t remaining) {
 
 }  // namespace
 
-void LogicTrellvox::DeconfisCardCheck() {
+void GameEngine::DeconfisCardCheck() {
     if (cardRetryWait_ > 0) {
         // The use before may have gone through with its answer lost on the way: look at the
         // park again first, so that a card in force is never spent twice.
@@ -65,7 +65,7 @@ void LogicTrellvox::DeconfisCardCheck() {
         Log(NextCardLine(cardRetryWait_));
     };
     std::string answer;
-    if (!session.UseProp(answer)) {
+    if (!game.UseProp(answer)) {
         tryAgainLater();
         Log(kKeepCardHint);
         return;
@@ -87,16 +87,16 @@ void LogicTrellvox::DeconfisCardCheck() {
     Log(kKeepCardHint);
 }
 
-void LogicTrellvox::RefreshProtection() {
+void GameEngine::RefreshProtection() {
     std::string answer;
-    if (!session.GetScene(myUid, false, answer)) {
+    if (!game.GetScene(myUid, false, answer)) {
         return;
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
         return;
     }
-    _tagScene scene;
+    Park scene;
     DecodeScene(envelope.root, true, carTypeById, ServerTime(), scene);
     myScene.protect = scene.protect;
     myScene.protectStart = scene.protectStart;
@@ -104,14 +104,14 @@ void LogicTrellvox::RefreshProtection() {
     DecodeCardCounts(envelope.root, userInfo);
 }
 
-void LogicTrellvox::QueueCardCheck(std::int64_t delay) {
-    auto record = std::make_unique<_tagDelayAction>();
+void GameEngine::QueueCardCheck(std::int64_t delay) {
+    auto record = std::make_unique<ScheduledAction>();
     record->due = ServerTime() + delay;
-    record->kind = DA_DECONFIS_CARD;
+    record->kind = ActionKind::AntiTicketCardCheck;
     QueueAction(std::move(record));
 }
 
-void LogicTrellvox::TestDriveCardUsed() {
+void GameEngine::TestDriveCardUsed() {
     if (userInfo.tryCarCards > 0) {
         --userInfo.tryCarCards;
     }

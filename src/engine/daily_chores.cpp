@@ -1,37 +1,36 @@
 // The daily chores: the game's sign-in and the red-diamond gift.
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/answer_envelope.h"
 #include "game/json_reading.h"
 
 namespace kelvarin {
 
-void LogicTrellvox::DailyChores() {
+void GameEngine::DailyChores() {
     // A retry still pending from the day before gives way to today's chore, which keeps its
     // wait growing if it fails again: one chain of retries per chore.
-    RemoveKindActions(DA_SIGN_IN_RETRY);
+    RemoveKindActions(ActionKind::SignInRetry);
     // The sign-in runs at every daily chore; it asks the game first whether it is done.
-    RunChore(&LogicTrellvox::DailySignIn, DA_SIGN_IN_RETRY, signInRetryWait_);
+    RunChore(&GameEngine::DailySignIn, ActionKind::SignInRetry, signInRetryWait_);
     // The gift is collected whatever became of the sign-in.
-    RemoveKindActions(DA_VIP_GIFT_RETRY);
-    RunChore(&LogicTrellvox::CollectVipGift, DA_VIP_GIFT_RETRY, vipGiftRetryWait_);
+    RemoveKindActions(ActionKind::VipGiftRetry);
+    RunChore(&GameEngine::CollectVipGift, ActionKind::VipGiftRetry, vipGiftRetryWait_);
 }
 
-void LogicTrellvox::RunChore(bool (LogicTrellvox::*chore)(), std::int32_t retryKind,
-                             std::int64_t& wait) {
+void GameEngine::RunChore(bool (GameEngine::*chore)(), ActionKind retryKind, std::int64_t& wait) {
     if ((this->*chore)()) {
         wait = 0;
         return;
     }
     wait = NextRetryWait(wait, kFirstChoreRetrySeconds, kLongestChoreRetrySeconds);
-    auto record = std::make_unique<_tagDelayAction>();
+    auto record = std::make_unique<ScheduledAction>();
     record->due = ServerTime() + wait;
     record->kind = retryKind;
     QueueAction(std::move(record));
 }
 
-bool LogicTrellvox::DailySignIn() {
+bool GameEngine::DailySignIn() {
     std::string answer;
-    if (!session.ShowDailyGuide(answer)) {
+    if (!game.ShowDailyGuide(answer)) {
         return false;
     }
     AnswerEnvelope guide;
@@ -47,7 +46,7 @@ bool LogicTrellvox::DailySignIn() {
         Log("今日已签到");
         return true;
     }
-    if (!session.SignIn(answer)) {
+    if (!game.SignIn(answer)) {
         return false;
     }
     AnswerEnvelope signIn;
@@ -61,14 +60,14 @@ bool LogicTrellvox::DailySignIn() {
     return true;
 }
 
-bool LogicTrellvox::CollectVipGift() {
+bool GameEngine::CollectVipGift() {
     if (userInfo.redVip <= 0) {
         return true;
     }
     std::string answer;
     // The answer's "daygift" tells whether today's gift was granted by this call; the user is
     // not told either way, so it is not read. Any answer at all is the game's word for today.
-    return session.GetVipGift(answer);
+    return game.GetVipGift(answer);
 }
 
 }  // namespace kelvarin

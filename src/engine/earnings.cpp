@@ -1,17 +1,17 @@
 // The one-minute earnings estimate between two decodes of the game's own figures.
 #include "engine/figures.h"
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 
 namespace kelvarin {
 
-void LogicTrellvox::EarningsTick() {
+void GameEngine::EarningsTick() {
     const std::int64_t now = ServerTime();
     for (const auto& car : myCars) {
         if (now - car->parkTime < kEarningCapSeconds) {
             car->earned = AddToFigure(car->earned, car->rate);
         }
     }
-    for (_tagSlot& slot : myScene.slots) {
+    for (Place& slot : myScene.slots) {
         if (slot.carOwnerUid.empty() || slot.minutes >= kEarningCapMinutes) {
             continue;
         }

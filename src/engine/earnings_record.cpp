@@ -1,10 +1,10 @@
 // The engine's side of the earnings history: one file per account in the settings folder.
 #include "base/app_paths.h"
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 
 namespace kelvarin {
 
-void LogicTrellvox::LoadEarnings() {
+void GameEngine::LoadEarnings() {
     const std::uint32_t uin = account_.Snapshot().uin;
     const std::filesystem::path folder = uin != 0 ? SettingsFolder() : std::filesystem::path{};
     earningsFile_ = folder.empty() ? folder : EarningsHistoryFile(folder, uin);
@@ -20,7 +20,7 @@ void LogicTrellvox::LoadEarnings() {
     earnings_.KeepWindowAround(clock_.NowSeconds());
 }
 
-void LogicTrellvox::RecordEarning(EarningEvent event, std::int32_t goldGain, std::int32_t expGain) {
+void GameEngine::RecordEarning(EarningEvent event, std::int32_t goldGain, std::int32_t expGain) {
     earnings_.Record(clock_.NowSeconds(), event, goldGain, expGain);
     if (counters_ != nullptr) {
         counters_->CountEarning(event, goldGain, expGain);

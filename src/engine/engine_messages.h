@@ -4,19 +4,21 @@
 
 namespace kelvarin {
 
-// The thread messages the engine answers. The panel posts them with wParam and lParam 0
-// unless said otherwise; none returns a result.
-constexpr unsigned WM_LOGIC_START = WM_USER + 106;
-constexpr unsigned WM_LOGIC_STOP = WM_USER + 107;
-constexpr unsigned WM_LOGIC_REPARK_ALL = WM_USER + 110;
-constexpr unsigned WM_LOGIC_STICK_ALL = WM_USER + 111;
-constexpr unsigned WM_LOGIC_REPORT_ALL = WM_USER + 112;  // wParam: 0 or 1, not read
-constexpr unsigned WM_LOGIC_REFRESH_FRIENDS = WM_USER + 113;
-constexpr unsigned WM_LOGIC_SHOW_SLOTS = WM_USER + 114;
-constexpr unsigned WM_LOGIC_REFRESH_CARS = WM_USER + 115;
-constexpr unsigned WM_LOGIC_REDRAW_SLOTS = WM_USER + 116;
-constexpr unsigned WM_LOGIC_RESTART = WM_USER + 118;
-// Runs the work handed to LogicTrellvox::RunOnEngine, in the order it was handed over.
-constexpr unsigned WM_LOGIC_RUN = WM_USER + 120;
+// What the engine's owner asks of it; none returns a result.
+enum class EngineMessage {
+    Start,           // sign in and start playing, or resume
+    Stop,            // pause: the timers stop, the state stays
+    MoveAll,         // move every car now
+    TicketAll,       // ticket every car in the own park that may be ticketed
+    ReportAll,       // the one-key report
+    RefreshFriends,  // fetch the friends' report candidates again
+    ShowPlaces,      // look at the own park again and show its places
+    RefreshCars,     // read the own cars again
+    RedrawPlaces,    // show the own park's places as last seen
+    Restart,         // resume after a pause
+    RunHandedWork,   // runs the work handed to GameEngine::RunOnEngine, in the order handed
+};
+
+using EngineThread = MessageThread<EngineMessage>;
 
 }  // namespace kelvarin

@@ -1,21 +1,21 @@
 // The engine's side of its counters: what it tells an observer on another thread.
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/answer_envelope.h"
 
 namespace kelvarin {
 
-void LogicTrellvox::SetCounters(EngineCounters* counters) {
+void GameEngine::SetCounters(EngineCounters* counters) {
     counters_ = counters;
     if (counters_ == nullptr) {
-        session.callObserver = nullptr;
+        game.callObserver = nullptr;
         return;
     }
-    session.callObserver = [this](ActionTrellvox::CallKind kind, const std::string* answer) {
+    game.callObserver = [this](GameApi::CallKind kind, const std::string* answer) {
         ObserveCall(kind, answer);
     };
 }
 
-EngineState LogicTrellvox::ObservedState() const {
+EngineState GameEngine::ObservedState() const {
     if (personNeeded_) {
         return EngineState::kWaitingForPerson;
     }
@@ -33,7 +33,7 @@ EngineState LogicTrellvox::ObservedState() const {
                                                        : EngineState::kSigningIn;
 }
 
-void LogicTrellvox::PublishState() {
+void GameEngine::PublishState() {
     if (counters_ == nullptr) {
         return;
     }
@@ -47,16 +47,16 @@ void LogicTrellvox::PublishState() {
         }
     }
     counters_->Publish(ObservedState(), !exiting_, relogins_,
-                       static_cast<std::int64_t>(delayActions.size()),
+                       static_cast<std::int64_t>(scheduledActions.size()),
                        static_cast<std::int64_t>(myCars.size()), earning);
 }
 
-void LogicTrellvox::ObserveCall(ActionTrellvox::CallKind kind, const std::string* answer) {
+void GameEngine::ObserveCall(GameApi::CallKind kind, const std::string* answer) {
     if (answer == nullptr) {
         counters_->CountCall(CallResult::kTransport);
         return;
     }
-    if (kind == ActionTrellvox::CallKind::kScript) {
+    if (kind == GameApi::CallKind::kScript) {
         counters_->CountCall(CallResult::kOk);
         return;
     }

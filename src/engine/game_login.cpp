@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "base/string_format.h"
+#include "engine/game_engine.h"
 #include "engine/known_friends.h"
-#include "engine/logic_trellvox.h"
 #include "game/answer_envelope.h"
 #include "game/bootstrap.h"
 #include "game/decoders.h"
@@ -13,9 +13,9 @@
 
 namespace kelvarin {
 
-void LogicTrellvox::LoadGameConfig() {
+void GameEngine::LoadGameConfig() {
     Json::Value config;
-    if (!ActionTrellvox::DownloadGameConfig(config)) {
+    if (!game.DownloadGameConfig(config)) {
         return;
     }
     GameTables tables;
@@ -27,26 +27,26 @@ void LogicTrellvox::LoadGameConfig() {
     configLoaded_ = true;
 }
 
-int LogicTrellvox::GameSignIn() {
+int GameEngine::GameSignIn() {
     std::string openid;
     std::string openkey;
     std::string pfkey;
     bool refused = false;
-    if (!GetFrameCredentials(openid, openkey, pfkey, &refused)) {
+    if (!GetFrameCredentials(game.session, openid, openkey, pfkey, &refused)) {
         Log("获取登录信息失败");
         return refused ? kSessionRefused : -1;
     }
     std::string uid;
     std::string clientVersion;
     std::int32_t serverTime = 0;
-    if (!GetAppCanvas(openid, openkey, pfkey, uid, clientVersion, serverTime)) {
+    if (!GetAppCanvas(game.session, openid, openkey, pfkey, uid, clientVersion, serverTime)) {
         Log("获取首页信息失败");
         return -1;
     }
     myUid = uid;
-    session.clientVersion = clientVersion;
-    session.clientToken = serverTime;
-    if (!ReportLoadEnd(session)) {
+    game.clientVersion = clientVersion;
+    game.clientToken = serverTime;
+    if (!ReportLoadEnd(game)) {
         Log("登录停车位失败");
         return -1;
     }
@@ -55,7 +55,7 @@ int LogicTrellvox::GameSignIn() {
     return 0;
 }
 
-void LogicTrellvox::TrySignIn(bool restartBackoff) {
+void GameEngine::TrySignIn(bool restartBackoff) {
     if (!configLoaded_) {
         // Loaded once per engine; a load that failed with the network is tried again with
         // the sign-in, as without it cars have no names or rates and errors no texts.
@@ -84,7 +84,7 @@ void LogicTrellvox::TrySignIn(bool restartBackoff) {
     CompleteStart();
 }
 
-void LogicTrellvox::ScheduleSignInRetry(bool restartBackoff) {
+void GameEngine::ScheduleSignInRetry(bool restartBackoff) {
     signInRetryDelay_ = restartBackoff || signInRetryDelay_ == 0
                             ? kFirstSignInRetrySeconds
                             : std::min(signInRetryDelay_ * 2, kLongestSignInRetrySeconds);
@@ -92,7 +92,7 @@ void LogicTrellvox::ScheduleSignInRetry(bool restartBackoff) {
     thread_.SetTimer(Clock::Duration{1000});
 }
 
-void LogicTrellvox::CompleteStart() {
+void GameEngine::CompleteStart() {
     userInfo.uid = myUid;
     if (runWhenSignedIn_) {
         StartTimers();
@@ -102,9 +102,9 @@ void LogicTrellvox::CompleteStart() {
     }
 }
 
-void LogicTrellvox::RefreshUser() {
+void GameEngine::RefreshUser() {
     std::string answer;
-    if (!session.GetScene(myUid, false, answer)) {
+    if (!game.GetScene(myUid, false, answer)) {
         return;
     }
     AnswerEnvelope envelope;

@@ -6,7 +6,7 @@
 #include "engine/figures.h"
 #include "engine/friend_lists.h"
 #include "engine/game_codes.h"
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/answer_envelope.h"
 #include "game/decoders.h"
 #include "game/json_reading.h"
@@ -27,7 +27,7 @@ struct PlaceModes {
     bool loveOnly = false;
 };
 
-PlaceModes WorkOutModes(const AccountSettings& settings, const _tagFriend& user) {
+PlaceModes WorkOutModes(const AccountSettings& settings, const Friend& user) {
     const bool red = user.redVip > 0;
     PlaceModes modes;
     modes.loveAllowed = settings.allowFreeGarage && !red;
@@ -37,7 +37,7 @@ PlaceModes WorkOutModes(const AccountSettings& settings, const _tagFriend& user)
 }
 
 // The free places of a park that a search may count on.
-int FreePlaces(const _tagScene& scene, bool loveAllowed) {
+int FreePlaces(const Park& scene, bool loveAllowed) {
     int free = 0;
     for (size_t p = loveAllowed ? 0 : 1; p < kPlacesPerPark; ++p) {
         free += scene.slots[p].carOwnerUid.empty() ? 1 : 0;
@@ -47,9 +47,9 @@ int FreePlaces(const _tagScene& scene, bool loveAllowed) {
 
 }  // namespace
 
-bool LogicTrellvox::FetchMyCars(CarList& cars) {
+bool GameEngine::FetchMyCars(CarList& cars) {
     std::string answer;
-    if (!session.ShowCars(myUid, answer)) {
+    if (!game.ShowCars(myUid, answer)) {
         return false;
     }
     AnswerEnvelope envelope;
@@ -63,7 +63,7 @@ bool LogicTrellvox::FetchMyCars(CarList& cars) {
     return DecodeCars(envelope.root, carTypeById, ServerTime(), cars);
 }
 
-void LogicTrellvox::LoadMyCars() {
+void GameEngine::LoadMyCars() {
     const std::int64_t asked = ServerTime();
     CarList loaded;
     if (!FetchMyCars(loaded)) {
@@ -86,7 +86,7 @@ void LogicTrellvox::LoadMyCars() {
     }
 }
 
-bool LogicTrellvox::ScheduleMove(_tagCar* car, bool again) {
+bool GameEngine::ScheduleMove(Car* car, bool again) {
     if (car == nullptr) {
         return false;
     }
@@ -98,13 +98,13 @@ bool LogicTrellvox::ScheduleMove(_tagCar* car, bool again) {
     return QueueMove(car, delay, again);
 }
 
-bool LogicTrellvox::QueueMove(_tagCar* car, std::int64_t delay, bool again) {
+bool GameEngine::QueueMove(Car* car, std::int64_t delay, bool again) {
     if (!account_.Snapshot().autoParking) {
         return false;
     }
-    auto record = std::make_unique<_tagDelayAction>();
+    auto record = std::make_unique<ScheduledAction>();
     record->due = ServerTime() + delay;
-    record->kind = DA_PARK_CAR;
+    record->kind = ActionKind::MoveCar;
     record->text = userInfo.uid;
     record->car = car;
     QueueAction(std::move(record));
@@ -122,7 +122,7 @@ bool LogicTrellvox::QueueMove(_tagCar* car, std::int64_t delay, bool again) {
     return true;
 }
 
-void LogicTrellvox::ScheduleMoveRetry(_tagCar* car) {
+void GameEngine::ScheduleMoveRetry(Car* car) {
     if (moveAnswerLost_) {
         // The game may well have had a place: only its answer went missing.
         QueueMove(car, kLostAnswerRetrySeconds, true);
@@ -135,7 +135,7 @@ void LogicTrellvox::ScheduleMoveRetry(_tagCar* car) {
     QueueMove(car, delay, true);
 }
 
-void LogicTrellvox::FreshenFriendsForMove() {
+void GameEngine::FreshenFriendsForMove() {
     const bool stale = friendsRefreshedAt_ == 0
                            ? friendList.empty()
                            : ServerTime() - friendsRefreshedAt_ >= kFreshFriendsSeconds;
@@ -146,14 +146,14 @@ void LogicTrellvox::FreshenFriendsForMove() {
     if (ServerTime() - friendsRefreshedAt_ >= kFreshFriendsSeconds) {
         return;  // the refresh failed; the search goes on with the marks it has
     }
-    for (const auto& record : delayActions) {
-        if (record && record->kind == DA_REFRESH_USER) {
-            record->due = ServerTime() + ActionPeriod(DA_REFRESH_USER);
+    for (const auto& record : scheduledActions) {
+        if (record && record->kind == ActionKind::OwnRefresh) {
+            record->due = ServerTime() + ActionPeriod(ActionKind::OwnRefresh);
         }
     }
 }
 
-bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
+bool GameEngine::FindParkingFriend(const std::string& lastPark) {
     if (!friendList.empty()) {
         const auto count = static_cast<std::int32_t>(friendList.size());
         if (parkSearchIndex < 0 || parkSearchIndex >= count - 1) {
@@ -178,7 +178,7 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
     bool honourSkips = true;
     bool skippedAny = false;
     const auto examine = [&](size_t position) {
-        _tagFriend& candidate = *friendList[position];
+        Friend& candidate = *friendList[position];
         if (candidate.parkFull || candidate.excluded || candidate.uid == lastPark ||
             candidate.uid == userInfo.uid || ListHolds(settings.reportListIgnore, candidate.uid)) {
             return false;
@@ -238,14 +238,14 @@ bool LogicTrellvox::FindParkingFriend(const std::string& lastPark) {
     return false;
 }
 
-bool LogicTrellvox::LookAtPark(const std::string& uid) {
+bool GameEngine::LookAtPark(const std::string& uid) {
     if (lookedParkAt_ != 0 && lookedPark_.uid == uid &&
         ServerTime() - lookedParkAt_ < kReuseParkSeconds) {
         currentScene = lookedPark_;
         return true;
     }
     std::string answer;
-    if (!session.GetScene(uid, true, answer)) {
+    if (!game.GetScene(uid, true, answer)) {
         moveAnswerLost_ = true;
         return false;
     }
@@ -259,7 +259,7 @@ bool LogicTrellvox::LookAtPark(const std::string& uid) {
         return false;
     }
     // A fresh record, so that no place of the previous park shows through.
-    _tagScene scene;
+    Park scene;
     DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
     currentScene = std::move(scene);
     NoticeOwnCarsIn(currentScene);
@@ -268,12 +268,12 @@ bool LogicTrellvox::LookAtPark(const std::string& uid) {
     return true;
 }
 
-bool LogicTrellvox::ParkSkipped(const std::string& uid) const {
+bool GameEngine::ParkSkipped(const std::string& uid) const {
     const auto found = skippedParks_.find(uid);
     return found != skippedParks_.end() && ServerTime() < found->second;
 }
 
-void LogicTrellvox::SkipPark(const std::string& uid) {
+void GameEngine::SkipPark(const std::string& uid) {
     std::erase_if(skippedParks_,
                   [now = ServerTime()](const auto& entry) { return entry.second <= now; });
     skippedParks_[uid] = ServerTime() + kSkipFullParkSeconds;
@@ -282,15 +282,15 @@ void LogicTrellvox::SkipPark(const std::string& uid) {
     }
 }
 
-LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool useDouble) {
+GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble) {
     const bool withCard = useDouble && car->rate >= account_.Snapshot().useDoubleCardLimit;
-    _tagSlot& slot = currentScene.slots[p];
+    Place& slot = currentScene.slots[p];
     std::string answer;
     // Whatever the answer, the park may no longer be as it was looked at: unless the car
     // takes the place, the next move looks again.
     const std::int64_t lookedAt = lookedParkAt_;
     lookedParkAt_ = 0;
-    if (!session.PlaceCar(withCard ? kDoubleCard : 0, slot, *car, answer)) {
+    if (!game.PlaceCar(withCard ? kDoubleCard : 0, slot, *car, answer)) {
         moveAnswerLost_ = true;
         return ParkResult::kRefused;
     }
@@ -363,7 +363,7 @@ LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool
     if (root.isObject() && root.isMember("almanac_fix")) {
         std::string parts;
         AnswerEnvelope partsEnvelope;
-        if (session.SaveParts(slot.place, parts) && ParseAnswer(parts, partsEnvelope)) {
+        if (game.SaveParts(slot.place, parts) && ParseAnswer(parts, partsEnvelope)) {
             if (CheckAnswer(partsEnvelope.root) == 0) {
                 Log("拾取【汽车配件】成功！");
                 ++userInfo.partsPicked;
@@ -375,7 +375,7 @@ LogicTrellvox::ParkResult LogicTrellvox::ParkInSlot(_tagCar* car, size_t p, bool
     return ParkResult::kParked;
 }
 
-void LogicTrellvox::MoveCar(_tagCar* car) {
+void GameEngine::MoveCar(Car* car) {
     if (car == nullptr) {
         return;
     }
@@ -451,10 +451,10 @@ void LogicTrellvox::MoveCar(_tagCar* car) {
     ScheduleMoveRetry(car);
 }
 
-void LogicTrellvox::MoveAllCars() {
+void GameEngine::MoveAllCars() {
     bool taken = false;
     for (size_t index = 0; index < myCars.size(); ++index) {
-        _tagCar* car = myCars[index].get();
+        Car* car = myCars[index].get();
         if (car->parkTime != 0 && car->parkTime >= ServerTime() - kFreshlyParkedSeconds) {
             continue;
         }
@@ -468,7 +468,7 @@ void LogicTrellvox::MoveAllCars() {
     Log(taken ? "一键换停完成！" : "没有可换停车辆！");
 }
 
-void LogicTrellvox::IgnoreFriend(const std::string& uid) {
+void GameEngine::IgnoreFriend(const std::string& uid) {
     if (!IsGameUid(uid)) {
         return;
     }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "login/action_login.h"
+#include "login/platform_login.h"
 #include "login/sign_in.h"
 
 namespace kelvarin {
@@ -21,7 +21,7 @@ public:
 
     virtual ~PlatformRelogin() = default;
     // One login with secret (a typed password or the remembered hash). On LOGIN_OK the session
-    // cookie and g_tk are those of the new login.
+    // cookie and the platform session's token are those of the new login.
     virtual SignInAttempt SignIn(const std::string& account, const std::string& secret,
                                  const CaptchaQuestion& askCaptcha) = 0;
 };
@@ -29,11 +29,12 @@ public:
 // The login window's own sign-in, against the platform's login hosts.
 class PlatformSignIn final : public PlatformRelogin {
 public:
+    explicit PlatformSignIn(PlatformSession& session) : action_(session) {}
     SignInAttempt SignIn(const std::string& account, const std::string& secret,
                          const CaptchaQuestion& askCaptcha) override;
 
 private:
-    ActionLogin action_;
+    PlatformLogin action_;
 };
 
 }  // namespace kelvarin

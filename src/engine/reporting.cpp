@@ -7,8 +7,8 @@
 #include "engine/figures.h"
 #include "engine/friend_lists.h"
 #include "engine/game_codes.h"
+#include "engine/game_engine.h"
 #include "engine/game_rules.h"
-#include "engine/logic_trellvox.h"
 #include "game/answer_envelope.h"
 #include "game/decoders.h"
 #include "game/json_reading.h"
@@ -21,11 +21,11 @@ constexpr Clock::Duration kPauseBetweenReports{1000};
 
 }  // namespace
 
-void LogicTrellvox::FetchReportCandidates() {
+void GameEngine::FetchReportCandidates() {
     reportCandidates.clear();
     reportListAskedAt_ = ServerTime();
     std::string answer;
-    if (!session.FindReport(answer)) {
+    if (!game.FindReport(answer)) {
         return;
     }
     AnswerEnvelope envelope;
@@ -35,7 +35,7 @@ void LogicTrellvox::FetchReportCandidates() {
     reportListFetchedAt_ = ServerTime();
     const std::string ignore = account_.Snapshot().reportListIgnore;
     std::set<std::string> parks;
-    std::map<std::string, const _tagFriend*> touched;
+    std::map<std::string, const Friend*> touched;
     for (const ReportSighting& sighting : DecodeReportRanking(envelope.root)) {
         if (ListHolds(ignore, sighting.friendUid)) {
             continue;
@@ -53,7 +53,7 @@ void LogicTrellvox::FetchReportCandidates() {
     }
 }
 
-bool LogicTrellvox::ReportListFresh() const {
+bool GameEngine::ReportListFresh() const {
     // With automatic reporting off, only the friend list's report column and the one-key
     // report read the list: the column is kept within the hour by this action and the hourly
     // one together, and the one-key report fetches a list that has aged. With it on, the
@@ -61,13 +61,13 @@ bool LogicTrellvox::ReportListFresh() const {
     // A list for the column alone is not worth asking for again each quarter-hour after a lost
     // answer: it waits for the next hourly read, and the one-key report fetches its own.
     const bool autoReport = account_.Snapshot().autoReport;
-    const std::int64_t freshFor =
-        autoReport ? ActionPeriod(DA_FIND_REPORT) : ActionPeriod(DA_REPORT_SWEEP);
+    const std::int64_t freshFor = autoReport ? ActionPeriod(ActionKind::FetchReportList)
+                                             : ActionPeriod(ActionKind::ReportSweep);
     const std::int64_t since = autoReport ? reportListFetchedAt_ : reportListAskedAt_;
     return since != 0 && ServerTime() - since < freshFor;
 }
 
-void LogicTrellvox::RefreshReportCandidates() {
+void GameEngine::RefreshReportCandidates() {
     if (ReportListFresh()) {
         return;
     }
@@ -75,11 +75,11 @@ void LogicTrellvox::RefreshReportCandidates() {
     FetchReportCandidates();
 }
 
-void LogicTrellvox::ReportSweep() {
+void GameEngine::ReportSweep() {
     if (reportCandidates.empty()) {
         FetchReportCandidates();
     }
-    std::map<std::string, const _tagFriend*> touched;
+    std::map<std::string, const Friend*> touched;
     // A copy: the sweep must not walk a list that a nested fetch could replace.
     const std::vector<std::string> parks = reportCandidates;
     for (auto uid = parks.rbegin(); uid != parks.rend(); ++uid) {
@@ -87,7 +87,7 @@ void LogicTrellvox::ReportSweep() {
             continue;
         }
         std::string answer;
-        if (!session.GetScene(*uid, true, answer)) {
+        if (!game.GetScene(*uid, true, answer)) {
             continue;
         }
         AnswerEnvelope envelope;
@@ -98,13 +98,13 @@ void LogicTrellvox::ReportSweep() {
         if (CheckAnswer(envelope.root) != 0) {
             continue;
         }
-        _tagScene scene;
+        Park scene;
         DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
         currentScene = std::move(scene);
         NoticeOwnCarsIn(currentScene);
 
         for (size_t index = 1; index < kPlacesPerPark; ++index) {
-            _tagSlot& slot = currentScene.slots[index];
+            Place& slot = currentScene.slots[index];
             const auto found = friendsByUid.find(slot.carOwnerUid);
             if (slot.carOwnerUid.empty() || found == friendsByUid.end() ||
                 found->second == nullptr) {
@@ -129,7 +129,7 @@ void LogicTrellvox::ReportSweep() {
     }
 }
 
-void LogicTrellvox::ReportOneCar(_tagSlot& slot) {
+void GameEngine::ReportOneCar(Place& slot) {
     if (slot.reported) {
         return;
     }
@@ -149,7 +149,7 @@ void LogicTrellvox::ReportOneCar(_tagSlot& slot) {
         return;
     }
     std::string answer;
-    if (!session.ReportCar(slot, slot.ownerUid, answer)) {
+    if (!game.ReportCar(slot, slot.ownerUid, answer)) {
         return;
     }
     AnswerEnvelope envelope;
@@ -177,18 +177,18 @@ void LogicTrellvox::ReportOneCar(_tagSlot& slot) {
                      slot.carName.c_str(), goldGain, expGain));
 }
 
-void LogicTrellvox::OneKeyReport() {
+void GameEngine::OneKeyReport() {
     Log("正在刷新可以举报的好友列表...");
     // A list kept for the column may be up to an hour old; the sweep takes a fresh one then.
     if (reportListFetchedAt_ == 0 ||
-        ServerTime() - reportListFetchedAt_ >= ActionPeriod(DA_FIND_REPORT)) {
+        ServerTime() - reportListFetchedAt_ >= ActionPeriod(ActionKind::FetchReportList)) {
         reportCandidates.clear();
     }
     ReportSweep();
     Log("一键举报完成!");
 }
 
-void LogicTrellvox::HourlyReport() {
+void GameEngine::HourlyReport() {
     // The candidates and the friends' marks stay current either way; only the reports wait
     // for the user's say-so.
     if (!account_.Snapshot().autoReport) {

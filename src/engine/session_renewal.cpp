@@ -4,7 +4,7 @@
 #include "base/app_paths.h"
 #include "base/string_format.h"
 #include "engine/game_codes.h"
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/answer_envelope.h"
 #include "settings/account_record.h"
 
@@ -27,25 +27,25 @@ bool IsLoginRequiredAnswer(const std::string& answer) {
 
 }  // namespace
 
-ActionTrellvox::AnswerVerdict LogicTrellvox::GuardAnswer(const std::string& answer) {
+GameApi::AnswerVerdict GameEngine::GuardAnswer(const std::string& answer) {
     if (!IsLoginRequiredAnswer(answer)) {
-        return ActionTrellvox::AnswerVerdict::kKeep;
+        return GameApi::AnswerVerdict::kKeep;
     }
     // A refusal met while signing in, or while the queue waits for the next try, is lost.
     if (renewing_ || !signedIn_) {
-        return ActionTrellvox::AnswerVerdict::kLost;
+        return GameApi::AnswerVerdict::kLost;
     }
     Log("登录已过期, 正在重新登录...");
     signedIn_ = false;
     sessionLost_ = true;
     if (!SignInAgain(true)) {
-        return ActionTrellvox::AnswerVerdict::kLost;
+        return GameApi::AnswerVerdict::kLost;
     }
     sessionLost_ = false;
-    return ActionTrellvox::AnswerVerdict::kResend;
+    return GameApi::AnswerVerdict::kResend;
 }
 
-bool LogicTrellvox::SignInAgain(bool restartBackoff) {
+bool GameEngine::SignInAgain(bool restartBackoff) {
     renewing_ = true;
     PublishState();
     const PlatformOutcome platform = PlatformSignInAgain();
@@ -70,7 +70,7 @@ bool LogicTrellvox::SignInAgain(bool restartBackoff) {
     return false;
 }
 
-LogicTrellvox::PlatformOutcome LogicTrellvox::PlatformSignInAgain() {
+GameEngine::PlatformOutcome GameEngine::PlatformSignInAgain() {
     const AccountSettings settings = account_.Snapshot();
     const std::string account = std::to_string(settings.uin);
     std::string secret = settings.saveHash ? settings.hashs : std::string();
@@ -124,7 +124,7 @@ LogicTrellvox::PlatformOutcome LogicTrellvox::PlatformSignInAgain() {
     return PlatformOutcome::kFailed;
 }
 
-void LogicTrellvox::ResumeQueue() {
+void GameEngine::ResumeQueue() {
     if (runWhenSignedIn_) {
         thread_.SetTimer(Clock::Duration{1000});
     } else {

@@ -4,8 +4,8 @@
 #include "base/string_format.h"
 #include "engine/figures.h"
 #include "engine/friend_lists.h"
+#include "engine/game_engine.h"
 #include "engine/game_rules.h"
-#include "engine/logic_trellvox.h"
 #include "game/answer_envelope.h"
 #include "game/json_reading.h"
 
@@ -17,11 +17,11 @@ constexpr Clock::Duration kPauseBetweenTickets{1000};
 
 }  // namespace
 
-void LogicTrellvox::StickAll() {
+void GameEngine::StickAll() {
     bool taken = false;
     // Place 0, the love place, is never ticketed.
     for (size_t index = 1; index < kPlacesPerPark; ++index) {
-        const _tagSlot& slot = myScene.slots[index];
+        const Place& slot = myScene.slots[index];
         if (slot.carOwnerUid.empty() || slot.minutes <= kTicketMinutes) {
             continue;
         }
@@ -32,7 +32,7 @@ void LogicTrellvox::StickAll() {
     Log(taken ? "一键贴条完成！" : "没有可贴条车辆！");
 }
 
-void LogicTrellvox::AutoStick() {
+void GameEngine::AutoStick() {
     const AccountSettings settings = account_.Snapshot();
     if (!settings.autoConfis) {
         return;
@@ -40,7 +40,7 @@ void LogicTrellvox::AutoStick() {
     RefreshUser();
     const std::int32_t minutes = std::max(kTicketMinutes, settings.autoConfisTime);
     for (size_t index = 1; index < kPlacesPerPark; ++index) {
-        const _tagSlot& slot = myScene.slots[index];
+        const Place& slot = myScene.slots[index];
         if (slot.carOwnerUid.empty() || slot.minutes < minutes) {
             continue;
         }
@@ -56,8 +56,8 @@ void LogicTrellvox::AutoStick() {
     }
 }
 
-void LogicTrellvox::StickCar(size_t index) {
-    _tagSlot& slot = myScene.slots[index];
+void GameEngine::StickCar(size_t index) {
+    Place& slot = myScene.slots[index];
     if (slot.isProtected) {
         const std::int64_t remaining = slot.protectEnd - ServerTime();
         const std::int64_t hours = remaining / 3600;
@@ -68,7 +68,7 @@ void LogicTrellvox::StickCar(size_t index) {
     }
     const bool half = account_.Snapshot().confisHalf;
     std::string answer;
-    if (!session.StickBill(slot, half, answer)) {
+    if (!game.StickBill(slot, half, answer)) {
         return;
     }
     AnswerEnvelope envelope;

@@ -72,15 +72,14 @@ bool ParseFrameAnswer(std::string_view answer, std::string& openid, std::string&
     return true;
 }
 
-bool GetFrameCredentials(std::string& openid, std::string& openkey, std::string& pfkey,
-                         bool* sessionRefused) {
+bool GetFrameCredentials(const PlatformSession& session, std::string& openid, std::string& openkey,
+                         std::string& pfkey, bool* sessionRefused) {
     if (sessionRefused != nullptr) {
         *sessionRefused = false;
     }
     HttpRequest request;
-    request.SetServer(CurrentServices().appFrameHost);
-    if (request.Get(FrameCredentialsPath(g_tk.load(std::memory_order_relaxed), Draw()), "",
-                    false)) {
+    request.SetServer(session.services().appFrameHost);
+    if (request.Get(FrameCredentialsPath(session.token(), Draw()), "", false)) {
         return false;
     }
     return ParseFrameAnswer(UpToFirstZero(request.bodyView()), openid, openkey, pfkey,
@@ -135,17 +134,18 @@ bool ParseCanvasPage(std::string_view page, std::string& uid, std::string& clien
     return true;
 }
 
-bool GetAppCanvas(const std::string& openid, const std::string& openkey, const std::string& pfkey,
-                  std::string& uid, std::string& clientVersion, std::int32_t& serverTime) {
+bool GetAppCanvas(const PlatformSession& session, const std::string& openid,
+                  const std::string& openkey, const std::string& pfkey, std::string& uid,
+                  std::string& clientVersion, std::int32_t& serverTime) {
     HttpRequest request;
-    request.SetServer(CurrentServices().gameApiHost);
+    request.SetServer(session.services().gameApiHost);
     if (request.Get(AppCanvasPath(openid, openkey, pfkey), "", false)) {
         return false;
     }
     return ParseCanvasPage(UpToFirstZero(request.bodyView()), uid, clientVersion, serverTime);
 }
 
-bool ReportLoadEnd(ActionTrellvox& action) {
+bool ReportLoadEnd(GameApi& action) {
     std::string answer;
     return action.ReportLoadEnd(answer);
 }

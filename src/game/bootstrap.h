@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/action_trellvox.h"
+#include "game/game_api.h"
 
 namespace kelvarin {
 
@@ -17,17 +17,18 @@ namespace kelvarin {
 // a "data" member that is not an object; missing credentials read as empty texts. When given,
 // sessionRefused tells whether the frame answered with a "ret" other than 0: the platform no
 // longer knows the login (or its token), and only a new login gets the credentials.
-bool GetFrameCredentials(std::string& openid, std::string& openkey, std::string& pfkey,
-                         bool* sessionRefused = nullptr);
+bool GetFrameCredentials(const PlatformSession& session, std::string& openid, std::string& openkey,
+                         std::string& pfkey, bool* sessionRefused = nullptr);
 
 // The canvas page with the credentials, and its "var app_env" values. Uses a request of its
 // own. False on a transport failure, a page without "var app_env" (or starting with it) or
 // without a "{" and a "}" after it; a key that is missing leaves its output empty (0).
-bool GetAppCanvas(const std::string& openid, const std::string& openkey, const std::string& pfkey,
-                  std::string& uid, std::string& clientVersion, std::int32_t& serverTime);
+bool GetAppCanvas(const PlatformSession& session, const std::string& openid,
+                  const std::string& openkey, const std::string& pfkey, std::string& uid,
+                  std::string& clientVersion, std::int32_t& serverTime);
 
 // The load-end report, the first API call of a session.
-bool ReportLoadEnd(ActionTrellvox& action);
+bool ReportLoadEnd(GameApi& action);
 
 // The text between the next two double quotes after the first occurrence of key anywhere
 // in text (even inside a longer word), converted from the legacy code page; when the key is

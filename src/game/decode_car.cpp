@@ -23,8 +23,8 @@ bool CarriesDoubleCard(const Json::Value& car) {
 
 }  // namespace
 
-_tagCar DecodeCarType(std::string_view name, const Json::Value& value) {
-    _tagCar car;
+Car DecodeCarType(std::string_view name, const Json::Value& value) {
+    Car car;
     car.carId = DecimalTextToInt(name);
     car.name = ReadText(Member(value, "name"));
     car.price = ReadInt(Member(value, "gold"));
@@ -45,8 +45,8 @@ _tagCar DecodeCarType(std::string_view name, const Json::Value& value) {
     return car;
 }
 
-_tagCar InitCarFromType(const _tagCar* model) {
-    _tagCar car;
+Car InitCarFromType(const Car* model) {
+    Car car;
     if (model != nullptr) {
         car.name = model->name;
         car.price = model->price;
@@ -56,7 +56,7 @@ _tagCar InitCarFromType(const _tagCar* model) {
     return car;
 }
 
-void DecodeCar(const Json::Value& value, std::int64_t now, _tagCar& car) {
+void DecodeCar(const Json::Value& value, std::int64_t now, Car& car) {
     const Json::Value& parkInfo = Member(value, "park_info");
     car.carId = ReadDecimalText(Member(value, "car_id"));
     car.lastPort = ReadInt(Member(parkInfo, "last_port"));
@@ -88,7 +88,7 @@ bool DecodeCars(const Json::Value& root, const CarTypeById& carTypes, std::int64
     std::string scratch;
     for (auto it = garage.begin(), end = garage.end(); it != end; ++it) {
         const auto model = carTypes.find(ReadDecimalText(Member(*it, "car_id")));
-        auto car = std::make_unique<_tagCar>(
+        auto car = std::make_unique<Car>(
             InitCarFromType(model == carTypes.end() ? nullptr : model->second));
         DecodeCar(*it, now, *car);
         car->garageId = DecimalTextToInt(MemberName(it, scratch));

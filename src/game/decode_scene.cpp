@@ -12,7 +12,7 @@ bool HasMember(const Json::Value& value, std::string_view key) {
 }
 
 // A place without a car reads as free everywhere: nobody's car, no figures, no marks.
-void MarkFree(_tagSlot& slot) {
+void MarkFree(Place& slot) {
     slot.color = 0;
     slot.carId = 0;
     slot.earned = 0;
@@ -30,7 +30,7 @@ void MarkFree(_tagSlot& slot) {
 }  // namespace
 
 void DecodeSlot(const Json::Value& value, const CarTypeById& carTypes, std::int64_t now,
-                _tagSlot& slot) {
+                Place& slot) {
     if (!HasMember(value, "car_id")) {
         MarkFree(slot);
         return;
@@ -64,7 +64,7 @@ void DecodeSlot(const Json::Value& value, const CarTypeById& carTypes, std::int6
 }
 
 void DecodeScene(const Json::Value& root, bool own, const CarTypeById& carTypes, std::int64_t now,
-                 _tagScene& scene) {
+                 Park& scene) {
     const Json::Value& user = Member(root, own ? "user" : "friend_user");
     scene.uid = ReadText(Member(user, "uid"));
     scene.name = ReadText(Member(user, "name"));
@@ -94,7 +94,7 @@ void DecodeScene(const Json::Value& root, bool own, const CarTypeById& carTypes,
     std::string scratch;
     for (auto it = carport.begin(), end = carport.end(); it != end && index < kPlacesPerPark;
          ++it, ++index) {
-        _tagSlot& slot = scene.slots[index];
+        Place& slot = scene.slots[index];
         if (ReadDecimalText(Member(*it, "car_id")) > 0) {
             DecodeSlot(*it, carTypes, now, slot);
             ++scene.occupied;

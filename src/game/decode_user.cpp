@@ -4,7 +4,7 @@
 
 namespace kelvarin {
 
-void DecodeUser(const Json::Value& root, _tagFriend& user) {
+void DecodeUser(const Json::Value& root, Friend& user) {
     const Json::Value& block = Member(root, "user");
     user.gold = ReadInt(Member(block, "gold"));
     user.exp = ReadInt(Member(block, "exp"));
@@ -17,8 +17,8 @@ void DecodeUser(const Json::Value& root, _tagFriend& user) {
     user.parkFull = ReadTruth(Member(block, "park_status"));
 }
 
-_tagFriend DecodeFriend(std::string_view name, const Json::Value& value) {
-    _tagFriend entry;
+Friend DecodeFriend(std::string_view name, const Json::Value& value) {
+    Friend entry;
     entry.uid = LegacyToUtf8(name);
     entry.assets = ReadInt(Member(value, "assets"));
     entry.exp = ReadInt(Member(value, "exp"));
@@ -38,13 +38,13 @@ bool DecodeFriends(const Json::Value& root, FriendList& friends) {
     decoded.reserve(members.size());
     std::string scratch;
     for (auto it = members.begin(), end = members.end(); it != end; ++it) {
-        decoded.push_back(std::make_unique<_tagFriend>(DecodeFriend(MemberName(it, scratch), *it)));
+        decoded.push_back(std::make_unique<Friend>(DecodeFriend(MemberName(it, scratch), *it)));
     }
     friends = std::move(decoded);
     return true;
 }
 
-bool DecodeCardCounts(const Json::Value& root, _tagFriend& user) {
+bool DecodeCardCounts(const Json::Value& root, Friend& user) {
     const Json::Value& props =
         Member(Member(Member(Member(root, "data"), "package"), "props"), "props");
     if (!props.isNull() && !props.isObject()) {

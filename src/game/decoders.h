@@ -17,15 +17,15 @@ namespace kelvarin {
 // time (ServerNow) at which derived figures are computed.
 
 // A car model from one member of "cars_config" (name: the model number as text).
-_tagCar DecodeCarType(std::string_view name, const Json::Value& value);
+Car DecodeCarType(std::string_view name, const Json::Value& value);
 
 // A new car with name, price, type and rate of its model; an empty car when model is null.
-_tagCar InitCarFromType(const _tagCar* model);
+Car InitCarFromType(const Car* model);
 
 // One member value of "data"."garage" into a car made by InitCarFromType (the caller sets
 // garageId from the member name): position, colour, parking and the gold earned so far,
 // at most 12 hours' worth, doubled by a double card.
-void DecodeCar(const Json::Value& value, std::int64_t now, _tagCar& car);
+void DecodeCar(const Json::Value& value, std::int64_t now, Car& car);
 
 // The whole garage of a car.show answer, in member order. False (cars untouched) when
 // "data"."garage" is neither null nor an object.
@@ -35,20 +35,20 @@ bool DecodeCars(const Json::Value& root, const CarTypeById& carTypes, std::int64
 // One member value of "data"."park"."carport" that carries a car. A model missing from
 // carTypes leaves carName and earned as they were.
 void DecodeSlot(const Json::Value& value, const CarTypeById& carTypes, std::int64_t now,
-                _tagSlot& slot);
+                Place& slot);
 
 // A user.scene answer: the owner's figures from "user" (own) or "friend_user" (a friend's),
 // the park's places in text order of their names, the park protection (own only). Places the
 // answer does not mention keep their previous contents.
 void DecodeScene(const Json::Value& root, bool own, const CarTypeById& carTypes, std::int64_t now,
-                 _tagScene& scene);
+                 Park& scene);
 
 // The user's own figures from "user" of the own scene answer; uid and the engine's fields
 // are not touched.
-void DecodeUser(const Json::Value& root, _tagFriend& user);
+void DecodeUser(const Json::Value& root, Friend& user);
 
 // One member of "data"."friend" (name: the friend's uid).
-_tagFriend DecodeFriend(std::string_view name, const Json::Value& value);
+Friend DecodeFriend(std::string_view name, const Json::Value& value);
 
 // Every member of "data"."friend" in member order. False (friends untouched) when the member
 // is neither null nor an object.
@@ -57,7 +57,7 @@ bool DecodeFriends(const Json::Value& root, FriendList& friends);
 // The card counts from "data"."package"."props"."props" (members 24, 48 and 50, each one's
 // "num"); a card kind the answer does not list keeps its count. False (nothing changed) when
 // that member is neither null nor an object.
-bool DecodeCardCounts(const Json::Value& root, _tagFriend& user);
+bool DecodeCardCounts(const Json::Value& root, Friend& user);
 
 // One sighting of friend.find_report: friend friendUid has a car in park parkUid (element 1
 // of an inner array); element 3 is read as a uid text as well.

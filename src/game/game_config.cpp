@@ -99,9 +99,9 @@ bool ParseGameConfig(std::string_view compressed, Json::Value& root) {
     return InflateGameConfig(compressed, json) && ParseLegacyJson(json, root);
 }
 
-bool DownloadGameConfig(Json::Value& root) {
+bool DownloadGameConfig(const Services& services, Json::Value& root) {
     HttpRequest request;
-    request.SetServer(CurrentServices().staticHost);
+    request.SetServer(services.staticHost);
     if (request.Get(GameConfigPath(RandomFraction()), "", true)) {
         return false;
     }
@@ -118,7 +118,7 @@ void DecodeGameTables(const Json::Value& config, GameTables& tables) {
     if (IsContainer(models)) {
         tables.carTypeList.reserve(models.size());
         for (auto it = models.begin(), end = models.end(); it != end; ++it) {
-            auto model = std::make_unique<_tagCar>(DecodeCarType(MemberName(it, scratch), *it));
+            auto model = std::make_unique<Car>(DecodeCarType(MemberName(it, scratch), *it));
             tables.carTypeById[model->carId] = model.get();
             tables.carTypeList.push_back(std::move(model));
         }

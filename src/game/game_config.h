@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "game/records.h"
+#include "transport/services.h"
 
 namespace kelvarin {
 
@@ -29,7 +30,7 @@ bool ParseGameConfig(std::string_view compressed, Json::Value& root);
 // Downloads, inflates and parses the configuration file from the static host. False on a
 // transport failure, a stream that does not inflate completely within the cap, or text that
 // is not JSON.
-bool DownloadGameConfig(Json::Value& root);
+bool DownloadGameConfig(const Services& services, Json::Value& root);
 
 // The two tables the program takes from the configuration.
 struct GameTables {

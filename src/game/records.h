@@ -27,7 +27,7 @@ constexpr std::int32_t kEarningCapSeconds = 43200;
 constexpr std::int32_t kEarningCapMinutes = 720;
 
 // One car: a model of the game configuration, or one of the user's own cars.
-struct _tagCar {
+struct Car {
     std::int32_t garageId = 0;  // own car: its place in the garage, sent as garage_id
     std::int32_t carId = 0;     // the model number
     std::string name;           // model name
@@ -49,7 +49,7 @@ struct _tagCar {
 };
 
 // One parking place of a park. An empty carOwnerUid means the place is free.
-struct _tagSlot {
+struct Place {
     std::string ownerUid;  // the park's owner
     std::int32_t place = 0;
     std::string carOwnerUid;
@@ -69,7 +69,7 @@ struct _tagSlot {
 constexpr size_t kPlacesPerPark = 4;
 
 // One park as a scene shows it; slots[0] is the love place.
-struct _tagScene {
+struct Park {
     std::string uid;
     std::string name;
     std::int32_t gold = 0;
@@ -77,7 +77,7 @@ struct _tagScene {
     std::int32_t exp = 0;
     std::int32_t level = 0;
     std::int32_t lastLoginTime = 0;
-    std::array<_tagSlot, kPlacesPerPark> slots;
+    std::array<Place, kPlacesPerPark> slots;
     std::int32_t occupied = 0;
     bool protect = false;  // own scene: the whole park is protected by an anti-ticket card
     std::int32_t protectStart = 0;
@@ -85,7 +85,7 @@ struct _tagScene {
 };
 
 // One friend, and the layout of the user's own figures.
-struct _tagFriend {
+struct Friend {
     std::string uid;
     std::string name;
     std::int32_t gold = 0;
@@ -105,10 +105,10 @@ struct _tagFriend {
     std::int32_t partsPicked = 0;  // engine-owned
 };
 
-using CarList = std::vector<std::unique_ptr<_tagCar>>;
-using FriendList = std::vector<std::unique_ptr<_tagFriend>>;
+using CarList = std::vector<std::unique_ptr<Car>>;
+using FriendList = std::vector<std::unique_ptr<Friend>>;
 // Car models by number; the pointers belong to a CarList.
-using CarTypeById = std::unordered_map<std::int32_t, const _tagCar*>;
+using CarTypeById = std::unordered_map<std::int32_t, const Car*>;
 // The texts of the game's answer codes.
 using MessageByCode = std::map<std::int32_t, std::string>;
 

@@ -2,7 +2,6 @@
 
 #include "base/unicode.h"
 #include "login/password_digest.h"
-#include "transport/gtk.h"
 
 namespace kelvarin {
 
@@ -12,8 +11,9 @@ constexpr size_t kHashLength = 32;
 
 }  // namespace
 
-SignInAttempt SignInOnce(ActionLogin& action, const std::string& account, const std::string& secret,
-                         const CaptchaAnswerer& answerCaptcha, std::string* captchaType) {
+SignInAttempt SignInOnce(PlatformLogin& action, const std::string& account,
+                         const std::string& secret, const CaptchaAnswerer& answerCaptcha,
+                         std::string* captchaType) {
     SignInAttempt attempt;
     std::string checkCode;
     std::string uinBytes;
@@ -25,7 +25,7 @@ SignInAttempt SignInOnce(ActionLogin& action, const std::string& account, const 
             *captchaType = checkCode;
         }
         std::string image;
-        ActionBase captchaAction;
+        ApiClient captchaAction(action.session);
         if (!FetchCaptchaImage(captchaAction, account, checkCode, image)) {
             image.clear();
         }
@@ -42,7 +42,7 @@ SignInAttempt SignInOnce(ActionLogin& action, const std::string& account, const 
     const std::string digest = DigestPassword(attempt.passwordHash, uinBytes, verifyCode);
     attempt.result = SubmitLogin(action, account, digest, verifyCode);
     if (attempt.result == LOGIN_OK) {
-        ReadSkeyCookie();
+        action.session.ReadSkeyCookie();
     }
     return attempt;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "login/action_login.h"
+#include "login/platform_login.h"
 
 namespace kelvarin {
 
@@ -24,8 +24,9 @@ struct SignInAttempt {
 // text of 32 or more characters is taken as the hash). On success the skey cookie is read and
 // the token computed. When given, captchaType receives the captcha type the check named before
 // the answerer is asked (a prompt that fetches another image needs it).
-SignInAttempt SignInOnce(ActionLogin& action, const std::string& account, const std::string& secret,
-                         const CaptchaAnswerer& answerCaptcha, std::string* captchaType = nullptr);
+SignInAttempt SignInOnce(PlatformLogin& action, const std::string& account,
+                         const std::string& secret, const CaptchaAnswerer& answerCaptcha,
+                         std::string* captchaType = nullptr);
 
 // The login window's message for a failed attempt.
 const char* LoginFailureMessage(LoginResult result);

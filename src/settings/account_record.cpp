@@ -6,8 +6,6 @@
 
 namespace kelvarin {
 
-AccountRecord g_account;
-
 bool SaveAccount(const AccountRecord::Locked& record, const std::filesystem::path& folder) {
     if (folder.empty()) {
         return false;
@@ -23,11 +21,11 @@ bool LoadAccount(AccountRecord& record, const std::filesystem::path& folder) {
     return record.Update([&](AccountSettings& settings) { return LoadAccount(settings, folder); });
 }
 
-void DeleteAccountFile(const std::filesystem::path& folder) {
+void DeleteAccountFile(AccountRecord& record, const std::filesystem::path& folder) {
     if (folder.empty()) {
         return;
     }
-    const AccountRecord::Locked account = g_account.Lock();
+    const AccountRecord::Locked account = record.Lock();
     std::error_code ignored;
     std::filesystem::remove(AccountFile(folder, account->uin), ignored);
 }

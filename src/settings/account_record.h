@@ -11,9 +11,9 @@ namespace kelvarin {
 // The selected account's options, shared by the user-interface thread and the engine. The
 // fields can only be reached through the record's lock:
 //
-//   g_account.Snapshot().autoParkingTime            // a copy, for reading
-//   g_account.Update([&](AccountSettings& a) { a.nick = nick; });
-//   { auto account = g_account.Lock();               // several steps at once, e.g. append
+//   record.Snapshot().autoParkingTime            // a copy, for reading
+//   record.Update([&](AccountSettings& a) { a.nick = nick; });
+//   { auto account = record.Lock();               // several steps at once, e.g. append
 //     account->reportListIgnore += "," + uid;        // and save so that no other change
 //     SaveAccount(account, SettingsFolder()); }      // slips in between
 //
@@ -62,9 +62,6 @@ private:
     AccountSettings settings_;
 };
 
-// The account that is signed in or selected in the login dialog.
-extern AccountRecord g_account;
-
 // Writes the file of the record's uin, holding the lock while it serialises and writes, so
 // two saves never overlap and no half-made change is stored. On failure the old file is
 // kept and the record keeps its values.
@@ -74,7 +71,7 @@ bool SaveAccount(const AccountRecord::Locked& record, const std::filesystem::pat
 // Loads the file of the record's uin under the lock (see LoadAccount of AccountSettings).
 bool LoadAccount(AccountRecord& record, const std::filesystem::path& folder);
 
-// Deletes the file of g_account's uin; a missing file is not an error.
-void DeleteAccountFile(const std::filesystem::path& folder);
+// Deletes the file of the record's uin; a missing file is not an error.
+void DeleteAccountFile(AccountRecord& record, const std::filesystem::path& folder);
 
 }  // namespace kelvarin

@@ -7,8 +7,6 @@
 
 namespace kelvarin {
 
-AppConfig g_appConfig;
-
 std::filesystem::path AppConfigFile(const std::filesystem::path& folder) {
     return folder / "appconfig.dat";
 }

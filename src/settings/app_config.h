@@ -20,9 +20,6 @@ struct AppConfig {
     bool operator==(const AppConfig&) const = default;
 };
 
-// The process-wide application options. Only the user-interface thread reads or writes it.
-extern AppConfig g_appConfig;
-
 std::filesystem::path AppConfigFile(const std::filesystem::path& folder);
 
 // Replaces every field with the file's values; true when the file was read and applied.

@@ -14,8 +14,8 @@ namespace kelvarin {
 
 namespace {
 
-std::mutex g_codePageMutex;
-std::atomic<std::uint64_t> g_codePageGeneration{0};
+std::mutex codePageMutex;
+std::atomic<std::uint64_t> codePageGeneration{0};
 
 std::string& CodePageName() {
     static std::string name = [] {
@@ -54,19 +54,19 @@ bool SetLegacyCodePage(const std::string& name) {
         return false;
     }
     iconv_close(probe);
-    std::lock_guard lock(g_codePageMutex);
+    std::lock_guard lock(codePageMutex);
     CodePageName() = name;
-    g_codePageGeneration.fetch_add(1, std::memory_order_release);
+    codePageGeneration.fetch_add(1, std::memory_order_release);
     return true;
 }
 
 std::string LegacyCodePage() {
-    std::lock_guard lock(g_codePageMutex);
+    std::lock_guard lock(codePageMutex);
     return CodePageName();
 }
 
 std::uint64_t CodePageGeneration() {
-    return g_codePageGeneration.load(std::memory_order_acquire);
+    return codePageGeneration.load(std::memory_order_acquire);
 }
 
 std::string ConvertEncoding(std::string_view input, const char* from, const char* to) {

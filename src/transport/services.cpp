@@ -66,9 +66,6 @@ constexpr Field kFields[] = {
     {"makerSiteHost", &Services::makerSiteHost},
 };
 
-std::mutex g_servicesMutex;
-std::optional<Services> g_services;
-
 }  // namespace
 
 std::string Services::QzoneHomePage() const {
@@ -99,18 +96,9 @@ Services LoadServices(const std::filesystem::path& file) {
     return services;
 }
 
-Services CurrentServices() {
-    std::lock_guard lock(g_servicesMutex);
-    if (!g_services) {
-        const auto folder = SettingsFolder();
-        g_services = folder.empty() ? Services{} : LoadServices(folder / "services.json");
-    }
-    return *g_services;
-}
-
-void SetServices(const Services& services) {
-    std::lock_guard lock(g_servicesMutex);
-    g_services = services;
+Services ServicesOfSettingsFolder() {
+    const auto folder = SettingsFolder();
+    return folder.empty() ? Services{} : LoadServices(folder / "services.json");
 }
 
 }  // namespace kelvarin

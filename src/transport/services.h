@@ -27,10 +27,8 @@ struct Services {
     static Services AllAt(const std::string& host);
 };
 
-// The table in force (a copy, so another thread may replace it meanwhile). Loaded from
-// services.json in the settings folder on first use; tests and the runner replace it.
-Services CurrentServices();
-void SetServices(const Services& services);
+// The table of services.json in the settings folder, the defaults without one.
+Services ServicesOfSettingsFolder();
 
 // Reads a services file over the defaults; unknown keys and values that are not host names
 // are ignored (a host is letters, digits, ".", "-" and an optional ":port").

@@ -1,7 +1,7 @@
 #include "update/startup_check.h"
 
 #include "base/string_format.h"
-#include "update/action_update.h"
+#include "update/update_api.h"
 
 namespace kelvarin {
 
@@ -30,8 +30,8 @@ std::string UpdateNoticeLine(const UpdateInfo& info) {
     return line;
 }
 
-bool AnnounceUpdate(std::ostream& err) {
-    if (!CheckForUpdate()) {
+bool AnnounceUpdate(PlatformSession& session, std::ostream& err) {
+    if (!CheckForUpdate(session)) {
         return false;
     }
     err << UpdateNoticeLine(CurrentUpdateInfo()) << '\n';

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "transport/platform_session.h"
 #include "update/update_info.h"
 
 namespace kelvarin {
@@ -15,6 +16,6 @@ std::string UpdateNoticeLine(const UpdateInfo& info);
 // The terminal runner's start-up check: asks the maker's site and, when a newer version
 // exists, writes UpdateNoticeLine and a line feed to err. Installs nothing. Returns whether
 // an update exists.
-bool AnnounceUpdate(std::ostream& err);
+bool AnnounceUpdate(PlatformSession& session, std::ostream& err);
 
 }  // namespace kelvarin

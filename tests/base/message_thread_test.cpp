@@ -13,13 +13,28 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// A message with a number and two values; ticks of the timer are recorded as kTick.
+struct TestMessage {
+    unsigned number = 0;
+    std::uintptr_t first = 0;
+    std::intptr_t second = 0;
+};
+constexpr unsigned kFirst = 0x400;
+constexpr unsigned kTick = 0x113;
+using TestThread = MessageThread<TestMessage>;
+
+// Starts the thread with one handler for its messages and its ticks.
+void StartWith(TestThread& thread, const std::function<void(const TestMessage&)>& handle) {
+    thread.Start(handle, [handle] { handle(TestMessage{kTick}); });
+}
+
 // Collects what the loop delivered, with the clock's time of each delivery.
 struct Recorder {
     std::mutex mutex;
-    std::vector<ThreadMessage> messages;
+    std::vector<TestMessage> messages;
     std::vector<Clock::TimePoint> times;
 
-    void Add(const ThreadMessage& message, Clock::TimePoint at) {
+    void Add(const TestMessage& message, Clock::TimePoint at) {
         std::lock_guard lock(mutex);
         messages.push_back(message);
         times.push_back(at);
@@ -28,7 +43,7 @@ struct Recorder {
         std::lock_guard lock(mutex);
         std::vector<unsigned> numbers;
         for (const auto& m : messages) {
-            numbers.push_back(m.message);
+            numbers.push_back(m.number);
         }
         return numbers;
     }
@@ -44,43 +59,43 @@ struct Recorder {
 
 TEST(MessageThread, DeliversPostedMessagesInOrderUntilQuit) {
     VirtualClock clock;
-    MessageThread thread(clock);
+    TestThread thread(clock);
     Recorder recorder;
     std::promise<void> gate;
     auto opened = gate.get_future().share();
-    thread.Start([&](const ThreadMessage& m) {
+    StartWith(thread, [&](const TestMessage& m) {
         opened.wait();
         recorder.Add(m, clock.Now());
     });
     for (unsigned i = 1; i <= 5; ++i) {
-        ASSERT_TRUE(thread.Post(WM_USER + i, i * 10, -static_cast<std::intptr_t>(i)));
+        ASSERT_TRUE(thread.Post({kFirst + i, i * 10, -static_cast<std::intptr_t>(i)}));
     }
     thread.Quit();
-    EXPECT_FALSE(thread.Post(WM_USER + 99));
+    EXPECT_FALSE(thread.Post({kFirst + 99}));
     gate.set_value();
     thread.Join();
 
-    EXPECT_EQ(recorder.Numbers(), (std::vector<unsigned>{WM_USER + 1, WM_USER + 2, WM_USER + 3,
-                                                         WM_USER + 4, WM_USER + 5}));
-    EXPECT_EQ(recorder.messages[2].wParam, 30u);
-    EXPECT_EQ(recorder.messages[2].lParam, -3);
+    EXPECT_EQ(recorder.Numbers(),
+              (std::vector<unsigned>{kFirst + 1, kFirst + 2, kFirst + 3, kFirst + 4, kFirst + 5}));
+    EXPECT_EQ(recorder.messages[2].first, 30u);
+    EXPECT_EQ(recorder.messages[2].second, -3);
 }
 
 TEST(MessageThread, TicksOncePerPeriodOnAVirtualClock) {
     VirtualClock clock;
     const auto start = clock.Now();
-    MessageThread thread(clock);
+    TestThread thread(clock);
     std::atomic<int> ticks{0};
     std::promise<void> done;
-    thread.Start([&](const ThreadMessage& m) {
-        if (m.message == WM_USER) {
+    StartWith(thread, [&](const TestMessage& m) {
+        if (m.number == kFirst) {
             thread.SetTimer(seconds{1});
-        } else if (m.message == WM_TIMER && ++ticks == 86400) {
+        } else if (m.number == kTick && ++ticks == 86400) {
             thread.KillTimer();
             done.set_value();
         }
     });
-    thread.Post(WM_USER);
+    thread.Post({kFirst});
     done.get_future().wait();
     thread.Quit();
     thread.Join();
@@ -92,14 +107,14 @@ TEST(MessageThread, TicksOncePerPeriodOnAVirtualClock) {
 // tick n (from 1). Returns the ticks' times in milliseconds after the start; the timer is
 // killed in the fourth tick, after onTick.
 std::vector<std::int64_t> TimesOfFourTicks(
-    const std::function<void(VirtualClock&, Clock::TimePoint, MessageThread&, size_t)>& onTick) {
+    const std::function<void(VirtualClock&, Clock::TimePoint, TestThread&, size_t)>& onTick) {
     VirtualClock clock;
     const auto start = clock.Now();
-    MessageThread thread(clock);
+    TestThread thread(clock);
     Recorder recorder;
     std::promise<void> done;
-    thread.Start([&](const ThreadMessage& m) {
-        if (m.message == WM_USER) {
+    StartWith(thread, [&](const TestMessage& m) {
+        if (m.number == kFirst) {
             thread.SetTimer(seconds{1});
             return;
         }
@@ -113,7 +128,7 @@ std::vector<std::int64_t> TimesOfFourTicks(
             done.set_value();
         }
     });
-    thread.Post(WM_USER);
+    thread.Post({kFirst});
     done.get_future().wait();
     thread.Quit();
     thread.Join();
@@ -122,7 +137,7 @@ std::vector<std::int64_t> TimesOfFourTicks(
 
 TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
     const auto times =
-        TimesOfFourTicks([](VirtualClock& clock, Clock::TimePoint, MessageThread&, size_t tick) {
+        TimesOfFourTicks([](VirtualClock& clock, Clock::TimePoint, TestThread&, size_t tick) {
             if (tick == 1) {
                 clock.SleepFor(milliseconds{5500});  // a long game call
             }
@@ -134,7 +149,7 @@ TEST(MessageThread, ASlowTickIsFollowedByOneTickNotABacklog) {
 
 TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
     const auto times = TimesOfFourTicks(
-        [](VirtualClock&, Clock::TimePoint start, MessageThread& thread, size_t tick) {
+        [](VirtualClock&, Clock::TimePoint start, TestThread& thread, size_t tick) {
             if (tick == 1) {
                 thread.NextTickAt(start + milliseconds{10500});  // between two ticks: the later
             } else if (tick == 2) {
@@ -149,36 +164,35 @@ TEST(MessageThread, AMovedTickKeepsTheGridAndComesNoEarlierThanTheNextOne) {
 
 TEST(MessageThread, PostedMessagesGoBeforeADueTick) {
     VirtualClock clock;
-    MessageThread thread(clock);
+    TestThread thread(clock);
     Recorder recorder;
     std::promise<void> done;
-    thread.Start([&](const ThreadMessage& m) {
+    StartWith(thread, [&](const TestMessage& m) {
         recorder.Add(m, clock.Now());
-        if (m.message == WM_USER) {
+        if (m.number == kFirst) {
             thread.SetTimer(seconds{1});
             clock.SleepFor(seconds{3});  // the tick comes due meanwhile
-            thread.Post(WM_USER + 1);
-            thread.Post(WM_USER + 2);
-        } else if (m.message == WM_TIMER) {
+            thread.Post({kFirst + 1});
+            thread.Post({kFirst + 2});
+        } else if (m.number == kTick) {
             thread.KillTimer();
             done.set_value();
         }
     });
-    thread.Post(WM_USER);
+    thread.Post({kFirst});
     done.get_future().wait();
     thread.Quit();
     thread.Join();
-    EXPECT_EQ(recorder.Numbers(),
-              (std::vector<unsigned>{WM_USER, WM_USER + 1, WM_USER + 2, WM_TIMER}));
+    EXPECT_EQ(recorder.Numbers(), (std::vector<unsigned>{kFirst, kFirst + 1, kFirst + 2, kTick}));
 }
 
 TEST(MessageThread, ATimerSetFromOutsideWakesAnIdleLoopOnRealTime) {
     RealClock clock;
-    MessageThread thread(clock);
+    TestThread thread(clock);
     std::promise<void> ticked;
     std::atomic<bool> once{false};
-    thread.Start([&](const ThreadMessage& m) {
-        if (m.message == WM_TIMER && !once.exchange(true)) {
+    StartWith(thread, [&](const TestMessage& m) {
+        if (m.number == kTick && !once.exchange(true)) {
             thread.KillTimer();
             ticked.set_value();
         }

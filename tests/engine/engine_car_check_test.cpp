@@ -13,20 +13,20 @@ namespace kelvarin::test {
 namespace {
 
 // The periodic car check, as the start of the timers queues it.
-_tagDelayAction* QueueCarCheck(SmallWorld& w) {
-    auto check = std::make_unique<_tagDelayAction>();
-    check->kind = DA_CAR_CHECK;
+ScheduledAction* QueueCarCheck(SmallWorld& w) {
+    auto check = std::make_unique<ScheduledAction>();
+    check->kind = ActionKind::CarCheck;
     check->repeat = 1;
-    check->due = w.Now() + ActionPeriod(DA_CAR_CHECK);
-    _tagDelayAction* record = check.get();
+    check->due = w.Now() + ActionPeriod(ActionKind::CarCheck);
+    ScheduledAction* record = check.get();
     w.engine.QueueAction(std::move(check));
     return record;
 }
 
 // An own car standing in a friend's park, in the engine and in the game's garage alike.
-_tagCar* ParkedCar(SmallWorld& w, Json::Value& garage, const std::string& park, std::int32_t port,
-                   std::int64_t parkTime) {
-    _tagCar* car = w.AddCar(parkTime);
+Car* ParkedCar(SmallWorld& w, Json::Value& garage, const std::string& park, std::int32_t port,
+               std::int64_t parkTime) {
+    Car* car = w.AddCar(parkTime);
     car->nowPark = park;
     car->nowPort = port;
     garage["mc"] = 0;
@@ -57,17 +57,17 @@ protected:
     }
 
     // An engine car parked in `park`, with its move queued.
-    _tagCar* EngineCar(const std::string& park, std::int64_t parkTime) {
-        _tagCar* car = w_.AddCar(parkTime);
+    Car* EngineCar(const std::string& park, std::int64_t parkTime) {
+        Car* car = w_.AddCar(parkTime);
         car->nowPark = park;
         EXPECT_TRUE(w_.engine.ScheduleMove(car, false));
         return car;
     }
 
-    std::vector<std::int64_t> MovesOf(const _tagCar* car) const {
+    std::vector<std::int64_t> MovesOf(const Car* car) const {
         std::vector<std::int64_t> due;
-        for (const auto& record : w_.engine.delayActions) {
-            if (record->kind == DA_PARK_CAR && record->car == car) {
+        for (const auto& record : w_.engine.scheduledActions) {
+            if (record->kind == ActionKind::MoveCar && record->car == car) {
                 due.push_back(record->due - w_.Now());
             }
         }
@@ -97,9 +97,9 @@ TEST_F(EngineCarCheckTest, ACarTheGameMovedOrSentHomeGetsItsMoveFromWhereItStand
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w_.engine.myCars.clear();
-        w_.engine.delayActions.clear();
+        w_.engine.scheduledActions.clear();
         w_.view.Clear();
-        _tagCar* car = EngineCar("111", now - 1800);
+        Car* car = EngineCar("111", now - 1800);
         w_.view.Clear();
         GameCar(car->garageId, c.gamePark, now - c.gameParkedAgo);
 
@@ -117,9 +117,9 @@ TEST_F(EngineCarCheckTest, ACarTheGameMovedOrSentHomeGetsItsMoveFromWhereItStand
 
 TEST_F(EngineCarCheckTest, ACarThatFoundNoPlaceKeepsItsRetry) {
     const std::int64_t now = w_.Now();
-    _tagCar* car = EngineCar("111", now - 3 * 3600);  // overdue: moves at once
-    w_.AddFriend("111", 3);                           // ... but finds no place
-    w_.engine.delayActions.clear();
+    Car* car = EngineCar("111", now - 3 * 3600);  // overdue: moves at once
+    w_.AddFriend("111", 3);                       // ... but finds no place
+    w_.engine.scheduledActions.clear();
     w_.engine.MoveCar(car);
     ASSERT_EQ(MovesOf(car), std::vector<std::int64_t>{600});
 
@@ -130,8 +130,8 @@ TEST_F(EngineCarCheckTest, ACarThatFoundNoPlaceKeepsItsRetry) {
 
 TEST_F(EngineCarCheckTest, CarsThatCameOrWentAreTakenInOrDropped) {
     const std::int64_t now = w_.Now();
-    _tagCar* kept = EngineCar("111", now - 600);
-    _tagCar* gone = EngineCar("222", now - 600);
+    Car* kept = EngineCar("111", now - 600);
+    Car* gone = EngineCar("222", now - 600);
     GameCar(kept->garageId, "111", now - 600);
     GameCar(9, "", 0);  // a test-drive car, new in the garage
 
@@ -143,7 +143,7 @@ TEST_F(EngineCarCheckTest, CarsThatCameOrWentAreTakenInOrDropped) {
     EXPECT_EQ(MovesOf(kept), std::vector<std::int64_t>{7200 - 600});
     EXPECT_EQ(MovesOf(w_.engine.myCars[1].get()), std::vector<std::int64_t>{0});
     const bool goneQueued =
-        std::any_of(w_.engine.delayActions.begin(), w_.engine.delayActions.end(),
+        std::any_of(w_.engine.scheduledActions.begin(), w_.engine.scheduledActions.end(),
                     [&](const auto& record) { return record->car == gone; });
     EXPECT_FALSE(goneQueued);
 }
@@ -157,7 +157,7 @@ TEST_F(EngineCarCheckTest, AnEngineWithoutCarsTakesThemAllAndABadAnswerChangesNo
     EXPECT_EQ(MovesOf(w_.engine.myCars[0].get()), std::vector<std::int64_t>{60});
     EXPECT_EQ(MovesOf(w_.engine.myCars[1].get()), std::vector<std::int64_t>{0});
 
-    const size_t queued = w_.engine.delayActions.size();
+    const size_t queued = w_.engine.scheduledActions.size();
     for (const char* answer : {"refused", "not a garage"}) {
         Json::Value bad;
         bad["mc"] = std::string(answer) == "refused" ? 5 : 0;
@@ -165,32 +165,32 @@ TEST_F(EngineCarCheckTest, AnEngineWithoutCarsTakesThemAllAndABadAnswerChangesNo
         w_.answers["car.show"] = bad;
         w_.engine.CheckMyCars();
         EXPECT_EQ(w_.engine.myCars.size(), 2u) << answer;
-        EXPECT_EQ(w_.engine.delayActions.size(), queued) << answer;
+        EXPECT_EQ(w_.engine.scheduledActions.size(), queued) << answer;
     }
 }
 
 TEST_F(EngineCarCheckTest, ACheckWhoseAnswerWasLostComesAgainWithinAMinute) {
     const std::int64_t now = w_.Now();
-    _tagCar* car = EngineCar("111", now - 1800);
+    Car* car = EngineCar("111", now - 1800);
     GameCar(car->garageId, "", 0);  // sent home meanwhile
-    auto check = std::make_unique<_tagDelayAction>();
-    check->kind = DA_CAR_CHECK;
+    auto check = std::make_unique<ScheduledAction>();
+    check->kind = ActionKind::CarCheck;
     check->repeat = 1;
     check->due = now;
-    _tagDelayAction* record = check.get();
+    ScheduledAction* record = check.get();
     w_.engine.QueueAction(std::move(check));
 
     const Json::Value garage = w_.answers["car.show"];
     w_.answers["car.show"] = Json::Value();  // falls back to the game's fixed answer
     w_.game.SetApiRaw("car.show", "");       // ... which drops the connection
     w_.engine.RunDueActions();
-    EXPECT_EQ(record->due - w_.Now(), LogicTrellvox::kLostAnswerRetrySeconds);
+    EXPECT_EQ(record->due - w_.Now(), GameEngine::kLostAnswerRetrySeconds);
 
     // The next try notices the car at home and moves it at once; then the period again.
     w_.answers["car.show"] = garage;
-    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kLostAnswerRetrySeconds});
+    w_.clock.Advance(std::chrono::seconds{GameEngine::kLostAnswerRetrySeconds});
     w_.engine.RunDueActions();
-    EXPECT_EQ(record->due - w_.Now(), ActionPeriod(DA_CAR_CHECK));
+    EXPECT_EQ(record->due - w_.Now(), ActionPeriod(ActionKind::CarCheck));
     EXPECT_EQ(car->parkTime, 0);
 }
 
@@ -217,7 +217,7 @@ TEST(EngineCarExposureTest, ACarIsOpenToOthersOnlyWhereAndWhenTheGameLetsThem) {
         SCOPED_TRACE(c.name);
         SmallWorld w;
         const std::int64_t now = w.Now();
-        _tagCar* car = w.AddCar(std::string(c.park) == "0" ? 0 : now - c.parkedAgo);
+        Car* car = w.AddCar(std::string(c.park) == "0" ? 0 : now - c.parkedAgo);
         car->nowPark = c.park;
         car->nowPort = c.port;
         if (c.cardEndsIn > 0) {
@@ -227,7 +227,7 @@ TEST(EngineCarExposureTest, ACarIsOpenToOthersOnlyWhereAndWhenTheGameLetsThem) {
         }
         const std::int64_t open = w.engine.OpenToOthersFrom(now);
         if (c.openIn < 0) {
-            EXPECT_EQ(open, LogicTrellvox::kNever);
+            EXPECT_EQ(open, GameEngine::kNever);
         } else {
             EXPECT_EQ(open - now, c.openIn);
         }
@@ -237,7 +237,7 @@ TEST(EngineCarExposureTest, ACarIsOpenToOthersOnlyWhereAndWhenTheGameLetsThem) {
 TEST_F(EngineCarCheckTest, TheGarageIsLeftAloneWhileTheCardKeepsTicketsOffThenReadEachPeriod) {
     { w_.account.Lock()->autoParkingTime = 720; }  // no move of its own meanwhile
     const std::int64_t now = w_.Now();
-    _tagCar* car = EngineCar("111", now - 300);
+    Car* car = EngineCar("111", now - 300);
     car->nowPort = 2;
     GameCar(car->garageId, "111", now - 300);
     w_.engine.myScene.protect = true;
@@ -276,7 +276,7 @@ TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnc
         w.AddFriend("222");
         const std::int64_t start = w.Now();
         Json::Value garage;
-        _tagCar* car = ParkedCar(w, garage, "111", 2, start - 3600);
+        Car* car = ParkedCar(w, garage, "111", 2, start - 3600);
         ASSERT_TRUE(w.engine.ScheduleMove(car, false));
         QueueCarCheck(w);
         ASSERT_TRUE(w.engine.CheckMyCars());
@@ -301,7 +301,7 @@ TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnc
         }
         ASSERT_GE(placedAfter, ticketAfter);
         // Noticed within the period of the check, moved at the next tick.
-        EXPECT_LE(placedAfter - ticketAfter, ActionPeriod(DA_CAR_CHECK) + 10);
+        EXPECT_LE(placedAfter - ticketAfter, ActionPeriod(ActionKind::CarCheck) + 10);
         EXPECT_EQ(car->nowPark, "222");
     }
 }
@@ -326,12 +326,12 @@ TEST(EngineCarNoticeTest, AParkLookedAtWithoutTheCarBringsTheCheckForward) {
         ParkedCar(w, garage, "111", 3, now - 3600);
         w.parks["111"][2].ownerUid = c.standsThere;
         w.parks["111"][2].parkTime = now - 3600;
-        _tagDelayAction* check = QueueCarCheck(w);
+        ScheduledAction* check = QueueCarCheck(w);
         ASSERT_TRUE(w.engine.CheckMyCars());
         const std::int64_t planned = check->due;
-        ASSERT_EQ(planned, now + ActionPeriod(DA_CAR_CHECK));
+        ASSERT_EQ(planned, now + ActionPeriod(ActionKind::CarCheck));
 
-        _tagCar* moving = w.AddCar(0);  // at home: its search looks into the park of 111
+        Car* moving = w.AddCar(0);  // at home: its search looks into the park of 111
         moving->nowPark = "0";
         w.engine.MoveCar(moving);
 

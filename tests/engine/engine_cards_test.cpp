@@ -48,17 +48,17 @@ void PrepareCheck(SmallWorld& w, std::int32_t cards) {
     w.engine.messageByCode[600] = "道具不足";
     w.account.Lock()->useDeconfisCard = true;
     w.engine.userInfo.deconfisCards = cards;
-    auto check = std::make_unique<_tagDelayAction>();
+    auto check = std::make_unique<ScheduledAction>();
     check->due = w.Now();
-    check->kind = DA_DECONFIS_CARD;
+    check->kind = ActionKind::AntiTicketCardCheck;
     w.engine.QueueAction(std::move(check));
 }
 
 // Moves the clock to the one queued check and runs it through the queue; returns the wait
 // of the check it queued in turn, counted from the end of the pause before a use (-1: none).
 std::int64_t RunQueuedCheck(SmallWorld& w, bool usesCard = true) {
-    EXPECT_EQ(w.engine.delayActions.size(), 1u);
-    if (w.engine.delayActions.size() != 1) {
+    EXPECT_EQ(w.engine.scheduledActions.size(), 1u);
+    if (w.engine.scheduledActions.size() != 1) {
         return -1;
     }
     // Each run leaves the clock a little past a whole second; start on one.
@@ -68,20 +68,20 @@ std::int64_t RunQueuedCheck(SmallWorld& w, bool usesCard = true) {
     if (past.count() != 0) {
         w.clock.Advance(std::chrono::milliseconds{1000} - past);
     }
-    const std::int64_t due = w.engine.delayActions[0]->due;
+    const std::int64_t due = w.engine.scheduledActions[0]->due;
     if (due > w.Now()) {
         w.clock.Advance(std::chrono::seconds{due - w.Now()});
     }
     const std::int64_t ran = w.Now();
     w.view.Clear();
     w.engine.RunDueActions();
-    if (w.engine.delayActions.empty()) {
+    if (w.engine.scheduledActions.empty()) {
         return -1;
     }
-    EXPECT_EQ(w.engine.delayActions.size(), 1u);
-    EXPECT_EQ(w.engine.delayActions[0]->kind, DA_DECONFIS_CARD);
-    EXPECT_NE(w.engine.delayActions[0]->repeat, 1);
-    return w.engine.delayActions[0]->due - ran - (usesCard ? 5 : 0);
+    EXPECT_EQ(w.engine.scheduledActions.size(), 1u);
+    EXPECT_EQ(w.engine.scheduledActions[0]->kind, ActionKind::AntiTicketCardCheck);
+    EXPECT_NE(w.engine.scheduledActions[0]->repeat, 1);
+    return w.engine.scheduledActions[0]->due - ran - (usesCard ? 5 : 0);
 }
 
 TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
@@ -173,8 +173,8 @@ TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
 
         EXPECT_EQ(w.view.Logs(), c.logged) << c.name;
         std::vector<std::int64_t> next;
-        for (const auto& record : w.engine.delayActions) {
-            EXPECT_EQ(record->kind, DA_DECONFIS_CARD);
+        for (const auto& record : w.engine.scheduledActions) {
+            EXPECT_EQ(record->kind, ActionKind::AntiTicketCardCheck);
             EXPECT_NE(record->repeat, 1);
             next.push_back(record->due - start);
         }
@@ -242,7 +242,7 @@ TEST(EngineCardsTest, ACardFoundInForceEndsTheRetriesAndNoCardsOrNoOptionStopThe
 
     // The lost answer had been a use after all: the retry looks at the own park first and
     // finds the card in force, so no second card is spent.
-    const std::int64_t end = w.engine.delayActions[0]->due + 3000;
+    const std::int64_t end = w.engine.scheduledActions[0]->due + 3000;
     {
         std::lock_guard lock(w.mutex);
         Json::Value& protect = w.answers["user.scene"]["data"]["widget_used"]["props"]["protect"];

@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
 
@@ -46,7 +46,7 @@ protected:
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
     EngineCounters counters_{clock_};
-    LogicTrellvox engine_{view_, clock_, account_};
+    GameEngine engine_{view_, clock_, account_, session_};
     std::atomic<long> reads_{0};
 };
 
@@ -55,8 +55,8 @@ TEST_F(EngineCountersTest, FollowHoursOfPlayAPauseAndTheEnd) {
     std::int64_t queued = 0;
     clock_.After(3 * kHour, [&] {
         playing = counters_.Read();
-        queued = static_cast<std::int64_t>(engine_.delayActions.size());
-        engine_.Post(WM_LOGIC_STOP);
+        queued = static_cast<std::int64_t>(engine_.scheduledActions.size());
+        engine_.Post(EngineMessage::Stop);
     });
     EngineFigures paused;
     clock_.After(3.5 * kHour, [&] { paused = counters_.Read(); });

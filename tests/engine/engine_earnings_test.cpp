@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/earnings_history.h"
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
 
@@ -69,7 +69,7 @@ protected:
 
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
-    LogicTrellvox engine_{view_, clock_, account_};
+    GameEngine engine_{view_, clock_, account_, session_};
 };
 
 TEST_F(EngineEarningsTest, ADaysMovesAreInTheHistoryAndItsFile) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -135,7 +135,7 @@ private:
     ScriptClock clock_;
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
-    LogicTrellvox engine_{view_, clock_, account_};
+    GameEngine engine_{view_, clock_, account_, game_.session};
     size_t ownScenes_ = 0;
     std::vector<std::pair<std::string, double>> calls_;
 };
@@ -186,7 +186,7 @@ TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
     };
 
     // A ticket that takes the figures to the bottom of the range.
-    _tagSlot& ticketed = w.engine.myScene.slots[1];
+    Place& ticketed = w.engine.myScene.slots[1];
     ticketed.ownerUid = ScriptedGame::kUid;
     ticketed.place = 1;
     ticketed.carOwnerUid = "91";
@@ -214,13 +214,13 @@ TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
 
     // The earnings estimate of a car and of a place whose model earns the most (or least)
     // there is, minute after minute.
-    _tagCar* car = w.engine.myCars.back().get();
+    Car* car = w.engine.myCars.back().get();
     car->earned = kIntMax - 1;
-    _tagCar model;
+    Car model;
     model.carId = 8;
     model.rate = kIntMin;
     w.engine.carTypeById[8] = &model;
-    _tagSlot& guest = w.engine.myScene.slots[2];
+    Place& guest = w.engine.myScene.slots[2];
     guest.carOwnerUid = "92";
     guest.carId = 8;
     guest.earned = kIntMin + 1;

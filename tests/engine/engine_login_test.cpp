@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "engine/game_engine.h"
 #include "engine/known_friends.h"
-#include "engine/logic_trellvox.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -25,9 +25,9 @@ protected:
     }
 
     // The dues of the queued records of a kind, counted from `from`.
-    std::vector<std::int64_t> QueuedIn(std::int32_t kind, std::int64_t from) const {
+    std::vector<std::int64_t> QueuedIn(ActionKind kind, std::int64_t from) const {
         std::vector<std::int64_t> dues;
-        for (const auto& record : engine_.delayActions) {
+        for (const auto& record : engine_.scheduledActions) {
             if (record->kind == kind) {
                 EXPECT_NE(record->repeat, 1);
                 dues.push_back(record->due - from);
@@ -46,7 +46,7 @@ protected:
             clock_.Advance(std::chrono::milliseconds{1000} - past);
         }
         std::int64_t due = INT64_MAX;
-        for (const auto& record : engine_.delayActions) {
+        for (const auto& record : engine_.scheduledActions) {
             due = std::min(due, record->due);
         }
         if (due != INT64_MAX && due > engine_.ServerTime()) {
@@ -58,12 +58,12 @@ protected:
     }
 
     // The daily chore in the queue, due now, as the start of the timers queues it.
-    _tagDelayAction* QueueDaily() {
-        auto record = std::make_unique<_tagDelayAction>();
+    ScheduledAction* QueueDaily() {
+        auto record = std::make_unique<ScheduledAction>();
         record->due = engine_.ServerTime();
-        record->kind = DA_DAILY;
+        record->kind = ActionKind::DailyChores;
         record->repeat = 1;
-        _tagDelayAction* raw = record.get();
+        ScheduledAction* raw = record.get();
         engine_.QueueAction(std::move(record));
         return raw;
     }
@@ -72,7 +72,7 @@ protected:
     ScriptClock clock_;
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
-    LogicTrellvox engine_{view_, clock_, account_};
+    GameEngine engine_{view_, clock_, account_, game_.session};
 };
 
 TEST_F(EngineLoginTest, ConfigurationFillsTheModelAndMessageTables) {
@@ -90,8 +90,8 @@ TEST_F(EngineLoginTest, GameSignInKeepsTheCanvasValuesForTheSession) {
     EXPECT_TRUE(engine_.SignedIn());
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"登录停车位成功！"});
     EXPECT_EQ(engine_.myUid, ScriptedGame::kUid);
-    EXPECT_EQ(engine_.session.clientVersion, ScriptedGame::kClientVersion);
-    EXPECT_EQ(engine_.session.clientToken, ScriptedGame::kCanvasTime);
+    EXPECT_EQ(engine_.game.clientVersion, ScriptedGame::kClientVersion);
+    EXPECT_EQ(engine_.game.clientToken, ScriptedGame::kCanvasTime);
     EXPECT_EQ(game_.ApiMethods(), std::vector<std::string>{"application.statistics"});
     EXPECT_EQ(game_.LastApiBody(),
               "method=application.statistics&action=load_flash_end&c=0&client_version=1.1.57"
@@ -109,7 +109,7 @@ TEST_F(EngineLoginTest, AFailedGameSignInNamesTheStepThatFailed) {
     const Case cases[] = {
         {"frame unreachable", [](ScriptedGame& g) { g.FailFrames(1); }, "获取登录信息失败"},
         {"frame refused", [](ScriptedGame& g) { g.SetFrame(R"(_Callback({"ret":-1}))"); },
-         "获取登录信息失败", LogicTrellvox::kSessionRefused},
+         "获取登录信息失败", GameEngine::kSessionRefused},
         {"canvas without its values",
          [](ScriptedGame& g) { g.SetCanvas("<html>no environment here</html>"); },
          "获取首页信息失败"},
@@ -120,7 +120,7 @@ TEST_F(EngineLoginTest, AFailedGameSignInNamesTheStepThatFailed) {
         ScriptedGame game;  // one of its own, so that no broken step leaks into the next case
         c.breakIt(game);
         RecordingView view([] { return 0.0; });
-        LogicTrellvox engine(view, clock_, account_);
+        GameEngine engine(view, clock_, account_, game.session);
         EXPECT_EQ(engine.GameSignIn(), c.result) << c.name;
         EXPECT_EQ(view.Logs(), std::vector<std::string>{c.logged}) << c.name;
         EXPECT_FALSE(engine.SignedIn()) << c.name;
@@ -314,16 +314,16 @@ TEST_F(EngineLoginTest, ASignInWhoseAnswerIsLostIsTriedAgainButARefusalIsNot) {
         const std::int64_t at = engine_.ServerTime();
         engine_.DailyChores();
 
-        EXPECT_EQ(QueuedIn(DA_SIGN_IN_RETRY, at),
+        EXPECT_EQ(QueuedIn(ActionKind::SignInRetry, at),
                   c.retried ? std::vector<std::int64_t>{600} : std::vector<std::int64_t>{});
-        EXPECT_EQ(engine_.delayActions.size(), c.retried ? 1u : 0u);
+        EXPECT_EQ(engine_.scheduledActions.size(), c.retried ? 1u : 0u);
         EXPECT_EQ(game_.Calls("daily_guide.sign_in") - signInsBefore, c.signIns);
     }
 }
 
 TEST_F(EngineLoginTest, SignInRetriesWaitLongerEachTimeAndLeaveTheDailyRhythmAlone) {
     game_.SetApiRaw("daily_guide.show", "");  // every answer lost
-    _tagDelayAction* daily = QueueDaily();
+    ScheduledAction* daily = QueueDaily();
     const std::int64_t start = engine_.ServerTime();
 
     // Retries until the next day's chore comes round: that run takes over the pending retry,
@@ -332,7 +332,7 @@ TEST_F(EngineLoginTest, SignInRetriesWaitLongerEachTimeAndLeaveTheDailyRhythmAlo
     std::int64_t ran = 0;
     for (;;) {
         ran = RunNext();
-        const auto queued = QueuedIn(DA_SIGN_IN_RETRY, ran);
+        const auto queued = QueuedIn(ActionKind::SignInRetry, ran);
         ASSERT_EQ(queued.size(), 1u);
         waits.push_back(queued[0]);
         if (ran >= start + 86400) {
@@ -345,7 +345,7 @@ TEST_F(EngineLoginTest, SignInRetriesWaitLongerEachTimeAndLeaveTheDailyRhythmAlo
     EXPECT_EQ(waits, expected);
     EXPECT_EQ(game_.Calls("daily_guide.show"), 16u);
     EXPECT_EQ(daily->due, ran + 86400);
-    EXPECT_EQ(engine_.delayActions.size(), 2u);  // the daily chore and its retry
+    EXPECT_EQ(engine_.scheduledActions.size(), 2u);  // the daily chore and its retry
 
     // Once the game answers, the retry signs in and the retries end.
     Json::Value notYet;
@@ -355,12 +355,12 @@ TEST_F(EngineLoginTest, SignInRetriesWaitLongerEachTimeAndLeaveTheDailyRhythmAlo
     view_.Clear();
     RunNext();
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"【签到】成功！"});
-    EXPECT_TRUE(QueuedIn(DA_SIGN_IN_RETRY, 0).empty());
+    EXPECT_TRUE(QueuedIn(ActionKind::SignInRetry, 0).empty());
 
     // The next loss starts again from the shortest wait.
     game_.SetApiRaw("daily_guide.show", "");
     ran = RunNext();  // the daily chore
-    EXPECT_EQ(QueuedIn(DA_SIGN_IN_RETRY, ran), std::vector<std::int64_t>{600});
+    EXPECT_EQ(QueuedIn(ActionKind::SignInRetry, ran), std::vector<std::int64_t>{600});
     EXPECT_EQ(daily->due, ran + 86400);
 }
 
@@ -390,9 +390,9 @@ TEST_F(EngineLoginTest, AGiftWhoseAnswerIsLostIsTriedAgainAlone) {
         const std::int64_t at = engine_.ServerTime();
         view_.Clear();
         engine_.DailyChores();
-        EXPECT_EQ(QueuedIn(DA_VIP_GIFT_RETRY, at),
+        EXPECT_EQ(QueuedIn(ActionKind::VipGiftRetry, at),
                   c.retried ? std::vector<std::int64_t>{600} : std::vector<std::int64_t>{});
-        EXPECT_TRUE(QueuedIn(DA_SIGN_IN_RETRY, at).empty());
+        EXPECT_TRUE(QueuedIn(ActionKind::SignInRetry, at).empty());
         EXPECT_EQ(game_.Requests("/cgi-bin/parker_user_vipgift") - before, c.requests);
         // The user hears of the sign-in only, whatever became of the gift.
         EXPECT_EQ(view_.Logs(), std::vector<std::string>{"【签到】成功！"});
@@ -406,11 +406,11 @@ TEST_F(EngineLoginTest, AGiftWhoseAnswerIsLostIsTriedAgainAlone) {
     engine_.DailyChores();
     const size_t guides = game_.Calls("daily_guide.show");
     const std::int64_t ran = RunNext();
-    EXPECT_EQ(QueuedIn(DA_VIP_GIFT_RETRY, ran), std::vector<std::int64_t>{1200});
+    EXPECT_EQ(QueuedIn(ActionKind::VipGiftRetry, ran), std::vector<std::int64_t>{1200});
     game_.SetGift(refused);
     view_.Clear();
     RunNext();
-    EXPECT_TRUE(engine_.delayActions.empty());
+    EXPECT_TRUE(engine_.scheduledActions.empty());
     EXPECT_TRUE(view_.Logs().empty());
     EXPECT_EQ(game_.Calls("daily_guide.show"), guides);
     EXPECT_EQ(game_.Requests("/cgi-bin/parker_user_vipgift") - gifts, 3u);

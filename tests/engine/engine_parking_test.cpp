@@ -17,10 +17,10 @@ protected:
     }
 
     // The due times (seconds from now) of the queued moves of a car.
-    std::vector<std::int64_t> MovesOf(const _tagCar* car) const {
+    std::vector<std::int64_t> MovesOf(const Car* car) const {
         std::vector<std::int64_t> due;
-        for (const auto& record : w_.engine.delayActions) {
-            if (record->kind == DA_PARK_CAR && record->car == car) {
+        for (const auto& record : w_.engine.scheduledActions) {
+            if (record->kind == ActionKind::MoveCar && record->car == car) {
                 due.push_back(record->due - w_.Now());
             }
         }
@@ -52,19 +52,19 @@ TEST_F(EngineParkingTest, AMoveIsQueuedWhenTheCarsParkingTimeIsUp) {
     };
     for (const Case& c : cases) {
         w_.view.Clear();
-        w_.engine.delayActions.clear();
-        _tagCar* car = w_.AddCar(c.parkedAgo < 0 ? 0 : w_.Now() - c.parkedAgo);
+        w_.engine.scheduledActions.clear();
+        Car* car = w_.AddCar(c.parkedAgo < 0 ? 0 : w_.Now() - c.parkedAgo);
         EXPECT_TRUE(w_.engine.ScheduleMove(car, c.again));
         EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{c.due}) << c.parkedAgo;
         EXPECT_TRUE(car->moveScheduled);
         EXPECT_EQ(w_.view.Logs(),
                   c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{})
             << c.parkedAgo;
-        EXPECT_EQ(w_.engine.delayActions.back()->text, ScriptedGame::kUid);
+        EXPECT_EQ(w_.engine.scheduledActions.back()->text, ScriptedGame::kUid);
     }
 
     Set([](AccountSettings& s) { s.autoParking = false; });
-    _tagCar* idle = w_.AddCar(0);
+    Car* idle = w_.AddCar(0);
     EXPECT_FALSE(w_.engine.ScheduleMove(idle, false));
     EXPECT_TRUE(MovesOf(idle).empty());
     EXPECT_FALSE(idle->moveScheduled);
@@ -163,8 +163,8 @@ TEST_F(EngineParkingTest, AMoveRefreshesTheFriendListWhenItsFullMarksAreOld) {
         std::lock_guard lock(w_.mutex);
         SmallWorld::Fill(w_.parks["111"], 3, w_.Now());  // filled since the refresh
     }
-    auto hourly = std::make_unique<_tagDelayAction>();
-    hourly->kind = DA_REFRESH_USER;
+    auto hourly = std::make_unique<ScheduledAction>();
+    hourly->kind = ActionKind::OwnRefresh;
     hourly->repeat = 1;
     hourly->due = w_.Now() + 100;
     w_.engine.QueueAction(std::move(hourly));
@@ -176,15 +176,15 @@ TEST_F(EngineParkingTest, AMoveRefreshesTheFriendListWhenItsFullMarksAreOld) {
 
     // Old marks: one refresh, whose full mark spares the look at 111, and it stands for the
     // hourly one.
-    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kFreshFriendsSeconds});
+    w_.clock.Advance(std::chrono::seconds{GameEngine::kFreshFriendsSeconds});
     ownScene(true);
     w_.engine.MoveCar(w_.AddCar(0));
     EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"", "222"}));
     EXPECT_EQ(w_.engine.myCars.back()->nowPark, "222");
     const auto refresh =
-        std::find_if(w_.engine.delayActions.begin(), w_.engine.delayActions.end(),
-                     [](const auto& record) { return record->kind == DA_REFRESH_USER; });
-    ASSERT_NE(refresh, w_.engine.delayActions.end());
+        std::find_if(w_.engine.scheduledActions.begin(), w_.engine.scheduledActions.end(),
+                     [](const auto& record) { return record->kind == ActionKind::OwnRefresh; });
+    ASSERT_NE(refresh, w_.engine.scheduledActions.end());
     EXPECT_EQ((*refresh)->due - w_.Now(), 3600);
 }
 
@@ -250,7 +250,7 @@ TEST_F(EngineParkingTest, AMoveParksInTheFirstUsablePlaceAndLogsItsGains) {
             w.parks["111"][place].ownerUid = "95";
         }
         { w.account.Lock()->allowFreeGarage = c.allowLove; }
-        _tagCar* car = w.AddCar(w.Now() - 7200);
+        Car* car = w.AddCar(w.Now() - 7200);
         car->lastPark = "888";
         w.clock.Advance(std::chrono::seconds{1});
         w.engine.MoveCar(car);
@@ -272,8 +272,8 @@ TEST_F(EngineParkingTest, AMoveParksInTheFirstUsablePlaceAndLogsItsGains) {
         EXPECT_EQ(w.engine.currentScene.slots[std::stoul(c.place)].carOwnerUid, ScriptedGame::kUid);
         EXPECT_EQ(w.view.Count("carrow"), 1u);
         // The next move is queued a full parking time later.
-        ASSERT_EQ(w.engine.delayActions.size(), 1u);
-        EXPECT_EQ(w.engine.delayActions[0]->due, w.Now() + 720 * 60);
+        ASSERT_EQ(w.engine.scheduledActions.size(), 1u);
+        EXPECT_EQ(w.engine.scheduledActions[0]->due, w.Now() + 720 * 60);
     }
 }
 
@@ -294,7 +294,7 @@ TEST_F(EngineParkingTest, TheDoubleCardGoesToCarsThatEarnEnough) {
             s->useDoubleCardLimit = 10;
         }
         w.engine.userInfo.doubleCards = 2;
-        _tagCar* car = w.AddCar(0, c.rate);
+        Car* car = w.AddCar(0, c.rate);
         w.engine.MoveCar(car);
         const auto placed = w.Calls("park.placing");
         ASSERT_EQ(placed.size(), 1u);
@@ -311,7 +311,7 @@ TEST_F(EngineParkingTest, RefusedPlacesAreSkippedAndAStrangersParkIsIgnoredFromT
     w_.AddFriend("111");
     w_.AddFriend("222");
     w_.placingCode["*:1"] = 302;
-    _tagCar* car = w_.AddCar(0);
+    Car* car = w_.AddCar(0);
     w_.engine.MoveCar(car);
     std::vector<std::string> places;
     for (const auto& form : w_.Calls("park.placing")) {
@@ -329,7 +329,7 @@ TEST_F(EngineParkingTest, RefusedPlacesAreSkippedAndAStrangersParkIsIgnoredFromT
     w.AddFriend("222");
     { w.account.Lock()->reportListIgnore = ",5"; }
     w.placingCode["111:1"] = 301;
-    _tagCar* other = w.AddCar(0);
+    Car* other = w.AddCar(0);
     w.engine.MoveCar(other);
     std::vector<std::string> tried;
     for (const auto& form : w.Calls("park.placing")) {
@@ -347,11 +347,11 @@ TEST_F(EngineParkingTest, RefusedPlacesAreSkippedAndAStrangersParkIsIgnoredFromT
 
 TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
     w_.AddFriend("111", 3);
-    _tagCar* car = w_.AddCar(0);
+    Car* car = w_.AddCar(0);
     const std::int64_t expected[] = {600, 1200, 2400, 4800, 7200, 7200};
     for (const std::int64_t wait : expected) {
         w_.view.Clear();
-        w_.engine.delayActions.clear();
+        w_.engine.scheduledActions.clear();
         w_.engine.friendList[0]->parkFull = false;
         w_.engine.MoveCar(car);
         EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{wait});
@@ -367,16 +367,16 @@ TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
     // Once a move succeeds the wait starts small again.
     w_.parks["111"] = {};
     w_.engine.friendList[0]->parkFull = false;
-    w_.engine.delayActions.clear();
+    w_.engine.scheduledActions.clear();
     w_.engine.MoveCar(car);
     EXPECT_EQ(car->nowPark, "111");
     w_.parks["111"] = {};
     SmallWorld::Fill(w_.parks["111"], 3, w_.Now());
     // Past the minute in which the look that found room would serve this move too.
-    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kReuseParkSeconds});
+    w_.clock.Advance(std::chrono::seconds{GameEngine::kReuseParkSeconds});
     w_.engine.friendList[0]->parkFull = false;
     car->lastPark.clear();
-    w_.engine.delayActions.clear();
+    w_.engine.scheduledActions.clear();
     w_.engine.MoveCar(car);
     EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{600});
 
@@ -384,11 +384,11 @@ TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
     SmallWorld w;
     w.AddFriend("111");
     w.placingCode = {{"*:1", 302}, {"*:2", 302}, {"*:3", 302}};
-    _tagCar* refused = w.AddCar(0);
+    Car* refused = w.AddCar(0);
     w.engine.MoveCar(refused);
     EXPECT_EQ(w.Calls("park.placing").size(), 3u);
-    ASSERT_EQ(w.engine.delayActions.size(), 1u);
-    EXPECT_EQ(w.engine.delayActions[0]->due - w.Now(), 600);
+    ASSERT_EQ(w.engine.scheduledActions.size(), 1u);
+    EXPECT_EQ(w.engine.scheduledActions[0]->due - w.Now(), 600);
 }
 
 TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
@@ -403,7 +403,7 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
             s->allowFreeGarage = true;
             s->justFreeGarage = true;
         }
-        _tagCar* car = w.AddCar(0);
+        Car* car = w.AddCar(0);
         w.engine.MoveCar(car);
         EXPECT_EQ(w.view.Logs().front(), "【选项】只停在爱心车位!");
         ASSERT_EQ(w.Calls("park.placing").size(), 1u);
@@ -421,13 +421,13 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
             s->justFreeGarage = true;
         }
         w.placingCode["*:0"] = 305;
-        _tagCar* car = w.AddCar(0);
+        Car* car = w.AddCar(0);
         w.engine.MoveCar(car);
         const auto logs = w.view.Logs();
         EXPECT_EQ(std::count(logs.begin(), logs.end(), "重试查找可用车位 ..."), 1);
         EXPECT_EQ(w.Calls("park.placing").size(), 2u);
-        ASSERT_EQ(w.engine.delayActions.size(), 1u);
-        EXPECT_EQ(w.engine.delayActions[0]->due - w.Now(), 600);
+        ASSERT_EQ(w.engine.scheduledActions.size(), 1u);
+        EXPECT_EQ(w.engine.scheduledActions[0]->due - w.Now(), 600);
     }
     // A red member with red-first: love places while the search has not wrapped ...
     {
@@ -436,7 +436,7 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
         w.AddFriend("111", 3);  // three cars, love place free
         w.AddFriend("222");
         { w.account.Lock()->redSlotFirst = true; }
-        _tagCar* car = w.AddCar(0);
+        Car* car = w.AddCar(0);
         w.engine.MoveCar(car);
         EXPECT_EQ(w.view.Logs().front(), "【选项】您是红钻用户, 将使用爱心车位优先!");
         ASSERT_EQ(w.Calls("park.placing").size(), 1u);
@@ -451,13 +451,13 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
         w.AddFriend("222", 3);
         { w.account.Lock()->redSlotFirst = true; }
         w.engine.parkSearchWrapped = true;
-        _tagCar* car = w.AddCar(0);
+        Car* car = w.AddCar(0);
         w.engine.MoveCar(car);
         EXPECT_EQ(w.view.Logs().front(),
                   "【提示】您的好友列表里已经没有可用的爱心车位, 自动使用标准车位!");
         EXPECT_TRUE(w.Calls("park.placing").empty());
         EXPECT_TRUE(car->nowPark.empty());
-        EXPECT_EQ(w.engine.delayActions.size(), 1u);  // tried again later
+        EXPECT_EQ(w.engine.scheduledActions.size(), 1u);  // tried again later
     }
     // Red-first means nothing to a member who is not red.
     {
@@ -478,7 +478,7 @@ TEST_F(EngineParkingTest, OnceWrappedRedFirstPassesOverParksWhoseOnlyFreePlaceIs
     w_.AddFriend("222", 2);
     Set([](AccountSettings& s) { s.redSlotFirst = true; });
     w_.engine.parkSearchWrapped = true;
-    _tagCar* car = w_.AddCar(0);
+    Car* car = w_.AddCar(0);
     w_.engine.MoveCar(car);
     EXPECT_EQ(car->nowPark, "222");
     const auto placed = w_.Calls("park.placing");
@@ -493,9 +493,9 @@ TEST_F(EngineParkingTest, OnceWrappedRedFirstPassesOverParksWhoseOnlyFreePlaceIs
     w.AddFriend("222", 3);
     { w.account.Lock()->redSlotFirst = true; }
     w.engine.parkSearchWrapped = true;
-    _tagCar* stuck = w.AddCar(0);
+    Car* stuck = w.AddCar(0);
     for (int retry = 0; retry < 3; ++retry) {
-        w.engine.delayActions.clear();
+        w.engine.scheduledActions.clear();
         w.view.Clear();
         w.engine.MoveCar(stuck);
         EXPECT_TRUE(w.view.Logs().size() >= 2 &&
@@ -521,8 +521,8 @@ TEST_F(EngineParkingTest, TheOneKeyMoveLeavesEachCarItsNewMoveOnly) {
     Set([](AccountSettings& s) { s.autoParkingTime = 120; });
     w_.AddFriend("111");
     w_.AddFriend("222");
-    _tagCar* waiting = w_.AddCar(w_.Now() - 3600);
-    _tagCar* fresh = w_.AddCar(w_.Now() - 10);
+    Car* waiting = w_.AddCar(w_.Now() - 3600);
+    Car* fresh = w_.AddCar(w_.Now() - 10);
     ASSERT_TRUE(w_.engine.ScheduleMove(waiting, false));
     ASSERT_TRUE(w_.engine.ScheduleMove(fresh, false));
     w_.engine.MoveAllCars();
@@ -562,17 +562,17 @@ TEST_F(EngineParkingTest, LoadingTheCarsQueuesTheirMovesAndKeepsThemOnABadAnswer
     w_.view.Clear();
     w_.engine.LoadMyCars();
     EXPECT_EQ(w_.view.Logs().front(), "重设定时停车任务...");
-    EXPECT_EQ(w_.engine.delayActions.size(), 2u);
+    EXPECT_EQ(w_.engine.scheduledActions.size(), 2u);
 
     Json::Value bad;
     bad["mc"] = 0;
     bad["data"]["garage"] = "broken";
     w_.answers["car.show"] = bad;
-    const _tagCar* kept = w_.engine.myCars[0].get();
+    const Car* kept = w_.engine.myCars[0].get();
     w_.engine.LoadMyCars();
     ASSERT_EQ(w_.engine.myCars.size(), 2u);
     EXPECT_EQ(w_.engine.myCars[0].get(), kept);
-    EXPECT_EQ(w_.engine.delayActions.size(), 2u);
+    EXPECT_EQ(w_.engine.scheduledActions.size(), 2u);
 }
 
 TEST_F(EngineParkingTest, AParkFoundFullOrRefusedIsNotLookedAtAgainForMinutes) {
@@ -587,7 +587,7 @@ TEST_F(EngineParkingTest, AParkFoundFullOrRefusedIsNotLookedAtAgainForMinutes) {
         std::int64_t secondsLater;
         bool lookedAt;
     };
-    const Step steps[] = {{120, false}, {LogicTrellvox::kSkipFullParkSeconds, true}};
+    const Step steps[] = {{120, false}, {GameEngine::kSkipFullParkSeconds, true}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.secondsLater);
         w_.clock.Advance(std::chrono::seconds{step.secondsLater});
@@ -628,9 +628,9 @@ TEST_F(EngineParkingTest, AParkFoundFullOrRefusedIsNotLookedAtAgainForMinutes) {
 
 TEST_F(EngineParkingTest, AParkLookedAtForAMoveServesTheNextMoveForAMinute) {
     w_.AddFriend("111");
-    _tagCar* first = w_.AddCar(0);
-    _tagCar* second = w_.AddCar(0);
-    _tagCar* third = w_.AddCar(0);
+    Car* first = w_.AddCar(0);
+    Car* second = w_.AddCar(0);
+    Car* third = w_.AddCar(0);
     w_.engine.MoveCar(first);
     w_.clock.Advance(std::chrono::seconds{30});
     w_.engine.MoveCar(second);
@@ -640,7 +640,7 @@ TEST_F(EngineParkingTest, AParkLookedAtForAMoveServesTheNextMoveForAMinute) {
     EXPECT_EQ(second->nowPort, 3);
 
     // Past the minute the park is looked at again.
-    w_.clock.Advance(std::chrono::seconds{LogicTrellvox::kReuseParkSeconds});
+    w_.clock.Advance(std::chrono::seconds{GameEngine::kReuseParkSeconds});
     w_.engine.MoveCar(third);
     EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"111", "111"}));
     EXPECT_EQ(third->nowPort, 4);
@@ -654,7 +654,7 @@ TEST_F(EngineParkingTest, AParkLookedAtForAMoveServesTheNextMoveForAMinute) {
         w.parks["111"][2].ownerUid = "99";  // someone else took the next place
     }
     w.placingCode["111:2"] = 302;
-    _tagCar* late = w.AddCar(0);
+    Car* late = w.AddCar(0);
     w.engine.MoveCar(late);
     EXPECT_EQ(late->nowPark, "111");
     EXPECT_EQ(late->nowPort, 4);
@@ -667,9 +667,9 @@ TEST_F(EngineParkingTest, AMoveWhoseAnswerWasLostTriesAgainWithinAMinute) {
     w_.AddFriend("111");
     w_.answers["park.placing"] = Json::Value();  // falls back to the game's fixed answer
     w_.game.SetApiRaw("park.placing", "");       // ... which drops the connection
-    _tagCar* car = w_.AddCar(0);
+    Car* car = w_.AddCar(0);
     w_.engine.MoveCar(car);
-    EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{LogicTrellvox::kLostAnswerRetrySeconds});
+    EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{GameEngine::kLostAnswerRetrySeconds});
     EXPECT_EQ(car->nowPark, "");
 }
 

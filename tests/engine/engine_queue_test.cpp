@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -18,14 +18,14 @@ protected:
     void SetUp() override { ResetServerTime(); }
     void TearDown() override { ResetServerTime(); }
 
-    _tagDelayAction* Queue(std::int32_t kind, std::int64_t dueIn, std::int32_t repeat,
-                           _tagCar* car = nullptr) {
-        auto record = std::make_unique<_tagDelayAction>();
+    ScheduledAction* Queue(ActionKind kind, std::int64_t dueIn, std::int32_t repeat,
+                           Car* car = nullptr) {
+        auto record = std::make_unique<ScheduledAction>();
         record->due = engine_.ServerTime() + dueIn;
         record->kind = kind;
         record->repeat = repeat;
         record->car = car;
-        _tagDelayAction* raw = record.get();
+        ScheduledAction* raw = record.get();
         engine_.QueueAction(std::move(record));
         return raw;
     }
@@ -39,7 +39,8 @@ protected:
     ScriptClock clock_;
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
-    LogicTrellvox engine_{view_, clock_, account_};
+    PlatformSession session_;  // no game behind it: the queue's work makes no calls here
+    GameEngine engine_{view_, clock_, account_, session_};
 };
 
 TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise) {
@@ -77,25 +78,25 @@ TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise
 }
 
 TEST_F(EngineQueueTest, DueActionsRunFromTheLastQueuedAndPauseAfterEach) {
-    Queue(DA_FRIENDS_NOTICE, 0, 1);
-    Queue(DA_PROPS_NOTICE, -5, 1);
-    Queue(DA_REPORT_SWEEP, 30, 1);  // not due
-    Queue(DA_FIND_REPORT, 0, 1);
+    Queue(ActionKind::FriendsNotice, 0, 1);
+    Queue(ActionKind::PropsNotice, -5, 1);
+    Queue(ActionKind::ReportSweep, 30, 1);  // not due
+    Queue(ActionKind::FetchReportList, 0, 1);
     const auto before = clock_.Now();
     engine_.RunDueActions();
     EXPECT_EQ(view_.Logs(), (std::vector<std::string>{"获取可举报列表...", "更新道具列表...",
                                                       "更新好友状态..."}));
     // 100 ms after each of the three actions that ran.
     EXPECT_EQ(clock_.Now() - before, std::chrono::milliseconds{300});
-    EXPECT_EQ(engine_.delayActions.size(), 4u);
+    EXPECT_EQ(engine_.scheduledActions.size(), 4u);
 }
 
 TEST_F(EngineQueueTest, APeriodicActionThatRanLateIsNextDueOnePeriodAfterItRan) {
-    _tagDelayAction* notice = Queue(DA_FRIENDS_NOTICE, -50, 1);  // 50 s late
+    ScheduledAction* notice = Queue(ActionKind::FriendsNotice, -50, 1);  // 50 s late
     const std::int64_t ranAt = engine_.ServerTime();
     engine_.RunDueActions();
     EXPECT_EQ(notice->due, ranAt + 180);
-    ASSERT_EQ(engine_.delayActions.size(), 1u);
+    ASSERT_EQ(engine_.scheduledActions.size(), 1u);
 
     // Not due again until then.
     clock_.Advance(seconds{179});
@@ -110,19 +111,19 @@ TEST_F(EngineQueueTest, APeriodicActionThatRanLateIsNextDueOnePeriodAfterItRan) 
 TEST_F(EngineQueueTest, OneShotRecordsRunOnceAndACarMoveWhoseFlagWasClearedIsDropped) {
     // Without auto-parking the car that runs finds no place and is not queued again.
     account_.Lock()->autoParking = false;
-    auto taken = std::make_unique<_tagCar>();
-    auto waiting = std::make_unique<_tagCar>();
-    auto due = std::make_unique<_tagCar>();
+    auto taken = std::make_unique<Car>();
+    auto waiting = std::make_unique<Car>();
+    auto due = std::make_unique<Car>();
     waiting->moveScheduled = true;
     due->moveScheduled = true;
-    Queue(DA_PARK_CAR, 600, 0, taken.get());    // flag cleared: dropped although not due
-    Queue(DA_PARK_CAR, 600, 0, waiting.get());  // stays
-    Queue(DA_PARK_CAR, 0, 0, due.get());        // runs, then goes
-    Queue(DA_DECONFIS_CARD, 0, 0);              // runs once
+    Queue(ActionKind::MoveCar, 600, 0, taken.get());    // flag cleared: dropped although not due
+    Queue(ActionKind::MoveCar, 600, 0, waiting.get());  // stays
+    Queue(ActionKind::MoveCar, 0, 0, due.get());        // runs, then goes
+    Queue(ActionKind::AntiTicketCardCheck, 0, 0);       // runs once
     engine_.RunDueActions();
 
-    ASSERT_EQ(engine_.delayActions.size(), 1u);
-    EXPECT_EQ(engine_.delayActions[0]->car, waiting.get());
+    ASSERT_EQ(engine_.scheduledActions.size(), 1u);
+    EXPECT_EQ(engine_.scheduledActions[0]->car, waiting.get());
     EXPECT_EQ(view_.LogTimes("检查是否使用免贴卡...").size(), 1u);
 
     engine_.RunDueActions();
@@ -130,29 +131,29 @@ TEST_F(EngineQueueTest, OneShotRecordsRunOnceAndACarMoveWhoseFlagWasClearedIsDro
 }
 
 TEST_F(EngineQueueTest, RemoveCarActionsTakesEveryRecordOfThatCarOnly) {
-    _tagCar first;
-    _tagCar second;
-    Queue(DA_PARK_CAR, 10, 0, &first);
-    Queue(DA_DAILY, 3, 1);
-    Queue(DA_PARK_CAR, 20, 0, &second);
-    Queue(DA_PARK_CAR, 30, 0, &first);
+    Car first;
+    Car second;
+    Queue(ActionKind::MoveCar, 10, 0, &first);
+    Queue(ActionKind::DailyChores, 3, 1);
+    Queue(ActionKind::MoveCar, 20, 0, &second);
+    Queue(ActionKind::MoveCar, 30, 0, &first);
     EXPECT_TRUE(engine_.RemoveCarActions(&first));
-    ASSERT_EQ(engine_.delayActions.size(), 2u);
-    EXPECT_EQ(engine_.delayActions[0]->kind, DA_DAILY);
-    EXPECT_EQ(engine_.delayActions[1]->car, &second);
+    ASSERT_EQ(engine_.scheduledActions.size(), 2u);
+    EXPECT_EQ(engine_.scheduledActions[0]->kind, ActionKind::DailyChores);
+    EXPECT_EQ(engine_.scheduledActions[1]->car, &second);
     EXPECT_FALSE(engine_.RemoveCarActions(&first));
 }
 
 TEST_F(EngineQueueTest, StoppingEmptiesTheQueueCarsAndCandidates) {
-    engine_.myCars.push_back(std::make_unique<_tagCar>());
+    engine_.myCars.push_back(std::make_unique<Car>());
     engine_.myCars[0]->moveScheduled = true;
-    Queue(DA_PARK_CAR, 60, 0, engine_.myCars[0].get());
-    Queue(DA_REFRESH_USER, 13, 1);
+    Queue(ActionKind::MoveCar, 60, 0, engine_.myCars[0].get());
+    Queue(ActionKind::OwnRefresh, 13, 1);
     engine_.reportCandidates = {"1", "2"};
     engine_.parkSearchIndex = 7;
     engine_.parkSearchWrapped = true;
     engine_.StopTimers();
-    EXPECT_TRUE(engine_.delayActions.empty());
+    EXPECT_TRUE(engine_.scheduledActions.empty());
     EXPECT_TRUE(engine_.myCars.empty());
     EXPECT_TRUE(engine_.reportCandidates.empty());
     EXPECT_EQ(engine_.parkSearchIndex, 0);
@@ -161,30 +162,30 @@ TEST_F(EngineQueueTest, StoppingEmptiesTheQueueCarsAndCandidates) {
 }
 
 TEST_F(EngineQueueTest, EarningsStopGrowingAtTwelveHours) {
-    auto model = std::make_unique<_tagCar>();
+    auto model = std::make_unique<Car>();
     model->carId = 7;
     model->rate = 3;
     engine_.carTypeById[7] = model.get();
     const std::int64_t now = engine_.ServerTime();
 
     for (const std::int64_t minutesAgo : {719, 720}) {
-        auto car = std::make_unique<_tagCar>();
+        auto car = std::make_unique<Car>();
         car->rate = 4;
         car->earned = 100;
         car->parkTime = static_cast<std::int32_t>(now - minutesAgo * 60);
         engine_.myCars.push_back(std::move(car));
     }
-    _tagSlot& young = engine_.myScene.slots[1];
+    Place& young = engine_.myScene.slots[1];
     young.carOwnerUid = "1";
     young.carId = 7;
     young.minutes = 719;
     young.earned = 2157;
-    _tagSlot& unknownModel = engine_.myScene.slots[2];
+    Place& unknownModel = engine_.myScene.slots[2];
     unknownModel.carOwnerUid = "2";
     unknownModel.carId = 99;
     unknownModel.minutes = 5;
     unknownModel.earned = 40;
-    _tagSlot& free = engine_.myScene.slots[3];
+    Place& free = engine_.myScene.slots[3];
     free.minutes = 3;
 
     engine_.EarningsTick();

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "known_log_lines.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
@@ -53,15 +53,15 @@ protected:
 
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
-    LogicTrellvox engine_{view_, clock_, account_};
+    GameEngine engine_{view_, clock_, account_, session_};
 };
 
 TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
     PeriodicOnly();
-    std::vector<std::pair<std::int32_t, std::int64_t>> queued;  // kind, due after the start
+    std::vector<std::pair<ActionKind, std::int64_t>> queued;  // kind, due after the start
     bool timer = false;
     clock_.After(2, [&] {
-        for (const auto& record : engine_.delayActions) {
+        for (const auto& record : engine_.scheduledActions) {
             queued.emplace_back(record->kind, record->due - ScriptClock::kStart);
         }
         timer = engine_.TimerRunning();
@@ -69,14 +69,15 @@ TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
     RunFor(1000);
 
     EXPECT_TRUE(timer);
-    EXPECT_EQ(queued, (std::vector<std::pair<std::int32_t, std::int64_t>>{{DA_DAILY, 3},
-                                                                          {DA_PROPS_NOTICE, 3},
-                                                                          {DA_FIND_REPORT, 8},
-                                                                          {DA_FRIENDS_NOTICE, 10},
-                                                                          {DA_DECONFIS_CARD, 12},
-                                                                          {DA_EARNINGS_TICK, 60},
-                                                                          {DA_REPORT_SWEEP, 900},
-                                                                          {DA_REFRESH_USER, 13}}));
+    EXPECT_EQ(queued, (std::vector<std::pair<ActionKind, std::int64_t>>{
+                          {ActionKind::DailyChores, 3},
+                          {ActionKind::PropsNotice, 3},
+                          {ActionKind::FetchReportList, 8},
+                          {ActionKind::FriendsNotice, 10},
+                          {ActionKind::AntiTicketCardCheck, 12},
+                          {ActionKind::EarningsTick, 60},
+                          {ActionKind::ReportSweep, 900},
+                          {ActionKind::OwnRefresh, 13}}));
 
     std::vector<std::string> first;
     for (const auto& [text, at] : Timeline(0, 15)) {
@@ -125,16 +126,16 @@ TEST_F(EngineSandboxTest, PausingEmptiesTheQueueAndResumingStartsAfresh) {
     bool timerWhilePaused = true;
     size_t queuedAfterResume = 0;
     bool timerAfterResume = false;
-    clock_.After(30, [&] { engine_.Post(WM_LOGIC_STOP); });
+    clock_.After(30, [&] { engine_.Post(EngineMessage::Stop); });
     clock_.After(40, [&] {
-        queuedWhilePaused = engine_.delayActions.size();
+        queuedWhilePaused = engine_.scheduledActions.size();
         timerWhilePaused = engine_.TimerRunning();
     });
-    clock_.After(50, [&] { engine_.Post(WM_LOGIC_RESTART); });
-    clock_.After(55, [&] { engine_.Post(WM_LOGIC_STOP); });
-    clock_.After(60, [&] { engine_.Post(WM_LOGIC_RESTART); });
+    clock_.After(50, [&] { engine_.Post(EngineMessage::Restart); });
+    clock_.After(55, [&] { engine_.Post(EngineMessage::Stop); });
+    clock_.After(60, [&] { engine_.Post(EngineMessage::Restart); });
     clock_.After(61, [&] {
-        queuedAfterResume = engine_.delayActions.size();
+        queuedAfterResume = engine_.scheduledActions.size();
         timerAfterResume = engine_.TimerRunning();
     });
     RunFor(600);
@@ -195,7 +196,7 @@ TEST_F(EngineSandboxTest, ASimulatedWeekKeepsEveryCarMovingAndTheParkProtected) 
     RunFor(7 * 86400);
 
     EXPECT_GT(carsSeen, 0u);
-    EXPECT_LE(longestIdle, parkingSeconds + LogicTrellvox::kLongestMoveRetrySeconds + 60);
+    EXPECT_LE(longestIdle, parkingSeconds + GameEngine::kLongestMoveRetrySeconds + 60);
     std::vector<std::string> unknown;
     size_t moves = 0;
     size_t reports = 0;

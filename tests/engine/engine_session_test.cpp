@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "login/password_digest.h"
 #include "play_run.h"
 #include "recording_view.h"
@@ -47,7 +47,7 @@ public:
 // `unreachable` is above zero.
 class CountingRelogin : public PlatformRelogin {
 public:
-    explicit CountingRelogin(ScriptClock& clock) : clock_(clock) {}
+    CountingRelogin(ScriptClock& clock, PlatformSession& session) : clock_(clock), real_(session) {}
 
     SignInAttempt SignIn(const std::string& account, const std::string& secret,
                          const CaptchaQuestion& askCaptcha) override {
@@ -117,8 +117,8 @@ protected:
     std::function<void(const sandbox::Request&)> onCall_;
     PersonView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
-    CountingRelogin relogin_{clock_};
-    LogicTrellvox engine_{view_, clock_, account_, &relogin_};
+    CountingRelogin relogin_{clock_, session_};
+    GameEngine engine_{view_, clock_, account_, session_, &relogin_};
 };
 
 TEST_F(EngineSessionTest, AnEndedSessionIsRenewedWithTheRememberedHashAndPlayGoesOn) {
@@ -157,7 +157,7 @@ TEST_F(EngineSessionTest, AMoveCutByTheEndedSessionIsSentAgainOnceAndDoneOnce) {
     clock_.After(kHour, [&] {
         movesBefore = view_.Logs().size();
         armed = true;
-        engine_.Post(WM_LOGIC_REPARK_ALL);
+        engine_.Post(EngineMessage::MoveAll);
     });
     RunFor(kHour + 600);
 
@@ -257,17 +257,17 @@ TEST_F(EngineSessionTest, AWrongPasswordIsNeverTriedAgainByItself) {
 
 TEST_F(EngineSessionTest, AnUnreachablePlatformIsTriedAgainWithDoublingWaitsAndTheQueueResumes) {
     relogin_.unreachable = 7;
-    std::vector<std::int64_t> queued;
+    std::vector<ActionKind> queued;
     const auto dues = [&] {
-        std::vector<std::int64_t> kinds;
-        for (const auto& record : engine_.delayActions) {
+        std::vector<ActionKind> kinds;
+        for (const auto& record : engine_.scheduledActions) {
             kinds.push_back(record->kind);
         }
         return kinds;
     };
     EndSessionAt(2 * kHour);
     clock_.After(2 * kHour + 30, [&] { queued = dues(); });
-    std::vector<std::int64_t> resumed;
+    std::vector<ActionKind> resumed;
     clock_.After(8 * kHour, [&] { resumed = dues(); });
     RunFor(9 * kHour);
 
@@ -285,15 +285,15 @@ TEST_F(EngineSessionTest, AnUnreachablePlatformIsTriedAgainWithDoublingWaitsAndT
     EXPECT_EQ(engine_.ReloginCount(), 1);
     // The queue was kept while the engine waited, not built anew: the same periodic kinds.
     ASSERT_FALSE(queued.empty());
-    std::vector<std::int64_t> periodicBefore;
-    std::vector<std::int64_t> periodicAfter;
+    std::vector<ActionKind> periodicBefore;
+    std::vector<ActionKind> periodicAfter;
     for (const auto kind : queued) {
-        if (kind != DA_PARK_CAR) {
+        if (kind != ActionKind::MoveCar) {
             periodicBefore.push_back(kind);
         }
     }
     for (const auto kind : resumed) {
-        if (kind != DA_PARK_CAR) {
+        if (kind != ActionKind::MoveCar) {
             periodicAfter.push_back(kind);
         }
     }

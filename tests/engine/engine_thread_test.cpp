@@ -8,7 +8,7 @@
 #include <future>
 #include <vector>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -42,7 +42,7 @@ protected:
     ScriptClock clock_;
     RecordingView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_;
-    LogicTrellvox engine_{view_, clock_, account_};
+    GameEngine engine_{view_, clock_, account_, game_.session};
 };
 
 TEST_F(EngineThreadTest, AFailedSignInIsRetriedWithTheWaitDoublingUpToHalfAnHour) {
@@ -54,15 +54,15 @@ TEST_F(EngineThreadTest, AFailedSignInIsRetriedWithTheWaitDoublingUpToHalfAnHour
     EXPECT_EQ(view_.Logs().front(), "正在启动...");
     // Signed in, the engine starts its timers as after a first-time success.
     ExpectTimes(view_.LogTimes("更新道具列表..."), {5463});
-    EXPECT_EQ(engine_.delayActions.size(), 0u);  // the thread has ended and stopped them
+    EXPECT_EQ(engine_.scheduledActions.size(), 0u);  // the thread has ended and stopped them
 }
 
 TEST_F(EngineThreadTest, PausingStopsTheRetriesAndResumingTriesAtOnce) {
     game_.FailFrames(1000);
-    clock_.After(10, [this] { engine_.Post(WM_LOGIC_STOP); });
+    clock_.After(10, [this] { engine_.Post(EngineMessage::Stop); });
     clock_.After(100, [this] {
         game_.FailFrames(0);
-        engine_.Post(WM_LOGIC_RESTART);
+        engine_.Post(EngineMessage::Restart);
     });
     RunFor(120);
     ExpectTimes(view_.LogTimes("获取登录信息失败"), {0});
@@ -124,10 +124,10 @@ public:
     void AddLog(const std::string& m) override {
         window_.Call([&] { inner_.AddLog(m); });
     }
-    void ShowUserInfo(const _tagFriend& u) override {
+    void ShowUserInfo(const Friend& u) override {
         window_.Call([&] { inner_.ShowUserInfo(u); });
     }
-    void ShowScene(const _tagScene& s, bool own) override {
+    void ShowScene(const Park& s, bool own) override {
         window_.Call([&] { inner_.ShowScene(s, own); });
     }
     void ShowFriends(const FriendList& f) override {
@@ -136,13 +136,13 @@ public:
     void ShowCarList(const CarList& c, std::int64_t now) override {
         window_.Call([&] { inner_.ShowCarList(c, now); });
     }
-    void UpdateCarRow(const _tagCar& c, std::int64_t now) override {
+    void UpdateCarRow(const Car& c, std::int64_t now) override {
         window_.Call([&] { inner_.UpdateCarRow(c, now); });
     }
-    void ShowEarnings(const CarList& c, const _tagScene& s, std::int64_t now) override {
+    void ShowEarnings(const CarList& c, const Park& s, std::int64_t now) override {
         window_.Call([&] { inner_.ShowEarnings(c, s, now); });
     }
-    void MarkReportTargets(const std::map<std::string, const _tagFriend*>& t) override {
+    void MarkReportTargets(const std::map<std::string, const Friend*>& t) override {
         window_.Call([&] { inner_.MarkReportTargets(t); });
     }
 
@@ -154,7 +154,7 @@ private:
 TEST_F(EngineThreadTest, ClosingWhileADisplayCallWaitsForTheWindowEndsCleanly) {
     WindowThread window;
     WindowView windowed(window, view_);
-    LogicTrellvox engine(windowed, clock_, account_);
+    GameEngine engine(windowed, clock_, account_, game_.session);
     engine.Start();
 
     window.WaitForACall();  // the engine now waits inside its first log line
@@ -174,7 +174,7 @@ TEST_F(EngineThreadTest, ClosingWhileADisplayCallWaitsForTheWindowEndsCleanly) {
     EXPECT_EQ(logs[1], "登录停车位成功！");
     EXPECT_EQ(view_.Count("friends"), 1u);
     EXPECT_TRUE(view_.LogTimes("更新道具列表...").empty());
-    EXPECT_FALSE(engine.Post(WM_LOGIC_STOP));
+    EXPECT_FALSE(engine.Post(EngineMessage::Stop));
     EXPECT_FALSE(engine.TimerRunning());
 }
 

@@ -10,9 +10,9 @@ namespace kelvarin::test {
 namespace {
 
 // A car in a place of the engine's own park.
-void Park(LogicTrellvox& engine, size_t index, const std::string& uid, std::int32_t minutes,
-          std::int32_t earned = 100) {
-    _tagSlot& slot = engine.myScene.slots[index];
+void ParkCar(GameEngine& engine, size_t index, const std::string& uid, std::int32_t minutes,
+             std::int32_t earned = 100) {
+    Place& slot = engine.myScene.slots[index];
     slot.ownerUid = ScriptedGame::kUid;
     slot.place = static_cast<std::int32_t>(index);
     slot.carOwnerUid = uid;
@@ -34,10 +34,10 @@ std::vector<std::string> Places(const SmallWorld& w) {
 
 TEST(EngineTicketingTest, TheOneKeyTicketTakesTheStandardPlacesThatStoodOverFifteenMinutes) {
     SmallWorld w;
-    Park(w.engine, 0, "100", 600);  // the love place: never
-    Park(w.engine, 1, "101", 16);
-    Park(w.engine, 2, "102", 15);  // not yet
-    Park(w.engine, 3, "103", 300);
+    ParkCar(w.engine, 0, "100", 600);  // the love place: never
+    ParkCar(w.engine, 1, "101", 16);
+    ParkCar(w.engine, 2, "102", 15);  // not yet
+    ParkCar(w.engine, 3, "103", 300);
     w.engine.StickAll();
     EXPECT_EQ(Places(w), (std::vector<std::string>{"1/1", "3/1"}));
     EXPECT_EQ(w.view.Logs(),
@@ -63,12 +63,12 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     SmallWorld w;
     w.engine.messageByCode[402] = "对方使用了免贴卡";
     { w.account.Lock()->confisHalf = false; }
-    Park(w.engine, 1, "101", 60);
-    _tagSlot& guarded = w.engine.myScene.slots[1];
+    ParkCar(w.engine, 1, "101", 60);
+    Place& guarded = w.engine.myScene.slots[1];
     guarded.isProtected = true;
     guarded.protectEnd = static_cast<std::int32_t>(w.Now() + 2 * 3600 + 30 * 60);
-    Park(w.engine, 2, "102", 60);
-    Park(w.engine, 3, "103", 60);
+    ParkCar(w.engine, 2, "102", 60);
+    ParkCar(w.engine, 3, "103", 60);
     Json::Value refused;
     refused["mc"] = 402;
     w.game.SetHandler(nullptr);  // every stick_bill is refused from here on ...
@@ -85,7 +85,7 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     // ... and with the whole take.
     SmallWorld all;
     { all.account.Lock()->confisHalf = false; }
-    Park(all.engine, 2, "102", 60);
+    ParkCar(all.engine, 2, "102", 60);
     all.engine.StickAll();
     EXPECT_EQ(Places(all), std::vector<std::string>{"2/0"});
     EXPECT_EQ(all.view.Logs().front(), "贴了【车主102】的条，没收全部收入共40金，经验增加3");
@@ -182,9 +182,10 @@ TEST(EngineTicketingTest, AutomaticTicketingIsQueuedOnlyWhenWanted) {
         { w.account.Lock()->autoConfis = wanted; }
         w.answers["user.scene"] = ScriptedGame::OwnScene(w.Now());
         w.engine.StartTimers();
-        const auto found = std::find_if(w.engine.delayActions.begin(), w.engine.delayActions.end(),
-                                        [](const auto& r) { return r->kind == DA_AUTO_CONFIS; });
-        ASSERT_EQ(found != w.engine.delayActions.end(), wanted);
+        const auto found =
+            std::find_if(w.engine.scheduledActions.begin(), w.engine.scheduledActions.end(),
+                         [](const auto& r) { return r->kind == ActionKind::AutoTicketing; });
+        ASSERT_EQ(found != w.engine.scheduledActions.end(), wanted);
         if (wanted) {
             EXPECT_EQ((*found)->repeat, 1);
             EXPECT_EQ((*found)->due, w.Now() + 600);

@@ -19,7 +19,7 @@ void RecordingView::AddLog(const std::string& message) {
     Record("log", message);
 }
 
-void RecordingView::ShowUserInfo(const _tagFriend& userInfo) {
+void RecordingView::ShowUserInfo(const Friend& userInfo) {
     {
         std::lock_guard lock(mutex_);
         lastUserInfo_ = userInfo;
@@ -27,7 +27,7 @@ void RecordingView::ShowUserInfo(const _tagFriend& userInfo) {
     Record("userinfo", userInfo.name);
 }
 
-void RecordingView::ShowScene(const _tagScene& /*scene*/, bool own) {
+void RecordingView::ShowScene(const Park& /*scene*/, bool own) {
     Record("scene", own ? "own" : "other");
 }
 
@@ -39,16 +39,16 @@ void RecordingView::ShowCarList(const CarList& cars, std::int64_t /*serverNow*/)
     Record("cars", std::to_string(cars.size()));
 }
 
-void RecordingView::UpdateCarRow(const _tagCar& car, std::int64_t /*serverNow*/) {
+void RecordingView::UpdateCarRow(const Car& car, std::int64_t /*serverNow*/) {
     Record("carrow", car.name);
 }
 
-void RecordingView::ShowEarnings(const CarList& cars, const _tagScene& /*ownScene*/,
+void RecordingView::ShowEarnings(const CarList& cars, const Park& /*ownScene*/,
                                  std::int64_t /*serverNow*/) {
     Record("earnings", std::to_string(cars.size()));
 }
 
-void RecordingView::MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) {
+void RecordingView::MarkReportTargets(const std::map<std::string, const Friend*>& targets) {
     Record("marks", std::to_string(targets.size()));
 }
 
@@ -85,7 +85,7 @@ size_t RecordingView::Count(const std::string& what) const {
     return count;
 }
 
-_tagFriend RecordingView::LastUserInfo() const {
+Friend RecordingView::LastUserInfo() const {
     std::lock_guard lock(mutex_);
     return lastUserInfo_;
 }

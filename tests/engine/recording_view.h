@@ -25,21 +25,20 @@ public:
     explicit RecordingView(std::function<double()> elapsed);
 
     void AddLog(const std::string& message) override;
-    void ShowUserInfo(const _tagFriend& userInfo) override;
-    void ShowScene(const _tagScene& scene, bool own) override;
+    void ShowUserInfo(const Friend& userInfo) override;
+    void ShowScene(const Park& scene, bool own) override;
     void ShowFriends(const FriendList& friends) override;
     void ShowCarList(const CarList& cars, std::int64_t serverNow) override;
-    void UpdateCarRow(const _tagCar& car, std::int64_t serverNow) override;
-    void ShowEarnings(const CarList& cars, const _tagScene& ownScene,
-                      std::int64_t serverNow) override;
-    void MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) override;
+    void UpdateCarRow(const Car& car, std::int64_t serverNow) override;
+    void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow) override;
+    void MarkReportTargets(const std::map<std::string, const Friend*>& targets) override;
 
     std::vector<ViewCall> Calls() const;
     std::vector<std::string> Logs() const;
     // The times of the log lines equal to text.
     std::vector<double> LogTimes(const std::string& text) const;
     size_t Count(const std::string& what) const;
-    _tagFriend LastUserInfo() const;
+    Friend LastUserInfo() const;
     void Clear();
 
     // Runs on the engine thread after each call has been recorded.
@@ -51,7 +50,7 @@ private:
     std::function<double()> elapsed_;
     mutable std::mutex mutex_;
     std::vector<ViewCall> calls_;
-    _tagFriend lastUserInfo_;
+    Friend lastUserInfo_;
 };
 
 }  // namespace kelvarin::test

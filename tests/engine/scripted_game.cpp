@@ -68,8 +68,7 @@ std::string Compress(const std::string& text) {
 }  // namespace
 
 ScriptedGame::ScriptedGame()
-    : previousServices_(CurrentServices()),
-      server_([this](const testing::RawHttpServer::Request& request) { return Respond(request); }) {
+    : server_([this](const testing::RawHttpServer::Request& request) { return Respond(request); }) {
     Json::Value frame;
     frame["ret"] = 0;
     frame["data"]["openid"] = "OPENID";
@@ -91,12 +90,10 @@ ScriptedGame::ScriptedGame()
     guide["daily_guide"]["is_sign_in"] = 0;
     api_["daily_guide.show"] = Write(guide);
     api_["daily_guide.sign_in"] = Write(ok);
-    SetServices(Services::AllAt(server_.host()));
+    session.SetServices(Services::AllAt(server_.host()));
 }
 
-ScriptedGame::~ScriptedGame() {
-    SetServices(previousServices_);
-}
+ScriptedGame::~ScriptedGame() = default;
 
 std::string ScriptedGame::Write(const Json::Value& value) {
     Json::StreamWriterBuilder builder;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raw_http_server.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin::test {
@@ -60,6 +61,9 @@ public:
     static Json::Value Friend(const std::string& name, std::int32_t assets);
     static Json::Value Config();
 
+    // The platform session of an engine that plays against this game: every host is its own.
+    PlatformSession session;
+
 private:
     std::string Respond(const testing::RawHttpServer::Request& request);
 
@@ -73,7 +77,6 @@ private:
     int failFrames_ = 0;
     std::vector<std::string> methods_;
     std::string lastApiBody_;
-    Services previousServices_;
     testing::RawHttpServer server_;
 };
 

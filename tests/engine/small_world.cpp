@@ -4,7 +4,7 @@ namespace kelvarin::test {
 
 SmallWorld::SmallWorld() {
     ResetServerTime();
-    auto model = std::make_unique<_tagCar>();
+    auto model = std::make_unique<Car>();
     model->carId = 7;
     model->name = "奥拓";
     model->rate = 3;
@@ -27,7 +27,7 @@ SmallWorld::~SmallWorld() {
 }
 
 void SmallWorld::AddFriend(const std::string& uid, std::int32_t occupied) {
-    auto entry = std::make_unique<_tagFriend>();
+    auto entry = std::make_unique<Friend>();
     entry->uid = uid;
     entry->name = "好友" + uid;
     engine.friendsByUid[uid] = entry.get();
@@ -46,8 +46,8 @@ void SmallWorld::Fill(Park& park, std::int32_t count, std::int64_t parkTime) {
     }
 }
 
-_tagCar* SmallWorld::AddCar(std::int64_t parkTime, std::int32_t rate) {
-    auto car = std::make_unique<_tagCar>();
+Car* SmallWorld::AddCar(std::int64_t parkTime, std::int32_t rate) {
+    auto car = std::make_unique<Car>();
     car->garageId = static_cast<std::int32_t>(engine.myCars.size()) + 1;
     car->carId = 7;
     car->name = "奥拓";

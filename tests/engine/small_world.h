@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/logic_trellvox.h"
+#include "engine/game_engine.h"
 #include "game/server_time.h"
 #include "recording_view.h"
+#include "scoped_temp_home.h"
 #include "script_clock.h"
 #include "scripted_game.h"
-#include "scoped_temp_home.h"
 
 namespace kelvarin::test {
 
@@ -41,7 +41,7 @@ public:
     // Fills the first `count` places of the park, standard places first (1, 2, 3, then 0).
     static void Fill(Park& park, std::int32_t count, std::int64_t parkTime);
     // The own car the tests move (rate 3, "奥拓").
-    _tagCar* AddCar(std::int64_t parkTime, std::int32_t rate = 3);
+    Car* AddCar(std::int64_t parkTime, std::int32_t rate = 3);
 
     // Fields of the calls of one method, in order.
     std::vector<std::map<std::string, std::string>> Calls(const std::string& method) const;
@@ -53,7 +53,7 @@ public:
     ScriptClock clock;
     RecordingView view{[this] { return clock.Elapsed(); }};
     AccountRecord account;
-    LogicTrellvox engine{view, clock, account};
+    GameEngine engine{view, clock, account, game.session};
 
     mutable std::mutex mutex;
     std::map<std::string, Park> parks;  // by uid

@@ -6,6 +6,7 @@
 #include "text_match.h"
 #include "transport/codepage.h"
 #include "transport/gtk.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin {
@@ -129,14 +130,13 @@ TEST(Bootstrap, RequestPaths) {
 
 class BootstrapTest : public ::testing::Test {
 protected:
+    PlatformSession session_;
+
     void SetUp() override {
-        SetServices(Services::AllAt(server_.host()));
-        g_tk = 5381;
+        session_.SetServices(Services::AllAt(server_.host()));
+        session_.SetToken(5381);
     }
-    void TearDown() override {
-        SetServices(Services{});
-        g_tk = 0;
-    }
+    void TearDown() override {}
 
     testing::SharedText answer_;
     RawHttpServer server_{[this](const RawHttpServer::Request&) { return answer_.get(); }};
@@ -148,7 +148,7 @@ TEST_F(BootstrapTest, TheFrameAndTheCanvasOverTheWire) {
     std::string openid;
     std::string openkey;
     std::string pfkey;
-    ASSERT_TRUE(GetFrameCredentials(openid, openkey, pfkey));
+    ASSERT_TRUE(GetFrameCredentials(session_, openid, openkey, pfkey));
     EXPECT_EQ(openid, "OID");
     EXPECT_EQ(openkey, "OKEY");
     EXPECT_EQ(pfkey, "PFK");
@@ -168,7 +168,7 @@ TEST_F(BootstrapTest, TheFrameAndTheCanvasOverTheWire) {
     std::string uid;
     std::string clientVersion;
     std::int32_t serverTime = 0;
-    ASSERT_TRUE(GetAppCanvas(openid, openkey, pfkey, uid, clientVersion, serverTime));
+    ASSERT_TRUE(GetAppCanvas(session_, openid, openkey, pfkey, uid, clientVersion, serverTime));
     EXPECT_EQ(uid, "U42");
     EXPECT_EQ(clientVersion, "1.1.57");
     EXPECT_EQ(serverTime, 1300);
@@ -177,13 +177,13 @@ TEST_F(BootstrapTest, TheFrameAndTheCanvasOverTheWire) {
               "params=&via=QZ.MYAPP HTTP/1.0");
 
     answer_ = RawHttpServer::Answer("gone", 404);
-    EXPECT_FALSE(GetFrameCredentials(openid, openkey, pfkey));
-    EXPECT_FALSE(GetAppCanvas(openid, openkey, pfkey, uid, clientVersion, serverTime));
+    EXPECT_FALSE(GetFrameCredentials(session_, openid, openkey, pfkey));
+    EXPECT_FALSE(GetAppCanvas(session_, openid, openkey, pfkey, uid, clientVersion, serverTime));
 }
 
 TEST_F(BootstrapTest, TheLoadEndReportIsTheSessionsFirstCall) {
     answer_ = RawHttpServer::Answer(R"({"mc":0})");
-    ActionTrellvox action;
+    GameApi action{session_};
     action.clientVersion = "1.1.57";
     action.clientToken = 1300;
     EXPECT_TRUE(ReportLoadEnd(action));

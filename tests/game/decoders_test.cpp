@@ -48,19 +48,19 @@ protected:
         carTypes_ = {{7, &sedan_}, {8, &jeep_}};
     }
 
-    _tagScene Decode(const std::string& answer, bool own = true) {
+    Park Decode(const std::string& answer, bool own = true) {
         DecodeScene(Parse(answer), own, carTypes_, kNow, scene_);
         return scene_;
     }
 
-    _tagCar sedan_;
-    _tagCar jeep_;
+    Car sedan_;
+    Car jeep_;
     CarTypeById carTypes_;
-    _tagScene scene_;
+    Park scene_;
 };
 
 TEST_F(SceneTest, PlacesFollowTheTextOrderOfTheirNames) {
-    const _tagScene scene = Decode(SceneAnswer(
+    const Park scene = Decode(SceneAnswer(
         R"({"1":{"car_id":"0"},"2":{"car_id":"0"},"3":{"car_id":"0"},"10":{"car_id":"0"}})"));
     std::vector<std::int32_t> places;
     for (const auto& slot : scene.slots) {
@@ -72,11 +72,10 @@ TEST_F(SceneTest, PlacesFollowTheTextOrderOfTheirNames) {
 
 TEST_F(SceneTest, AParkedCarGetsItsFiguresAndOwner) {
     const std::string gbkName = WideToAnsi("张三");
-    const _tagScene scene =
-        Decode(SceneAnswer("{\"0\":" + Carport("\"7\"", 800, "O1", "王五") +
-                           ",\"1\":" + Carport("\"8\"", 30, "O2", gbkName) +
-                           ",\"2\":" + Carport("\"7\"", 10, "O3", "\\u674e\\u56db") +
-                           ",\"3\":" + Carport("\"7\"", -2) + "}"));
+    const Park scene = Decode(SceneAnswer("{\"0\":" + Carport("\"7\"", 800, "O1", "王五") +
+                                          ",\"1\":" + Carport("\"8\"", 30, "O2", gbkName) +
+                                          ",\"2\":" + Carport("\"7\"", 10, "O3", "\\u674e\\u56db") +
+                                          ",\"3\":" + Carport("\"7\"", -2) + "}"));
     EXPECT_EQ(scene.uid, "U1");
     EXPECT_EQ(scene.name, "me");
     EXPECT_EQ(scene.gold, 5);
@@ -86,7 +85,7 @@ TEST_F(SceneTest, AParkedCarGetsItsFiguresAndOwner) {
     EXPECT_EQ(scene.lastLoginTime, 99);
     EXPECT_EQ(scene.occupied, 4);
 
-    const _tagSlot& first = scene.slots[0];
+    const Place& first = scene.slots[0];
     EXPECT_EQ(first.carOwnerUid, "O1");
     EXPECT_EQ(first.carOwnerName, "王五");  // raw UTF-8
     EXPECT_EQ(first.carName, "桑塔纳");
@@ -107,10 +106,10 @@ TEST_F(SceneTest, APlaceWithoutACarReadsFree) {
     scene_.slots[0].scheduled = true;
     scene_.slots[0].reported = true;
     // Freed, a car_id sent as a number, and no car_id at all.
-    const _tagScene scene = Decode(SceneAnswer(R"({"0":{"car_id":"0"},"1":{"car_id":7},"2":{}})"));
+    const Park scene = Decode(SceneAnswer(R"({"0":{"car_id":"0"},"1":{"car_id":7},"2":{}})"));
     EXPECT_EQ(scene.occupied, 0);
     for (size_t i = 0; i < 3; ++i) {
-        const _tagSlot& slot = scene.slots[i];
+        const Place& slot = scene.slots[i];
         EXPECT_EQ(slot.carOwnerUid, "") << i;
         EXPECT_EQ(slot.carOwnerName, "") << i;
         EXPECT_EQ(slot.carName, "") << i;
@@ -163,7 +162,7 @@ TEST_F(SceneTest, PlacesTheAnswerDoesNotMentionKeepTheirContents) {
 
 TEST_F(SceneTest, AModelMissingFromTheTableKeepsThePlacesName) {
     Decode(SceneAnswer("{\"0\":" + Carport("\"7\"", 10) + "}"));
-    const _tagScene scene = Decode(SceneAnswer("{\"0\":" + Carport("\"99\"", 20, "O7") + "}"));
+    const Park scene = Decode(SceneAnswer("{\"0\":" + Carport("\"99\"", 20, "O7") + "}"));
     EXPECT_EQ(scene.slots[0].carOwnerUid, "O7");
     EXPECT_EQ(scene.slots[0].carId, 99);
     EXPECT_EQ(scene.slots[0].minutes, 20);
@@ -181,7 +180,7 @@ TEST_F(SceneTest, TheParkProtectionIsReadFromTheOwnSceneOnly) {
     Decode(SceneAnswer("{}"));
     EXPECT_FALSE(scene_.protect);
 
-    const _tagScene friendScene = Decode(SceneAnswer("{}", protect), false);
+    const Park friendScene = Decode(SceneAnswer("{}", protect), false);
     EXPECT_FALSE(friendScene.protect);
     EXPECT_EQ(friendScene.uid, "F9");
     EXPECT_EQ(friendScene.name, "friend");
@@ -192,7 +191,7 @@ TEST(CarDecoding, ModelsFromTheConfiguration) {
         "12":{"name":"\u5954\u9a70","gold":30000,"type":6,"revenue":12,"color":[1,3,5],"dcolor":3},
         "x":{"name":"cheap","revenue":4,"color":"1,2"},
         "-3":{"revenue":-12,"color":[]}}})")["cars_config"];
-    const _tagCar benz = DecodeCarType("12", models["12"]);
+    const Car benz = DecodeCarType("12", models["12"]);
     EXPECT_EQ(benz.carId, 12);
     EXPECT_EQ(benz.name, "奔驰");
     EXPECT_EQ(benz.price, 30000);
@@ -201,13 +200,13 @@ TEST(CarDecoding, ModelsFromTheConfiguration) {
     EXPECT_EQ(benz.colors, "1,3,5");
     EXPECT_EQ(benz.dcolor, 3);
 
-    const _tagCar cheap = DecodeCarType("x", models["x"]);
+    const Car cheap = DecodeCarType("x", models["x"]);
     EXPECT_EQ(cheap.carId, 0);
     EXPECT_EQ(cheap.rate, 0);
     EXPECT_EQ(cheap.colors, "");
     EXPECT_EQ(DecodeCarType("-3", models["-3"]).rate, -2);
 
-    const _tagCar own = InitCarFromType(&benz);
+    const Car own = InitCarFromType(&benz);
     EXPECT_EQ(own.name, "奔驰");
     EXPECT_EQ(own.price, 30000);
     EXPECT_EQ(own.type, 6);
@@ -241,7 +240,7 @@ TEST(CarDecoding, EarningsStopAtTwelveHoursAndDoubleWithTheCard) {
             R"("report_times":3,"props":)" + c.props + R"(,"park_info":{"park_time":)" +
             std::to_string(kNow - c.minutesAgo * 60) +
             R"(,"now_port":2,"now_park":"P1","last_port":1,"last_park":"P0"}})";
-        _tagCar car;
+        Car car;
         car.rate = 5;
         DecodeCar(Parse(text), kNow, car);
         EXPECT_EQ(car.earned, c.earned) << c.name;
@@ -257,7 +256,7 @@ TEST(CarDecoding, EarningsStopAtTwelveHoursAndDoubleWithTheCard) {
 }
 
 TEST(CarDecoding, TheGarageInAnswerOrder) {
-    _tagCar jeep;
+    Car jeep;
     jeep.carId = 8;
     jeep.name = "吉普";
     jeep.rate = 5;
@@ -280,7 +279,7 @@ TEST(CarDecoding, TheGarageInAnswerOrder) {
 
     EXPECT_TRUE(DecodeCars(Parse(R"({"data":{}})"), carTypes, kNow, cars));
     EXPECT_TRUE(cars.empty());
-    cars.push_back(std::make_unique<_tagCar>());
+    cars.push_back(std::make_unique<Car>());
     EXPECT_FALSE(DecodeCars(Parse(R"({"data":{"garage":[1]}})"), carTypes, kNow, cars));
     EXPECT_EQ(cars.size(), 1u);
 }
@@ -295,7 +294,7 @@ TEST(UserDecoding, TheOwnFiguresFriendsAndCards) {
                                R"("package":{"props":{"props":{"24":{"num":3},"50":{"num":1},)"
                                R"("7":{"num":9}}}}}})";
     const Json::Value root = Parse(answer);
-    _tagFriend user;
+    Friend user;
     user.uid = "kept";
     user.rank = 4;
     user.deconfisCards = 6;

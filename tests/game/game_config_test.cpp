@@ -7,6 +7,7 @@
 #include "raw_http_server.h"
 #include "text_match.h"
 #include "transport/codepage.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin {
@@ -99,7 +100,7 @@ TEST(GameConfig, TheTwoTables) {
 
 class DownloadTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetServices(Services{}); }
+    PlatformSession session_;
 };
 
 TEST_F(DownloadTest, FetchesInflatesAndParsesTheFile) {
@@ -108,9 +109,9 @@ TEST_F(DownloadTest, FetchesInflatesAndParsesTheFile) {
     RawHttpServer server([&](const RawHttpServer::Request&) {
         return RawHttpServer::Answer(file, 200, {"Content-Type: application/octet-stream"});
     });
-    SetServices(Services::AllAt(server.host()));
+    session_.SetServices(Services::AllAt(server.host()));
     Json::Value root;
-    ASSERT_TRUE(DownloadGameConfig(root));
+    ASSERT_TRUE(DownloadGameConfig(session_.services(), root));
     GameTables tables;
     DecodeGameTables(root, tables);
     ASSERT_EQ(tables.carTypeList.size(), 1u);
@@ -128,7 +129,7 @@ TEST_F(DownloadTest, FetchesInflatesAndParsesTheFile) {
 TEST_F(DownloadTest, AFileThatCannotBeReadIsAFailure) {
     std::string answer;
     RawHttpServer server([&](const RawHttpServer::Request&) { return answer; });
-    SetServices(Services::AllAt(server.host()));
+    session_.SetServices(Services::AllAt(server.host()));
     const std::string cases[] = {
         RawHttpServer::Answer(Compress("{}"), 404),
         RawHttpServer::Answer("not compressed"),
@@ -137,7 +138,7 @@ TEST_F(DownloadTest, AFileThatCannotBeReadIsAFailure) {
     for (const auto& c : cases) {
         answer = c;
         Json::Value root;
-        EXPECT_FALSE(DownloadGameConfig(root));
+        EXPECT_FALSE(DownloadGameConfig(session_.services(), root));
     }
 }
 

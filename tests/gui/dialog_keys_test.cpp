@@ -17,15 +17,15 @@
 #include "base/clock.h"
 #include "engine/known_friends.h"
 #include "fake_alert_sound.h"
+#include "gui/common/general_settings_dialog.h"
 #include "gui/common/key_filter.h"
 #include "gui/common/power_off.h"
 #include "gui/common/web_view.h"
-#include "gui/login/dialog_login.h"
-#include "gui/login/dialog_verify.h"
-#include "gui/screens/dialog_trellvox_market.h"
-#include "gui/screens/dialog_trellvox_setting.h"
-#include "gui/shell/dialog_general_setting.h"
-#include "gui/update/dialog_update_alert.h"
+#include "gui/login/captcha_dialog.h"
+#include "gui/login/login_dialog.h"
+#include "gui/screens/car_market_dialog.h"
+#include "gui/screens/game_settings_dialog.h"
+#include "gui/update/update_alert_dialog.h"
 #include "gui_test_support.h"
 #include "settings/account_record.h"
 #include "settings/app_config.h"
@@ -49,16 +49,16 @@ protected:
     void SetUp() override {
         GuiSandboxTest::SetUp();
         WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
-        g_appConfig = AppConfig{};
-        g_appConfig.playSound = true;
+        config_ = AppConfig{};
+        config_.playSound = true;
         qApp->installEventFilter(&keys_);
         account_.Update([](AccountSettings& account) { account.uin = 10001; });
     }
 
     void TearDown() override {
         qApp->removeEventFilter(&keys_);
-        g_appConfig = AppConfig{};
-        g_account.Update([](AccountSettings& account) { ResetAccount(account); });
+        config_ = AppConfig{};
+        account_.Update([](AccountSettings& account) { ResetAccount(account); });
         GuiSandboxTest::TearDown();
     }
 
@@ -66,31 +66,30 @@ protected:
         return {
             {"login",
              [this] {
-                 auto dialog = std::make_unique<DialogLogin>(folder(), sound_);
+                 auto dialog =
+                     std::make_unique<LoginDialog>(folder(), sound_, account_, config_, session_);
                  dialog->SetSettingsOpener([](QWidget*) {});
                  return std::unique_ptr<QDialog>(std::move(dialog));
              }},
             {"captcha prompt",
              [this] {
-                 return std::make_unique<DialogVerify>("10002", "", folder(), sound_, powerOff_,
-                                                       clock_);
+                 return std::make_unique<CaptchaDialog>("10002", "", folder(), sound_, powerOff_,
+                                                        clock_, config_, session_);
              }},
             {"general settings",
-             [this] { return std::make_unique<DialogGeneralSetting>(folder(), sound_); }},
+             [this] { return std::make_unique<GeneralSettingsDialog>(folder(), sound_, config_); }},
             {"update alert",
              [] {
                  UpdateInfo info;
                  info.version = 99;
-                 return std::make_unique<DialogUpdateAlert>(info, true);
+                 return std::make_unique<UpdateAlertDialog>(info, true);
              }},
             {"game settings",
-             [this] {
-                 return std::make_unique<DialogTrellvoxSetting>(account_, folder(), known_);
-             }},
+             [this] { return std::make_unique<GameSettingsDialog>(account_, folder(), known_); }},
             {"car market",
-             [] {
+             [this] {
                  MarketRecords records;
-                 _tagCar model;
+                 Car model;
                  model.name = "小蓝";
                  model.price = 5000;
                  model.type = 2;
@@ -99,7 +98,7 @@ protected:
                  records.carTypes = {model};
                  records.myCars = {model};
                  records.userInfo.gold = 100000;
-                 auto market = std::make_unique<DialogTrellvoxMarket>(std::move(records));
+                 auto market = std::make_unique<CarMarketDialog>(session_, std::move(records));
                  // Its buttons wait for a chosen car.
                  Child<QTableWidget>(*market, QStringLiteral("marketList")).selectRow(0);
                  return std::unique_ptr<QDialog>(std::move(market));
@@ -149,7 +148,6 @@ protected:
     FakeAlertSound sound_;
     NoPowerOff powerOff_;
     VirtualClock clock_;
-    AccountRecord account_;
     KnownFriends known_;
 };
 

@@ -17,8 +17,11 @@
 #include "gui/common/message_box.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
+#include "settings/account_record.h"
+#include "settings/app_config.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin::gui::test {
@@ -107,15 +110,12 @@ protected:
         sandbox_ = std::make_unique<sandbox::Sandbox>(options);
         ASSERT_TRUE(sandbox_->Start());
         host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
-        SetServices(Services::AllAt(host_));
+        session_.SetServices(Services::AllAt(host_));
         ClearCookies();
-        g_tk = 0;
     }
 
     void TearDown() override {
-        SetServices(Services{});
         ClearCookies();
-        g_tk = 0;
         sandbox_->Stop();
     }
 
@@ -124,6 +124,9 @@ protected:
     kelvarin::test::ScopedTempHome home_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::string host_;
+    PlatformSession session_;  // pointed at the sandbox
+    AccountRecord account_;
+    AppConfig config_;
     MessageBoxRecorder boxes_;
 };
 

@@ -22,10 +22,10 @@
 
 #include "base/app_paths.h"
 #include "engine/known_friends.h"
-#include "gui/login/dialog_login.h"
-#include "gui/screens/dialog_earnings.h"
-#include "gui/screens/dialog_trellvox_market.h"
-#include "gui/screens/dialog_trellvox_setting.h"
+#include "gui/login/login_dialog.h"
+#include "gui/screens/car_market_dialog.h"
+#include "gui/screens/earnings_dialog.h"
+#include "gui/screens/game_settings_dialog.h"
 #include "gui/shell/app_setup.h"
 #include "gui/shell/open_page.h"
 #include "gui/shell/run_main_window.h"
@@ -44,19 +44,22 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    PlatformSession session_;
+    AppConfig config_;
+
     void SetUp() override {
         WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
-        savedConfig_ = g_appConfig;
+        savedConfig_ = config_;
         account_.Update([](AccountSettings& account) {
             account.uin = 12345;
             account.nick = "阿明";
         });
-        window_ = std::make_unique<MainWindow>(clock_, account_);
+        window_ = std::make_unique<MainWindow>(clock_, account_, session_, config_);
         KeepOffScreen();
     }
     void TearDown() override {
         window_.reset();
-        g_appConfig = savedConfig_;
+        config_ = savedConfig_;
     }
 
     // Shown as far as the window can tell, but never painted: a big painted window has Qt
@@ -103,7 +106,7 @@ TEST_F(MainWindowTest, EveryNamedControlHasAnAccessibleName) {
 }
 
 TEST_F(MainWindowTest, TheAccountLabelsFollowTheNickThePanelReceives) {
-    _tagFriend user;
+    Friend user;
     user.name = "新名字";
     window_->panel().ShowUserInfo(user);
     EXPECT_TRUE(WaitUntil([&] { return Child<QLabel>(*window_, "nickText").text() == "新名字"; }));
@@ -129,7 +132,7 @@ TEST_F(MainWindowTest, TheMenusEntriesOpenTheirDialogsAndTheHomePage) {
         ++game;
         return true;
     };
-    window_ = std::make_unique<MainWindow>(clock_, account_, hooks);
+    window_ = std::make_unique<MainWindow>(clock_, account_, session_, config_, hooks);
     KeepOffScreen();
     Child<QAction>(*window_, "generalSettingsAction").trigger();
     Child<QAction>(*window_, "gameSettingsAction").trigger();
@@ -139,7 +142,7 @@ TEST_F(MainWindowTest, TheMenusEntriesOpenTheirDialogsAndTheHomePage) {
     UrlRecorder urls;
     Child<QAction>(*window_, "featureListAction").trigger();
     ASSERT_EQ(urls.opened.size(), 1);
-    EXPECT_EQ(urls.opened[0], MakerHomePage());
+    EXPECT_EQ(urls.opened[0], MakerHomePage(session_.services()));
 }
 
 TEST_F(MainWindowTest, TheExitEntryEndsWithoutAsking) {
@@ -152,7 +155,7 @@ TEST_F(MainWindowTest, TheExitEntryEndsWithoutAsking) {
 }
 
 TEST_F(MainWindowTest, TheCloseButtonAsksAndNoKeepsTheWindow) {
-    g_appConfig.minToTray = false;
+    config_.minToTray = false;
     window_->show();
     boxes_.Answer(QMessageBox::No);
     Close();
@@ -169,7 +172,7 @@ TEST_F(MainWindowTest, TheCloseButtonAsksAndNoKeepsTheWindow) {
 }
 
 TEST_F(MainWindowTest, WithMinToTrayTheCloseButtonHidesToATrayAndAsksWithoutOne) {
-    g_appConfig.minToTray = true;
+    config_.minToTray = true;
     window_->SetTrayAvailability([] { return true; });
     window_->show();
     Close();
@@ -194,7 +197,7 @@ TEST_F(MainWindowTest, TheFirstCloseToTheTraySaysTheProgramPlaysOnAndHowToQuit) 
     window_->SetNotifier([&](const QString& title, const QString& message) {
         notifications.push_back({title, message});
     });
-    g_appConfig.minToTray = true;
+    config_.minToTray = true;
     window_->SetTrayAvailability([] { return true; });
     for (int round = 0; round < 3; ++round) {
         window_->show();
@@ -223,13 +226,13 @@ TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon) {
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.pixmap(32, 32).isNull());
     EXPECT_EQ(icon.pixmap(32, 32).toImage(), ProgramIcon().pixmap(32, 32).toImage());
-    window_ = std::make_unique<MainWindow>(clock_, account_);
+    window_ = std::make_unique<MainWindow>(clock_, account_, session_, config_);
     KeepOffScreen();
     EXPECT_EQ(window_->tray().icon().pixmap(32, 32).toImage(), icon.pixmap(32, 32).toImage());
-    DialogTrellvoxMarket market(MarketRecords{}, {}, window_.get());
+    CarMarketDialog market(session_, MarketRecords{}, {}, window_.get());
     KnownFriends known;
-    DialogTrellvoxSetting settings(account_, SettingsFolder(), known, window_.get());
-    DialogEarnings earnings(clock_, SettingsFolder(), 12345, window_.get());
+    GameSettingsDialog settings(account_, SettingsFolder(), known, window_.get());
+    EarningsDialog earnings(clock_, SettingsFolder(), 12345, window_.get());
     for (const QWidget* widget :
          std::initializer_list<const QWidget*>{window_.get(), &market, &settings, &earnings}) {
         EXPECT_EQ(widget->windowIcon().cacheKey(), icon.cacheKey())
@@ -294,7 +297,7 @@ TEST_F(PanelSandboxTest, RunMainWindowPlaysUntilTheExitEntryAndOpensTheLoginAndE
     info.login_url = "http://127.0.0.1/login.html";
     info.exit_url = "http://127.0.0.1/exit.html";
     SetCurrentUpdateInfo(info);
-    g_account.Update([](AccountSettings& account) {
+    account_.Update([](AccountSettings& account) {
         account = AccountSettings{};
         account.uin = 10001;
     });
@@ -313,7 +316,7 @@ TEST_F(PanelSandboxTest, RunMainWindowPlaysUntilTheExitEntryAndOpensTheLoginAndE
         }
     });
     watch.start();
-    EXPECT_EQ(RunMainWindow(clock_), 0);
+    EXPECT_EQ(RunMainWindow(clock_, account_, session_, config_), 0);
     watch.stop();
     SetCurrentUpdateInfo(UpdateInfo{});
 
@@ -321,8 +324,8 @@ TEST_F(PanelSandboxTest, RunMainWindowPlaysUntilTheExitEntryAndOpensTheLoginAndE
     ASSERT_EQ(urls.opened.size(), 2);
     EXPECT_EQ(urls.opened[0].path(), "/login.html");
     EXPECT_EQ(urls.opened[1].path(), "/exit.html");
-    EXPECT_FALSE(g_account.Snapshot().nick.empty());
-    g_account.Update([](AccountSettings& account) { account = AccountSettings{}; });
+    EXPECT_FALSE(account_.Snapshot().nick.empty());
+    account_.Update([](AccountSettings& account) { account = AccountSettings{}; });
 }
 
 // The whole program after start-up: the remembered account signs in from the login dialog,
@@ -353,7 +356,7 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* login = qobject_cast<DialogLogin*>(widget); login && !clickedLogin) {
+            if (auto* login = qobject_cast<LoginDialog*>(widget); login && !clickedLogin) {
                 auto& button = Child<QPushButton>(*login, "loginButton");
                 if (button.isEnabled()) {
                     clickedLogin = true;
@@ -377,8 +380,8 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
     EXPECT_TRUE(accountBusyWhilePlaying);
     EXPECT_TRUE(AccountLock(folder, 10001).held());
     EXPECT_TRUE(boxes.shown().empty());
-    g_account.Update([](AccountSettings& account) { account = AccountSettings{}; });
-    g_appConfig = AppConfig{};
+    account_.Update([](AccountSettings& account) { account = AccountSettings{}; });
+    config_ = AppConfig{};
 }
 
 }  // namespace

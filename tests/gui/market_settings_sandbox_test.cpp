@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "gui/screens/dialog_trellvox_market.h"
-#include "gui/screens/dialog_trellvox_setting.h"
+#include "gui/screens/car_market_dialog.h"
+#include "gui/screens/game_settings_dialog.h"
 #include "gui/screens/market_terms.h"
 #include "panel_test_fixture.h"
 
@@ -31,7 +31,7 @@ int FirstTestDriveModel(const MarketRecords& records) {
     return -1;
 }
 
-bool CarListHas(DialogTrellvox& panel, const QString& name) {
+bool CarListHas(GamePanel& panel, const QString& name) {
     for (int row = 0; row < panel.carModel().rowCount(); ++row) {
         if (panel.carModel().Cell(row, 0) == name) {
             return true;
@@ -41,13 +41,13 @@ bool CarListHas(DialogTrellvox& panel, const QString& name) {
 }
 
 TEST_F(PanelSandboxTest, ATestDriveUsesACardAndTheCarListShowsTheTestCar) {
-    DialogTrellvox panel(clock_, account_);
+    GamePanel panel(clock_, account_, session_);
     bool opened = false;
     QString testCar;
     std::int32_t cardsBefore = 0;
     panel.SetMarketOpener([&](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
         opened = true;
-        DialogTrellvoxMarket market(std::move(records), std::move(handBack), parent);
+        CarMarketDialog market(session_, std::move(records), std::move(handBack), parent);
         market.show();
         const int model = FirstTestDriveModel(market.records());
         cardsBefore = market.records().userInfo.tryCarCards;
@@ -83,11 +83,11 @@ TEST_F(PanelSandboxTest, ATestDriveUsesACardAndTheCarListShowsTheTestCar) {
 }
 
 TEST_F(PanelSandboxTest, TheEngineKeepsPlayingWhileTheMarketIsOpen) {
-    DialogTrellvox panel(clock_, account_);
+    GamePanel panel(clock_, account_, session_);
     bool closed = false;
     panel.SetMarketOpener([&](QWidget* parent, MarketRecords records, MarketHandBack) {
         const MarketRecords copy = records;
-        DialogTrellvoxMarket market(std::move(records), {}, parent);
+        CarMarketDialog market(session_, std::move(records), {}, parent);
         market.show();
         const double openedAt = clock_.Elapsed();
         const int linesBefore = static_cast<int>(LogLines(panel).size());
@@ -126,18 +126,18 @@ TEST_F(PanelSandboxTest, TheEngineKeepsPlayingWhileTheMarketIsOpen) {
 
 // The market works on copies; the colour chosen for a model goes back to the engine's model.
 TEST_F(PanelSandboxTest, TheColourChosenInTheMarketReachesTheEnginesModel) {
-    DialogTrellvox panel(clock_, account_);
+    GamePanel panel(clock_, account_, session_);
     std::int32_t carId = 0;
     std::int32_t chosen = -1;
     bool closed = false;
     panel.SetMarketOpener([&](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
-        DialogTrellvoxMarket market(std::move(records), std::move(handBack), parent);
+        CarMarketDialog market(session_, std::move(records), std::move(handBack), parent);
         market.show();
         auto& models = Child<QTableWidget>(market, "marketList");
         auto& colours = Child<QComboBox>(market, "colorBox");
         // The first model on sale with a choice of colours: the colour not preset.
         for (size_t i = 0; i < market.records().carTypes.size() && chosen < 0; ++i) {
-            const _tagCar& model = market.records().carTypes[i];
+            const Car& model = market.records().carTypes[i];
             if (model.type < kTestDriveType && ModelColours(model.colors).size() > 1) {
                 models.selectRow(static_cast<int>(i));
                 const int other = colours.currentIndex() == 0 ? 1 : 0;
@@ -160,7 +160,7 @@ TEST_F(PanelSandboxTest, TheColourChosenInTheMarketReachesTheEnginesModel) {
     // Read on the engine's thread, after the hand-back that went before it.
     std::atomic<bool> read = false;
     std::int32_t engineColour = -1;
-    LogicTrellvox* engine = panel.engine();
+    GameEngine* engine = panel.engine();
     ASSERT_TRUE(engine->RunOnEngine([&] {
         for (const auto& model : engine->carTypeList) {
             if (model->carId == carId) {
@@ -180,7 +180,7 @@ struct AnnouncedMove {
 };
 
 // The moves the engine announced with their waits, as the log shows them.
-std::vector<AnnouncedMove> AnnouncedMoves(const DialogTrellvox& panel) {
+std::vector<AnnouncedMove> AnnouncedMoves(const GamePanel& panel) {
     static const QRegularExpression line(
         QStringLiteral("定时任务: 【(\\d+)小时(\\d+)分】后换停【(.*)】\\.$"));
     std::vector<AnnouncedMove> moves;
@@ -195,7 +195,7 @@ std::vector<AnnouncedMove> AnnouncedMoves(const DialogTrellvox& panel) {
 }
 
 TEST_F(PanelSandboxTest, AConfirmedParkingTimeChangesTheRunningEnginesNextMoves) {
-    DialogTrellvox panel(clock_, account_);
+    GamePanel panel(clock_, account_, session_);
     panel.Start();
     ASSERT_TRUE(WaitForLists(panel));
     ASSERT_TRUE(WaitUntil([&] { return !AnnouncedMoves(panel).empty(); }));
@@ -207,7 +207,7 @@ TEST_F(PanelSandboxTest, AConfirmedParkingTimeChangesTheRunningEnginesNextMoves)
     Child<QListWidget>(panel, "logList").clear();
 
     KnownFriends known;
-    DialogTrellvoxSetting dialog(account_, home_.root(), known);
+    GameSettingsDialog dialog(account_, home_.root(), known);
     Child<QLineEdit>(dialog, "autoParkingTimeEdit").setText("600");
     Child<QPushButton>(dialog, "okButton").click();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/screens/dialog_trellvox.h"
+#include "gui/screens/game_panel.h"
 #include "gui/shell/main_window.h"
 #include "login/password_digest.h"
 #include "panel_test_fixture.h"
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(PanelSessionTest, AnEndedSessionOpensTheCaptchaPromptNotifiesAndTheAnswerGoesOn) {
-    DialogTrellvox panel(clock_, account_);
+    GamePanel panel(clock_, account_, session_);
     std::vector<std::pair<QString, QString>> prompts;  // uin, hint
     panel.SetCaptchaPrompt(
         [&](QWidget*, const QString& uin, const QString& hint) -> std::optional<QString> {
@@ -71,7 +71,7 @@ TEST_F(PanelSessionTest, AnEndedSessionOpensTheCaptchaPromptNotifiesAndTheAnswer
 
 TEST_F(PanelSessionTest, WithoutAHashThePasswordPromptIsAskedAndNobodyStopsTheRelogin) {
     account_.Update([](AccountSettings& account) { account.hashs.clear(); });
-    DialogTrellvox panel(clock_, account_);
+    GamePanel panel(clock_, account_, session_);
     int asked = 0;
     panel.SetLoginPrompt([&](QWidget*, const QString& uin) -> std::optional<QString> {
         ++asked;
@@ -98,7 +98,7 @@ TEST_F(PanelSessionTest, WithoutAHashThePasswordPromptIsAskedAndNobodyStopsTheRe
 
 // The main window hands the panel's notifications to the tray, or to whoever stands in.
 TEST_F(PanelSessionTest, TheMainWindowPassesThePanelsNotificationOn) {
-    MainWindow window(clock_, account_);
+    MainWindow window(clock_, account_, session_, config_);
     std::vector<Notification> notifications;
     window.SetNotifier([&](const QString& title, const QString& message) {
         notifications.push_back({title, message});
@@ -108,7 +108,7 @@ TEST_F(PanelSessionTest, TheMainWindowPassesThePanelsNotificationOn) {
     EXPECT_EQ(notifications[0].title, "Kelvarin");
 
     // The real tray, offscreen, takes the message without a desktop to show it.
-    MainWindow plain(clock_, account_);
+    MainWindow plain(clock_, account_, session_, config_);
     EXPECT_FALSE(plain.panel().OnSessionLogin(10001).has_value());
 }
 

@@ -19,9 +19,9 @@
 #include "engine/known_friends.h"
 #include "game/game_install.h"
 #include "gui/common/web_view.h"
-#include "gui/screens/dialog_earnings.h"
-#include "gui/screens/dialog_trellvox_market.h"
-#include "gui/screens/dialog_trellvox_setting.h"
+#include "gui/screens/car_market_dialog.h"
+#include "gui/screens/earnings_dialog.h"
+#include "gui/screens/game_settings_dialog.h"
 #include "gui/screens/market_terms.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui/shell/main_window.h"
@@ -71,10 +71,10 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         std::fprintf(stderr, "the sandbox cannot start\n");
         return false;
     }
-    const Services saved = CurrentServices();
-    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    PlatformSession session(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    AppConfig config;
     ClearCookies();
-    ActionLogin login;
+    PlatformLogin login(session);
     if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
             return std::nullopt;
         }).result != LOGIN_OK) {
@@ -96,7 +96,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         for (size_t i = 0; i < records.carTypes.size() && testModel < 0; ++i) {
             testModel = records.carTypes[i].type == kTestDriveType ? static_cast<int>(i) : -1;
         }
-        DialogTrellvoxMarket market(std::move(records), {}, parent);
+        CarMarketDialog market(session, std::move(records), {}, parent);
         market.resize(560, 640);
         market.show();
         market.findChild<QTableWidget*>(QStringLiteral("myCarList"))->selectRow(0);
@@ -105,7 +105,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         return false;
     };
     {
-        MainWindow window(clock, account, hooks);
+        MainWindow window(clock, account, session, config, hooks);
         window.resize(1000, 720);
         window.show();
         WebView& notice = *window.findChild<WebView*>(QStringLiteral("noticeView"));
@@ -140,7 +140,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
             settings.parkingList = parkingList + "12345678,";
             settings.confisMessage = "别停太久哦";
         });
-        DialogTrellvoxSetting settings(account, home.root(), knownFriends, &window);
+        GameSettingsDialog settings(account, home.root(), knownFriends, &window);
         settings.resize(560, 620);
         settings.show();
         if (QTreeWidgetItem* first =
@@ -153,7 +153,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
     }
     {
         // The earnings chart after a day and a night more of play, as the menu opens it.
-        MainWindow window(clock, account);
+        MainWindow window(clock, account, session, config);
         window.resize(1000, 720);
         window.show();
         const double dayLater = clock.Elapsed() + 86400;
@@ -161,7 +161,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         ok = WaitFor([&] { return clock.Elapsed() >= dayLater; }, 300000) && ok;
         window.panel().StopEngine();
         window.findChild<QAction*>(QStringLiteral("earningsAction"))->trigger();
-        auto* chart = window.findChild<DialogEarnings*>();
+        auto* chart = window.findChild<EarningsDialog*>();
         auto* range = chart->findChild<QComboBox*>(QStringLiteral("earningsRange"));
         range->setCurrentIndex(range->findData(1));
         chart->resize(900, 560);
@@ -170,7 +170,6 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         chart->close();
     }
     sandbox.Stop();
-    SetServices(saved);
     return ok;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui/common/web_view.h"
-#include "gui/screens/dialog_trellvox.h"
+#include "gui/screens/game_panel.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui_test_support.h"
 #include "maker/maker_site.h"
@@ -19,7 +19,7 @@
 namespace kelvarin::gui::test {
 
 // The log lines the panel shows, newest first.
-inline QStringList LogLines(const DialogTrellvox& panel) {
+inline QStringList LogLines(const GamePanel& panel) {
     const auto& log = Child<QListWidget>(panel, QStringLiteral("logList"));
     QStringList lines;
     for (int row = 0; row < log.count(); ++row) {
@@ -29,7 +29,7 @@ inline QStringList LogLines(const DialogTrellvox& panel) {
 }
 
 // Whether a log line ends with this text (the lines start with their time stamp).
-inline bool HasLogLine(const DialogTrellvox& panel, const QString& text) {
+inline bool HasLogLine(const GamePanel& panel, const QString& text) {
     for (const QString& line : LogLines(panel)) {
         if (line.endsWith(QStringLiteral("] ") + text)) {
             return true;
@@ -38,7 +38,7 @@ inline bool HasLogLine(const DialogTrellvox& panel, const QString& text) {
     return false;
 }
 
-inline void ClickLink(const DialogTrellvox& panel, const char* name) {
+inline void ClickLink(const GamePanel& panel, const char* name) {
     Q_EMIT Child<QLabel>(panel, QString::fromLatin1(name)).linkActivated(QStringLiteral("#"));
 }
 
@@ -61,7 +61,7 @@ protected:
     }
 
     // Waits until the panel shows the start-up's lists: friends, cars and the own park.
-    static bool WaitForLists(DialogTrellvox& panel) {
+    static bool WaitForLists(GamePanel& panel) {
         return WaitUntil([&] {
             return panel.friendModel().rowCount() > 0 && panel.carModel().rowCount() > 0 &&
                    panel.slotModel().rowCount() == 4;
@@ -69,6 +69,7 @@ protected:
     }
 
     AccountRecord account_;
+    AppConfig config_;
     MessageBoxRecorder boxes_;
 };
 

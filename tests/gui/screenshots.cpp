@@ -15,19 +15,19 @@
 #include <functional>
 
 #include "fake_alert_sound.h"
+#include "gui/common/general_settings_dialog.h"
 #include "gui/common/power_off.h"
 #include "gui/common/web_view.h"
-#include "gui/login/dialog_login.h"
-#include "gui/login/dialog_verify.h"
+#include "gui/login/captcha_dialog.h"
+#include "gui/login/login_dialog.h"
 #include "gui/shell/app_setup.h"
-#include "gui/shell/dialog_general_setting.h"
-#include "gui/update/dialog_update.h"
-#include "gui/update/dialog_update_alert.h"
+#include "gui/update/update_alert_dialog.h"
+#include "gui/update/update_dialog.h"
 #include "maker/maker_site.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "transport/services.h"
-#include "update/action_update.h"
+#include "update/update_api.h"
 #include "update/update_info.h"
 
 namespace {
@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvarin-shots: the sandbox cannot start\n");
         return 1;
     }
-    SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    PlatformSession session(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
+    AccountRecord signingIn;
+    AppConfig config;
     LoadQtTranslations(app);
     UseChineseFont(app);
     ShipAlertSound(home.root());
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
 
     {
         // The captcha account opens the captcha row.
-        DialogLogin login(home.root(), sound);
+        LoginDialog login(home.root(), sound, signingIn, config, session);
         login.show();
         login.activateWindow();
         QApplication::setActiveWindow(&login);
@@ -116,24 +118,24 @@ int main(int argc, char** argv) {
         ok = Save(login, out / "login-captcha.png") && ok;
     }
     {
-        DialogGeneralSetting settings(home.root(), sound);
+        GeneralSettingsDialog settings(home.root(), sound, config);
         settings.show();
         ok = Save(settings, out / "general-settings.png") && ok;
     }
     {
         NoPowerOff powerOff;
         RealClock clock;
-        DialogVerify verify("10002", "", home.root(), sound, powerOff, clock);
+        CaptchaDialog verify("10002", "", home.root(), sound, powerOff, clock, config, session);
         verify.show();
         auto* image = verify.findChild<QLabel*>(QStringLiteral("imageBox"));
         ok = WaitUntil([&] { return !image->pixmap().isNull(); }) && ok;
         verify.Tick();
         ok = Save(verify, out / "captcha-prompt.png") && ok;
     }
-    if (CheckForUpdate()) {
+    if (CheckForUpdate(session)) {
         const UpdateInfo info = CurrentUpdateInfo();
         {
-            DialogUpdateAlert alert(info, true);
+            UpdateAlertDialog alert(info, true);
             auto* page = alert.findChild<WebView*>(QStringLiteral("webView"));
             bool loaded = false;
             QObject::connect(page, &WebView::loadFinished, [&](bool) { loaded = true; });
@@ -150,7 +152,7 @@ int main(int argc, char** argv) {
             job.size = info.update_size;
             job.targetFolder = home.root();  // never reached: the download is cancelled
             job.publicKey = site.publicKey();
-            DialogUpdate download(job, {});
+            UpdateDialog download(job, {});
             auto* bar = download.findChild<QProgressBar*>(QStringLiteral("progress"));
             download.show();
             ok = WaitUntil([&] { return bar->value() > bar->maximum() * 2 / 5; }) && ok;

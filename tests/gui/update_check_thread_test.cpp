@@ -13,7 +13,7 @@
 #include "gui/common/web_view.h"
 #include "gui_test_support.h"
 #include "login_through_update_check.h"
-#include "update/action_update.h"
+#include "update/update_api.h"
 #include "update/update_info.h"
 
 namespace kelvarin::gui::test {
@@ -77,6 +77,7 @@ TEST_P(UpdateCheckThreadTest, TheOfferReachesTheWindowsInOrder) {
         return info.HasNewerVersion();
     };
     hooks.openPage = [&](const std::string& address) { opened.push_back(address); };
+    hooks.downloadPage = MakerDownloadPage(Services{});
     hooks.endProgram = [&] {
         ++ended;
         login.reject();
@@ -117,7 +118,7 @@ TEST_P(UpdateCheckThreadTest, TheOfferReachesTheWindowsInOrder) {
     std::vector<std::string> expected = c.pagesOpened;
     for (auto& page : expected) {
         if (page == "download") {
-            page = MakerDownloadPage();
+            page = MakerDownloadPage(Services{});
         }
     }
     EXPECT_EQ(opened, expected);
@@ -226,6 +227,7 @@ TEST(UpdateCheckThreadEndTest, AnOfferArrivingAfterTheProgramEndedShowsNoWindow)
         return true;
     };
     hooks.openPage = [&](const std::string& address) { opened.push_back(address); };
+    hooks.downloadPage = MakerDownloadPage(Services{});
     hooks.alertDelay = std::chrono::milliseconds{0};
     hooks.windowShown = [&](QDialog& window) {
         ++alerts;
@@ -259,6 +261,7 @@ TEST(UpdateCheckThreadEndTest, LeavingTheLoginGivesUpTheCheckAndOpensNothingAfte
     };
     hooks.abandon = [&] { abandoned = true; };
     hooks.openPage = [&](const std::string& address) { opened.push_back(address); };
+    hooks.downloadPage = MakerDownloadPage(Services{});
     {
         UpdateCheckThread thread(std::move(hooks));
         thread.Abandon();

@@ -51,7 +51,7 @@ TEST_P(UpdateInstallTest, TheOfferAtStartEndsAsTheUserChose) {
     int restarts = 0;
     int ended = 0;
     UpdateCheckHooks hooks;
-    hooks.check = [] { return CheckForUpdate(); };
+    hooks.check = [this] { return CheckForUpdate(session_); };
     hooks.openPage = [&](const std::string& address) { opened.push_back(address); };
     hooks.endProgram = [&] {
         ++ended;
@@ -63,7 +63,7 @@ TEST_P(UpdateInstallTest, TheOfferAtStartEndsAsTheUserChose) {
     hooks.alertDelay = std::chrono::milliseconds{0};
     hooks.windowShown = [&](QDialog& window) {
         windows.push_back(window.windowTitle());
-        if (window.objectName() == QStringLiteral("DialogUpdateAlert")) {
+        if (window.objectName() == QStringLiteral("UpdateAlertDialog")) {
             alertPage = Child<WebView>(window, QStringLiteral("webView")).address();
             QTimer::singleShot(0, &window, [&window] {
                 Child<QPushButton>(window, QStringLiteral("updateButton")).click();

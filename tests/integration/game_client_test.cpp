@@ -5,10 +5,10 @@
 #include <memory>
 #include <set>
 
-#include "game/action_trellvox.h"
 #include "game/answer_envelope.h"
 #include "game/bootstrap.h"
 #include "game/decoders.h"
+#include "game/game_api.h"
 #include "game/game_config.h"
 #include "game/game_install.h"
 #include "game/game_messages.h"
@@ -17,6 +17,7 @@
 #include "sandbox.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin {
@@ -36,6 +37,8 @@ bool HasNonAscii(const std::string& text) {
 
 class GameClientTest : public ::testing::Test {
 protected:
+    PlatformSession session_;
+
     void SetUp() override {
         sandbox::SandboxOptions options;
         options.port = 0;
@@ -46,34 +49,31 @@ protected:
         rules.npcTicketHumanPercent = 0;  // the demo account's figures are the test's own
         game_ = sandbox::InstallGame(*sandbox_, clock_, {}, rules);
         ASSERT_TRUE(sandbox_->Start());
-        SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
+        session_.SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
         ClearCookies();
-        g_tk = 0;
 
-        ActionLogin login;
+        PlatformLogin login{session_};
         ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
                              [](const std::string&) { return std::nullopt; })
                       .result,
                   LOGIN_OK);
-        ASSERT_TRUE(DownloadGameConfig(config_));
+        ASSERT_TRUE(DownloadGameConfig(session_.services(), config_));
         DecodeGameTables(config_, tables_);
         sandbox_->ClearRequests();
     }
 
     void TearDown() override {
-        SetServices(Services{});
         ClearCookies();
-        g_tk = 0;
         ResetServerTime();
         sandbox_->Stop();
     }
 
     // The bootstrap as the engine runs it.
     void OpenGame() {
-        ASSERT_TRUE(GetFrameCredentials(openid_, openkey_, pfkey_));
+        ASSERT_TRUE(GetFrameCredentials(session_, openid_, openkey_, pfkey_));
         std::int32_t serverTime = 0;
-        ASSERT_TRUE(
-            GetAppCanvas(openid_, openkey_, pfkey_, uid_, action_.clientVersion, serverTime));
+        ASSERT_TRUE(GetAppCanvas(session_, openid_, openkey_, pfkey_, uid_, action_.clientVersion,
+                                 serverTime));
         action_.clientToken = serverTime;
         ASSERT_TRUE(ReportLoadEnd(action_));
         ASSERT_FALSE(uid_.empty());
@@ -110,12 +110,12 @@ protected:
                "&client_token=" + std::to_string(action_.clientToken);
     }
 
-    _tagScene OwnScene(AnswerEnvelope* out = nullptr) {
+    Park OwnScene(AnswerEnvelope* out = nullptr) {
         AnswerEnvelope envelope =
             Call([&](std::string& a) { return action_.GetScene(uid_, false, a); },
                  "type=0&method=user.scene");
         ApplyServerTime(ReadServerTime(envelope), LocalNow());
-        _tagScene scene;
+        Park scene;
         DecodeScene(envelope.root, true, tables_.carTypeById, ServerNow(), scene);
         if (out != nullptr) {
             *out = std::move(envelope);
@@ -123,11 +123,11 @@ protected:
         return scene;
     }
 
-    _tagScene FriendScene(const std::string& uid) {
+    Park FriendScene(const std::string& uid) {
         const AnswerEnvelope envelope =
             Call([&](std::string& a) { return action_.GetScene(uid, true, a); },
                  "type=1&uid=" + uid + "&method=user.scene");
-        _tagScene scene;
+        Park scene;
         DecodeScene(envelope.root, false, tables_.carTypeById, ServerNow(), scene);
         return scene;
     }
@@ -141,7 +141,7 @@ protected:
     sandbox::GameInstallation game_;
     Json::Value config_;
     GameTables tables_;
-    ActionTrellvox action_;
+    GameApi action_{session_};
     std::string openid_;
     std::string openkey_;
     std::string pfkey_;
@@ -155,7 +155,7 @@ TEST_F(GameClientTest, TheBootstrapSpeaksThePlatformsForms) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].method, "GET");
     const std::string framePath = "/cgi-bin/qzapps/appframe.cgi?appid=347&qz_ver=6&pf=qzone&g_tk=" +
-                                  std::to_string(g_tk.load()) + "&r=0.";
+                                  std::to_string(session_.token()) + "&r=0.";
     EXPECT_EQ(requests[0].target.rfind(framePath, 0), 0u) << requests[0].target;
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_EQ(requests[1].target, AppCanvasPath(openid_, openkey_, pfkey_));
@@ -195,7 +195,7 @@ TEST_F(GameClientTest, TheConfigurationNamesTheModelsAndTheCodes) {
 TEST_F(GameClientTest, TheOwnSceneDecodesWithTheChineseIntact) {
     OpenGame();
     AnswerEnvelope envelope;
-    const _tagScene scene = OwnScene(&envelope);
+    const Park scene = OwnScene(&envelope);
     const Json::Value truth = game_.world->OwnScene(uid_);
 
     EXPECT_EQ(ServerNow(), kStart);
@@ -207,7 +207,7 @@ TEST_F(GameClientTest, TheOwnSceneDecodesWithTheChineseIntact) {
     const Json::Value& carport = truth["data"]["park"]["carport"];
     ASSERT_EQ(carport.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
-        const _tagSlot& slot = scene.slots[i];
+        const Place& slot = scene.slots[i];
         EXPECT_EQ(slot.place, static_cast<std::int32_t>(i));
         EXPECT_EQ(slot.ownerUid, uid_);
         const Json::Value& truthSlot = carport[std::to_string(i)];
@@ -215,7 +215,7 @@ TEST_F(GameClientTest, TheOwnSceneDecodesWithTheChineseIntact) {
         EXPECT_EQ(slot.carOwnerName, truthSlot["user_info"]["name"].asString()) << i;
     }
 
-    _tagFriend user;
+    Friend user;
     user.uid = uid_;
     DecodeUser(envelope.root, user);
     ASSERT_TRUE(DecodeCardCounts(envelope.root, user));
@@ -255,7 +255,7 @@ TEST_F(GameClientTest, AFriendsParkAndTheGarage) {
     size_t ownerNames = 0;
     for (size_t i = 0; i < 5 && i < friends.size(); ++i) {
         const std::string& friendUid = friends[i]->uid;
-        const _tagScene scene = FriendScene(friendUid);
+        const Park scene = FriendScene(friendUid);
         const Json::Value truth = game_.world->FriendScene(uid_, friendUid);
         EXPECT_EQ(scene.uid, friendUid);
         EXPECT_EQ(scene.name, friends[i]->name);
@@ -298,7 +298,7 @@ TEST_F(GameClientTest, AFriendsParkAndTheGarage) {
 TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
     OpenGame();
     AnswerEnvelope own;
-    const _tagScene mine = OwnScene(&own);
+    const Park mine = OwnScene(&own);
     FriendList friends;
     ASSERT_TRUE(DecodeFriends(own.root, friends));
     const AnswerEnvelope garage = Call([&](std::string& a) { return action_.ShowCars(uid_, a); },
@@ -325,13 +325,13 @@ TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
     }
 
     // Parking: a free standard place in the park of a friend who lists the user back.
-    const _tagCar& car = *myCars.front();
-    _tagSlot target;
+    const Car& car = *myCars.front();
+    Place target;
     for (const auto& entry : friends) {
         if (entry->uid == car.nowPark || !game_.world->Lists(entry->uid, uid_)) {
             continue;
         }
-        const _tagScene scene = FriendScene(entry->uid);
+        const Park scene = FriendScene(entry->uid);
         for (size_t p = 1; p < 4 && target.ownerUid.empty(); ++p) {
             if (scene.slots[p].carOwnerUid.empty()) {
                 target = scene.slots[p];
@@ -347,13 +347,13 @@ TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
              "props=&method=park%2Eplacing&place=" + std::to_string(target.place) +
                  "&garage%5Fid=" + std::to_string(car.garageId) + "&uid=" + target.ownerUid);
     EXPECT_TRUE(placed.root["user"].isMember("gold"));
-    const _tagScene parked = FriendScene(target.ownerUid);
+    const Park parked = FriendScene(target.ownerUid);
     EXPECT_EQ(parked.slots[target.place].carOwnerUid, uid_);
     EXPECT_EQ(parked.slots[target.place].carName, car.name);
     EXPECT_EQ(parked.slots[target.place].carOwnerName, mine.name);
 
     // The same car into the user's own park is refused with a code the table names.
-    _tagSlot ownPlace = mine.slots[1];
+    Place ownPlace = mine.slots[1];
     const AnswerEnvelope refused =
         Call([&](std::string& a) { return action_.PlaceCar(24, ownPlace, car, a); },
              "props=24&method=park%2Eplacing&place=1&garage%5Fid=" + std::to_string(car.garageId) +
@@ -380,13 +380,13 @@ TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
     EXPECT_EQ(request.target,
               "/cgi-bin/parker_user_vipgift?action=1&output=1&callback=PARKER.MESSAGE.giftCallback&"
               "g_tk=" +
-                  std::to_string(g_tk.load()));
+                  std::to_string(session_.token()));
     EXPECT_NE(answer.find("PARKER.MESSAGE.giftCallback("), std::string::npos) << answer;
 
     ASSERT_TRUE(action_.UsePropCgi(1, tables_.carTypeList.front()->carId, answer));
     request = sandbox_->Requests().back();
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.target, "/cgi-bin/parker_props_use?g_tk=" + std::to_string(g_tk.load()));
+    EXPECT_EQ(request.target, "/cgi-bin/parker_props_use?g_tk=" + std::to_string(session_.token()));
     EXPECT_EQ(request.body, "item=50&subitem=50&subtype=2&uid=50&color=1&carno=" +
                                 std::to_string(tables_.carTypeList.front()->carId));
     EXPECT_NE(answer.find("QQHOME"), std::string::npos) << answer;
@@ -414,9 +414,9 @@ TEST_F(GameClientTest, ACarLongParkedCanBeFoundAndReported) {
         if (reported || sighting.parkUid.empty() || sighting.parkUid == uid_) {
             continue;
         }
-        const _tagScene park = FriendScene(sighting.parkUid);
+        const Park park = FriendScene(sighting.parkUid);
         for (size_t p = 1; p < 4 && !reported; ++p) {
-            const _tagSlot& slot = park.slots[p];
+            const Place& slot = park.slots[p];
             if (slot.carOwnerUid != sighting.friendUid || slot.minutes < 480) {
                 continue;
             }

@@ -6,6 +6,7 @@
 #include "sandbox.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin {
@@ -15,6 +16,8 @@ constexpr const char* kPassword = "kelvarin-demo";
 
 class SignInTest : public ::testing::Test {
 protected:
+    PlatformSession session_;
+
     void SetUp() override {
         sandbox::SandboxOptions options;
         options.port = 0;
@@ -22,16 +25,13 @@ protected:
         sandbox_ = std::make_unique<sandbox::Sandbox>(options);
         ASSERT_TRUE(sandbox_->Start());
         host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
-        SetServices(Services::AllAt(host_));
+        session_.SetServices(Services::AllAt(host_));
         ClearCookies();
-        g_tk = 0;
     }
 
     void TearDown() override {
         ::unsetenv("http_proxy");
-        SetServices(Services{});
         ClearCookies();
-        g_tk = 0;
         sandbox_->Stop();
     }
 
@@ -52,16 +52,16 @@ protected:
 };
 
 TEST_F(SignInTest, AnAccountWithoutCaptchaSignsInAndGetsItsToken) {
-    ActionLogin action;
+    PlatformLogin action{session_};
     const SignInAttempt attempt = SignInOnce(action, "10001", kPassword, Refuse());
     ASSERT_EQ(attempt.result, LOGIN_OK);
     EXPECT_EQ(attempt.passwordHash.size(), 32u);
 
-    const std::string skey = SkeyText();
+    const std::string skey = session_.skeyText();
     ASSERT_FALSE(skey.empty());
     EXPECT_EQ(skey.front(), '@');
     EXPECT_EQ(sandbox_->login().UinForSkey(skey), "10001");
-    EXPECT_EQ(g_tk.load(), ComputeGtk(skey));
+    EXPECT_EQ(session_.token(), ComputeGtk(skey));
 
     const auto targets = Targets();
     ASSERT_EQ(targets.size(), 2u);
@@ -71,20 +71,20 @@ TEST_F(SignInTest, AnAccountWithoutCaptchaSignsInAndGetsItsToken) {
     EXPECT_NE(targets[1].find("&dummy=&g_tk=0"), std::string::npos) << targets[1];
 
     // The next request carries the new token.
-    ActionLogin again;
+    PlatformLogin again{session_};
     std::string code;
     std::string bytes;
     CheckAccount(again, "10001", code, bytes);
-    EXPECT_NE(Targets().back().find("&g_tk=" + std::to_string(g_tk.load())), std::string::npos);
+    EXPECT_NE(Targets().back().find("&g_tk=" + std::to_string(session_.token())),
+              std::string::npos);
 }
 
 TEST_F(SignInTest, ThroughTheProxyTheLoginHostsCookieIsReadUnderTheCheckHost) {
-    SetServices(Services{});
     ::setenv("http_proxy", ("http://" + host_).c_str(), 1);
     ::setenv("no_proxy", "", 1);
-    ActionLogin action;
+    PlatformLogin action{session_};
     ASSERT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, LOGIN_OK);
-    EXPECT_EQ(sandbox_->login().UinForSkey(SkeyText()), "10001");
+    EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), "10001");
     EXPECT_FALSE(ReadCookie("http://" + Services{}.accountCheckHost, "skey").empty());
 
     const auto requests = sandbox_->Requests();
@@ -104,7 +104,7 @@ TEST_F(SignInTest, TheCaptchaAccountShowsAnImageAndTakesItsAnswer) {
         }
         return answer;  // typed in lower case: the digest upper-cases it
     };
-    ActionLogin action;
+    PlatformLogin action{session_};
     ASSERT_EQ(SignInOnce(action, "10002", kPassword, answerer).result, LOGIN_OK);
 
     ASSERT_GT(shownImage.size(), 8u);
@@ -133,26 +133,26 @@ TEST_F(SignInTest, RefusedLoginsGiveTheirCodes) {
         {"account that is no number", "1&u=10001", kPassword, std::nullopt, LOGIN_BAD_PASSWORD},
     };
     for (const auto& c : cases) {
-        ActionLogin action;
+        PlatformLogin action{session_};
         const auto answer = [&c](const std::string&) { return c.captcha; };
         const SignInAttempt attempt = SignInOnce(action, c.account, c.password, answer);
         EXPECT_EQ(attempt.result, c.expected) << c.name;
         EXPECT_FALSE(attempt.captchaRefused) << c.name;
     }
-    EXPECT_EQ(g_tk.load(), 0);
+    EXPECT_EQ(session_.token(), 0);
 }
 
 TEST_F(SignInTest, AnUnreachablePlatformIsNoAnswer) {
     sandbox_->Stop();
-    ActionLogin action;
+    PlatformLogin action{session_};
     EXPECT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, LOGIN_NO_ANSWER);
 }
 
 TEST_F(SignInTest, ARememberedHashSignsInWithoutThePassword) {
-    ActionLogin first;
+    PlatformLogin first{session_};
     const SignInAttempt attempt = SignInOnce(first, "10001", kPassword, Refuse());
     ASSERT_EQ(attempt.result, LOGIN_OK);
-    ActionLogin second;
+    PlatformLogin second{session_};
     EXPECT_EQ(SignInOnce(second, "10001", attempt.passwordHash, Refuse()).result, LOGIN_OK);
 }
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "login/action_login.h"
+#include "login/platform_login.h"
 #include "raw_http_server.h"
 #include "transport/gtk.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin {
@@ -92,6 +93,7 @@ TEST(LoginPaths, HaveTheirFixedFormsAndEscapeOutsideText) {
 }
 
 TEST(FetchCaptchaImage, DropsAnImageThatDoesNotFitWhole) {
+    PlatformSession session;
     struct Case {
         size_t size;
         size_t delivered;
@@ -101,44 +103,42 @@ TEST(FetchCaptchaImage, DropsAnImageThatDoesNotFitWhole) {
         RawHttpServer server([&c](const RawHttpServer::Request&) {
             return RawHttpServer::Answer(std::string(c.size, '\x89'));
         });
-        SetServices(Services::AllAt(server.host()));
-        ActionBase action;
+        session.SetServices(Services::AllAt(server.host()));
+        ApiClient action{session};
         std::string image = "old";
         ASSERT_TRUE(FetchCaptchaImage(action, "10001", "short", image)) << c.size;
         EXPECT_EQ(image.size(), c.delivered) << c.size;
         // No token on the image request.
         EXPECT_EQ(server.requests().at(0).target().find("g_tk"), std::string::npos);
     }
-    SetServices(Services{});
 }
 
 TEST(FetchCaptchaImage, FailsWhenTheRequestFails) {
+    PlatformSession session;
     RawHttpServer server(
         [](const RawHttpServer::Request&) { return RawHttpServer::Answer("", 500); });
-    SetServices(Services::AllAt(server.host()));
-    ActionBase action;
+    session.SetServices(Services::AllAt(server.host()));
+    ApiClient action{session};
     std::string image = "old";
     EXPECT_FALSE(FetchCaptchaImage(action, "10001", "short", image));
     EXPECT_EQ(image, "old");
-    SetServices(Services{});
 }
 
 TEST(SubmitLogin, CarriesTheTokenAndMapsAnswers) {
+    PlatformSession session;
     testing::SharedText answer;
     RawHttpServer server([&answer](const RawHttpServer::Request&) {
         const std::string text = answer.get();
         return text.empty() ? RawHttpServer::Answer("", 404) : RawHttpServer::Answer(text);
     });
-    SetServices(Services::AllAt(server.host()));
-    ActionLogin action;
-    g_tk = 0;
+    session.SetServices(Services::AllAt(server.host()));
+    PlatformLogin action{session};
     answer = "ptuiCB('3','0','','0','x', '');";
     EXPECT_EQ(SubmitLogin(action, "10001", "D", "!ABC"), LOGIN_BAD_PASSWORD);
     answer.clear();
     EXPECT_EQ(SubmitLogin(action, "10001", "D", "!ABC"), LOGIN_NO_ANSWER);
     const auto target = server.requests().at(0).target();
     EXPECT_EQ(target.substr(target.size() - 13), "dummy=&g_tk=0");
-    SetServices(Services{});
 }
 
 }  // namespace

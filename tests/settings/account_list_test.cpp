@@ -38,14 +38,14 @@ TEST_F(AccountListTest, MissingFolderListsNothing) {
 TEST_F(AccountListTest, DeleteRemovesOnlyTheSelectedAccountsFile) {
     WriteBytes(folder_ / "123.dat", "x");
     WriteBytes(folder_ / "456.dat", "x");
-    g_account.Update([](AccountSettings& a) { a.uin = 123; });
-    DeleteAccountFile(folder_);
+    AccountRecord account;
+    account.Update([](AccountSettings& a) { a.uin = 123; });
+    DeleteAccountFile(account, folder_);
     EXPECT_FALSE(fs::exists(folder_ / "123.dat"));
     EXPECT_TRUE(fs::exists(folder_ / "456.dat"));
 
-    DeleteAccountFile(folder_);  // already gone: nothing happens
+    DeleteAccountFile(account, folder_);  // already gone: nothing happens
     EXPECT_TRUE(fs::exists(folder_ / "456.dat"));
-    g_account.Update([](AccountSettings& a) { ResetAccount(a); });
 }
 
 }  // namespace

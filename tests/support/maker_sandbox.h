@@ -9,9 +9,10 @@
 
 #include "maker/maker_site.h"
 #include "sandbox.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
-#include "update/action_update.h"
 #include "update/package_installer.h"
+#include "update/update_api.h"
 #include "update/update_info.h"
 
 namespace kelvarin::testing {
@@ -30,13 +31,12 @@ protected:
         sandbox_->AddService(std::move(site));
         ASSERT_TRUE(sandbox_->Start());
         host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
-        SetServices(Services::AllAt(host_));
+        session_.SetServices(Services::AllAt(host_));
         SetCurrentUpdateInfo(UpdateInfo{});
     }
 
     void TearDown() override {
         ::unsetenv("http_proxy");
-        SetServices(Services{});
         SetCurrentUpdateInfo(UpdateInfo{});
         sandbox_->Stop();
     }
@@ -45,7 +45,7 @@ protected:
 
     // The package job the download window builds from a version check against the site.
     PackageJob JobInto(const std::filesystem::path& targetFolder) {
-        EXPECT_TRUE(CheckForUpdate());
+        EXPECT_TRUE(CheckForUpdate(session_));
         const UpdateInfo info = CurrentUpdateInfo();
         PackageJob job;
         job.url = info.update_url;
@@ -58,6 +58,7 @@ protected:
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::MakerSite* site_ = nullptr;
     std::string host_;
+    PlatformSession session_;  // pointed at the site
 };
 
 }  // namespace kelvarin::testing

@@ -14,7 +14,7 @@
 #include "script_clock.h"
 #include "settings/account_record.h"
 #include "transport/cookie_store.h"
-#include "transport/gtk.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 #include "world_on_engine_clock.h"
 
@@ -49,11 +49,10 @@ protected:
                                      rules);
         AddServices(*sandbox_);
         ASSERT_TRUE(sandbox_->Start());
-        SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
+        session_.SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
         ClearCookies();
-        g_tk = 0;
         ResetServerTime();
-        ActionLogin login;
+        PlatformLogin login(session_);
         ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
                              [](const std::string&) { return std::nullopt; })
                       .result,
@@ -61,9 +60,7 @@ protected:
     }
 
     void TearDown() override {
-        SetServices(Services{});
         ClearCookies();
-        g_tk = 0;
         ResetServerTime();
         sandbox_->Stop();
     }
@@ -73,6 +70,7 @@ protected:
 
     ScopedTempHome home_;
     ScriptClock clock_;
+    PlatformSession session_;  // the demo account's login, against the sandbox
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::GameInstallation game_;
 };

@@ -8,6 +8,7 @@
 #include "raw_http_server.h"
 #include "transport/gtk.h"
 #include "transport/http_request.h"
+#include "transport/platform_session.h"
 #include "transport/services.h"
 
 namespace kelvarin {
@@ -19,6 +20,8 @@ using testing::RawHttpServer;
 // and the cookie store's domain rules come into play.
 class CookieStoreTest : public ::testing::Test {
 protected:
+    PlatformSession session_;
+
     void SetUp() override {
         ClearCookies();
         ::setenv("http_proxy", ("http://" + server_.host()).c_str(), 1);
@@ -91,17 +94,15 @@ TEST_F(CookieStoreTest, EveryThreadsRequestsCarryTheSession) {
 }
 
 TEST_F(CookieStoreTest, TheSkeyCookieFeedsTheToken) {
-    SetServices(Services{});
-    EXPECT_EQ(ReadSkeyCookie(), "");
-    EXPECT_EQ(g_tk.load(), 5381);
+    EXPECT_EQ(session_.ReadSkeyCookie(), "");
+    EXPECT_EQ(session_.token(), 5381);
 
     HttpRequest login;
     login.SetServer("ptlogin2.qq.com");
     ASSERT_FALSE(login.Get("/login", "", false));
-    EXPECT_EQ(ReadSkeyCookie(), "@Zx9aBcDeF");
-    EXPECT_EQ(SkeyText(), "@Zx9aBcDeF");
-    EXPECT_EQ(g_tk.load(), ComputeGtk("@Zx9aBcDeF"));
-    g_tk = 0;
+    EXPECT_EQ(session_.ReadSkeyCookie(), "@Zx9aBcDeF");
+    EXPECT_EQ(session_.skeyText(), "@Zx9aBcDeF");
+    EXPECT_EQ(session_.token(), ComputeGtk("@Zx9aBcDeF"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "transport/action_base.h"
+#include "transport/api_client.h"
 #include "transport/gtk.h"
 
 namespace kelvarin {
@@ -39,7 +39,6 @@ TEST(ComputeGtk, MatchesThePlatformsHash) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ComputeGtk(c.skey), c.expected) << c.skey;
-        EXPECT_EQ(g_tk.load(), c.expected);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "raw_http_server.h"
-#include "transport/action_base.h"
+#include "transport/api_client.h"
 #include "transport/gtk.h"
 
 namespace kelvarin {
@@ -121,7 +121,8 @@ TEST(HttpRequest, ReportsFailuresAsTrue) {
     };
     for (const auto& c : cases) {
         RawHttpServer server(Always(c.answer));
-        ActionBase action;
+        PlatformSession session;
+        ApiClient action(session);
         std::string out = "untouched";
         EXPECT_FALSE(RequestWithToken(action, server.host(), "/x", "", out, false, {})) << c.name;
         EXPECT_EQ(out, "untouched") << c.name;
@@ -278,14 +279,13 @@ TEST(HttpRequest, AnAbandonedRequestEndsWithoutItsAnswerAndLaterOnesAreNotSent) 
 
 TEST(RequestWithToken, AppendsTheCurrentTokenAndUsesTheVerb) {
     RawHttpServer server(Always(RawHttpServer::Answer("\xb4\xf0\xb0\xb8")));  // GBK
-    ActionBase action;
-    g_tk = 0;
+    PlatformSession session;
+    ApiClient action(session);
     std::string out;
     ASSERT_TRUE(RequestWithToken(action, server.host(), "/check?uin=1", "", out, false, {}));
     EXPECT_EQ(out, "答案");
-    g_tk = 193485963;
+    session.SetToken(193485963);
     ASSERT_TRUE(RequestWithToken(action, server.host(), "/cgi", "", out, true, "k=v"));
-    g_tk = 0;
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);

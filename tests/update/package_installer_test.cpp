@@ -12,9 +12,9 @@
 #include "maker_sandbox.h"
 #include "raw_http_server.h"
 #include "temp_folder.h"
-#include "update/action_update.h"
 #include "update/package_download.h"
 #include "update/package_signature.h"
+#include "update/update_api.h"
 
 namespace kelvarin {
 namespace {
@@ -248,7 +248,7 @@ TEST_F(PackageInstallerTest, TheSignatureIsCheckedBeforeTheArchiveIsRead) {
 
 TEST_F(PackageInstallerTest, ThroughTheProxyTheSiteIsAddressedByItsName) {
     // As in the demo: the client keeps its compiled-in host names and the sandbox is its proxy.
-    SetServices(Services{});
+    session_.SetServices(Services{});
     ::setenv("http_proxy", ("http://" + host_).c_str(), 1);
     PackageJob job = Job();
     EXPECT_EQ(job.url, std::string("http://") + MakerSite::kHost + MakerSite::kPackagePath);

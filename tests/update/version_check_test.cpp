@@ -5,8 +5,8 @@
 
 #include "maker_sandbox.h"
 #include "transport/gtk.h"
-#include "update/action_update.h"
 #include "update/startup_check.h"
+#include "update/update_api.h"
 
 namespace kelvarin {
 namespace {
@@ -35,8 +35,7 @@ bool IsVersionTarget(const std::string& target) {
 }
 
 TEST_F(VersionCheckTest, AsksInTheSitesFormWithTokenAndReferer) {
-    g_tk = 0;
-    ActionUpdate action;
+    UpdateApi action{session_};
     std::string answer;
     ASSERT_TRUE(FetchVersionInfo(action, answer));
     EXPECT_NE(answer.find("\"version\":16"), std::string::npos);
@@ -56,7 +55,7 @@ TEST_F(VersionCheckTest, AsksInTheSitesFormWithTokenAndReferer) {
 }
 
 TEST_F(VersionCheckTest, NoUpdateKeepsTheProgramRunningWithTheSitesValues) {
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(session_));
     const UpdateInfo info = CurrentUpdateInfo();
     EXPECT_EQ(info.version, 16);
     EXPECT_EQ(info.default_confis_msg, "谢谢大家给我送钱啊！") << "sent in the legacy code page";
@@ -64,7 +63,7 @@ TEST_F(VersionCheckTest, NoUpdateKeepsTheProgramRunningWithTheSitesValues) {
 
 TEST_F(VersionCheckTest, AnUpdateFillsTheRecord) {
     site_->SetVersionDocument(VersionDocument::Update);
-    EXPECT_TRUE(CheckForUpdate());
+    EXPECT_TRUE(CheckForUpdate(session_));
     const UpdateInfo info = CurrentUpdateInfo();
     EXPECT_EQ(info.version, 17);
     EXPECT_EQ(info.update_size, static_cast<std::int32_t>(site_->package().size()));
@@ -73,15 +72,15 @@ TEST_F(VersionCheckTest, AnUpdateFillsTheRecord) {
     EXPECT_EQ(info.alert_url, SiteUrl(MakerSite::kAlertPath));
 
     site_->SetVersionDocument(VersionDocument::ForcedUpdate);
-    EXPECT_TRUE(CheckForUpdate());
+    EXPECT_TRUE(CheckForUpdate(session_));
     EXPECT_TRUE(CurrentUpdateInfo().force_update);
 }
 
 TEST_F(VersionCheckTest, AMalformedDocumentEmptiesTheRecordAndMeansNoUpdate) {
     site_->SetVersionDocument(VersionDocument::Update);
-    ASSERT_TRUE(CheckForUpdate());
+    ASSERT_TRUE(CheckForUpdate(session_));
     site_->SetVersionDocument(VersionDocument::Malformed);
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(session_));
     const UpdateInfo info = CurrentUpdateInfo();
     EXPECT_EQ(info.version, 0);
     EXPECT_EQ(info.update_url, "");
@@ -90,29 +89,29 @@ TEST_F(VersionCheckTest, AMalformedDocumentEmptiesTheRecordAndMeansNoUpdate) {
 
 TEST_F(VersionCheckTest, AFailedCheckKeepsWhatTheRecordHad) {
     site_->SetVersionStatus(500);
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(session_));
     EXPECT_EQ(CurrentUpdateInfo().default_confis_msg, "谢谢大家给我送钱啊！");
     EXPECT_EQ(CurrentUpdateInfo().version, 0);
 
-    ActionUpdate action;
+    UpdateApi action{session_};
     std::string answer = "untouched";
     EXPECT_FALSE(FetchVersionInfo(action, answer));
     EXPECT_EQ(answer, "untouched");
 
     sandbox_->Stop();  // the site is now unreachable
-    EXPECT_FALSE(CheckForUpdate());
+    EXPECT_FALSE(CheckForUpdate(session_));
     EXPECT_EQ(CurrentUpdateInfo().version, 0);
     EXPECT_FALSE(ShouldOpenAddress(CurrentUpdateInfo().open_url));
 }
 
 TEST_F(VersionCheckTest, TheRunnerSaysSoOnlyWhenAnUpdateExists) {
     std::ostringstream quiet;
-    EXPECT_FALSE(AnnounceUpdate(quiet));
+    EXPECT_FALSE(AnnounceUpdate(session_, quiet));
     EXPECT_EQ(quiet.str(), "");
 
     site_->SetVersionDocument(VersionDocument::ForcedUpdate);
     std::ostringstream err;
-    EXPECT_TRUE(AnnounceUpdate(err));
+    EXPECT_TRUE(AnnounceUpdate(session_, err));
     EXPECT_EQ(err.str(), "发现新版本 17（当前版本 16），必须更新，详情见 " +
                              SiteUrl(MakerSite::kAlertPath) + "\n");
 }
@@ -127,12 +126,11 @@ TEST(UpdateNoticeTest, ShowsControlCharactersOfTheDocumentAsQuestionMarks) {
 TEST(MakerAddressTest, PagesLieOnTheConfiguredSite) {
     Services services;
     services.makerSiteHost = "maker.example:8080";
-    SetServices(services);
-    EXPECT_EQ(MakerClientPage(), "http://maker.example:8080/client/trellvox");
-    EXPECT_EQ(MakerDownloadPage(), "http://maker.example:8080/download.html");
-    EXPECT_EQ(MakerHomePage(), "http://maker.example:8080/");
-    EXPECT_EQ(MakerNoticePage(), "http://maker.example:8080/trell2/notice_v5.html?version=16");
-    SetServices(Services{});
+    EXPECT_EQ(MakerClientPage(services), "http://maker.example:8080/client/trellvox");
+    EXPECT_EQ(MakerDownloadPage(services), "http://maker.example:8080/download.html");
+    EXPECT_EQ(MakerHomePage(services), "http://maker.example:8080/");
+    EXPECT_EQ(MakerNoticePage(services),
+              "http://maker.example:8080/trell2/notice_v5.html?version=16");
 }
 
 }  // namespace

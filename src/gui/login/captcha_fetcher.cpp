@@ -2,16 +2,13 @@
 
 #include <utility>
 
-#include "login/action_login.h"
+#include "login/platform_login.h"
 
 namespace kelvarin::gui {
 
-namespace {
-constexpr unsigned kFetch = WM_USER + 1;
-}  // namespace
-
-CaptchaFetcher::CaptchaFetcher(Deliver deliver) : deliver_(std::move(deliver)), thread_(clock_) {
-    thread_.Start([this](const ThreadMessage&) { Handle(); });
+CaptchaFetcher::CaptchaFetcher(PlatformSession& session, Deliver deliver)
+    : deliver_(std::move(deliver)), action_(session), thread_(clock_) {
+    thread_.Start({});
 }
 
 CaptchaFetcher::~CaptchaFetcher() {
@@ -28,7 +25,7 @@ void CaptchaFetcher::Fetch(const std::string& account, const std::string& captch
         account_ = account;
         captchaType_ = captchaType;
     }
-    thread_.Post(kFetch);
+    thread_.Post([this] { Handle(); });
 }
 
 void CaptchaFetcher::Handle() {

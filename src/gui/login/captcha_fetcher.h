@@ -5,7 +5,7 @@
 
 #include "base/clock.h"
 #include "base/message_thread.h"
-#include "transport/action_base.h"
+#include "transport/api_client.h"
 
 namespace kelvarin::gui {
 
@@ -17,7 +17,7 @@ class CaptchaFetcher {
 public:
     using Deliver = std::function<void(std::string bytes)>;
 
-    explicit CaptchaFetcher(Deliver deliver);
+    CaptchaFetcher(PlatformSession& session, Deliver deliver);
     // Abandons a fetch under way and waits for its thread: `deliver` must not wait for the
     // destroying thread.
     ~CaptchaFetcher();
@@ -30,9 +30,9 @@ private:
     void Handle();
 
     Deliver deliver_;
-    ActionBase action_;
+    ApiClient action_;
     RealClock clock_;
-    MessageThread thread_;
+    MessageLoop thread_;
     std::mutex mutex_;
     std::string account_;
     std::string captchaType_;

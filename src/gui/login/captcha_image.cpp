@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QLabel>
 
-#include "login/action_login.h"
+#include "login/platform_login.h"
 
 namespace kelvarin::gui {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "login/action_login.h"
+#include "login/platform_login.h"
 
 namespace kelvarin::gui {
 

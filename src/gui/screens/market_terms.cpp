@@ -44,7 +44,7 @@ ExchangeTerms ExchangeTermsFor(std::int32_t carPrice, std::int32_t modelPrice) {
     return terms;
 }
 
-QString ExchangeQuestion(const _tagCar& car, const _tagCar& model) {
+QString ExchangeQuestion(const Car& car, const Car& model) {
     const ExchangeTerms terms = ExchangeTermsFor(car.price, model.price);
     const QString carName = QString::fromStdString(car.name);
     const QString modelName = QString::fromStdString(model.name);
@@ -56,7 +56,7 @@ QString ExchangeQuestion(const _tagCar& car, const _tagCar& model) {
         .arg(carName, modelName, QString::number(terms.fee), QString::number(terms.refund));
 }
 
-MarketButtons MarketButtonsFor(const _tagCar* model, const _tagCar* car, bool ownsTestCar) {
+MarketButtons MarketButtonsFor(const Car* model, const Car* car, bool ownsTestCar) {
     MarketButtons buttons;
     if (model == nullptr) {
         return buttons;

@@ -29,7 +29,7 @@ struct ExchangeTerms {
 ExchangeTerms ExchangeTermsFor(std::int32_t carPrice, std::int32_t modelPrice);
 
 // The question asked before an exchange of `car` for `model`.
-QString ExchangeQuestion(const _tagCar& car, const _tagCar& model);
+QString ExchangeQuestion(const Car& car, const Car& model);
 
 // What the market's buttons offer for the model and own car selected (null: none).
 struct MarketButtons {
@@ -37,7 +37,7 @@ struct MarketButtons {
     bool mainEnabled = false;   // the main button and the colour list
     bool exchangeEnabled = false;
 };
-MarketButtons MarketButtonsFor(const _tagCar* model, const _tagCar* car, bool ownsTestCar);
+MarketButtons MarketButtonsFor(const Car* model, const Car* car, bool ownsTestCar);
 
 // A model's colour numbers from its "1,3,5" text; empty and unreadable pieces are skipped.
 std::vector<std::int32_t> ModelColours(const std::string& colours);

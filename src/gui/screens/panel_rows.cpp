@@ -10,7 +10,7 @@ QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-std::int64_t Elapsed(const _tagCar& car, std::int64_t serverNow) {
+std::int64_t Elapsed(const Car& car, std::int64_t serverNow) {
     return serverNow - car.parkTime;
 }
 
@@ -30,7 +30,7 @@ QString MinutesText(std::int32_t minutes) {
     return Text(StringPrintf("%02d时%02d分", minutes / 60, minutes % 60));
 }
 
-QStringList FriendCells(const _tagFriend& entry, int rank) {
+QStringList FriendCells(const Friend& entry, int rank) {
     return {QString::number(rank),
             Text(entry.name),
             TenThousandsText(entry.gold, 2),
@@ -39,24 +39,24 @@ QStringList FriendCells(const _tagFriend& entry, int rank) {
             QStringLiteral("-")};
 }
 
-QString CarEarnedText(const _tagCar& car) {
+QString CarEarnedText(const Car& car) {
     return QString::number(car.earned);
 }
 
-QString CarTimeText(const _tagCar& car, std::int64_t serverNow) {
+QString CarTimeText(const Car& car, std::int64_t serverNow) {
     return ElapsedText(Elapsed(car, serverNow));
 }
 
-QString CarMoveText(const _tagCar& car, std::int64_t serverNow) {
+QString CarMoveText(const Car& car, std::int64_t serverNow) {
     return Elapsed(car, serverNow) > 15 ? QStringLiteral("可换停") : QStringLiteral("-");
 }
 
-QStringList CarCells(const _tagCar& car, std::int64_t serverNow) {
+QStringList CarCells(const Car& car, std::int64_t serverNow) {
     return {Text(car.name), Text(StringPrintf("%d金/分", car.rate)), CarEarnedText(car),
             CarTimeText(car, serverNow), CarMoveText(car, serverNow)};
 }
 
-QStringList SlotCells(const _tagSlot& slot) {
+QStringList SlotCells(const Place& slot) {
     if (slot.carOwnerUid.empty()) {
         return {QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                 QString()};

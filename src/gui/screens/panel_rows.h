@@ -18,13 +18,13 @@ QString ElapsedText(std::int64_t seconds);
 QString MinutesText(std::int32_t minutes);
 
 // The six columns of a friend's row; rank counts from 1.
-QStringList FriendCells(const _tagFriend& entry, int rank);
+QStringList FriendCells(const Friend& entry, int rank);
 // The "收入", "时间" and "换停" columns of a car, and the car's whole row.
-QString CarEarnedText(const _tagCar& car);
-QString CarTimeText(const _tagCar& car, std::int64_t serverNow);
-QString CarMoveText(const _tagCar& car, std::int64_t serverNow);
-QStringList CarCells(const _tagCar& car, std::int64_t serverNow);
+QString CarEarnedText(const Car& car);
+QString CarTimeText(const Car& car, std::int64_t serverNow);
+QString CarMoveText(const Car& car, std::int64_t serverNow);
+QStringList CarCells(const Car& car, std::int64_t serverNow);
 // A place's row: the car in it, or dashes for a free place.
-QStringList SlotCells(const _tagSlot& slot);
+QStringList SlotCells(const Place& slot);
 
 }  // namespace kelvarin::gui

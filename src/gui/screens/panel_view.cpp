@@ -1,7 +1,7 @@
 #include "gui/screens/panel_view.h"
 
 #include "gui/common/gui_caller.h"
-#include "gui/screens/dialog_trellvox.h"
+#include "gui/screens/game_panel.h"
 
 namespace kelvarin::gui {
 
@@ -9,11 +9,11 @@ void PanelView::AddLog(const std::string& message) {
     caller_.Call([&] { panel_.AddLog(message); });
 }
 
-void PanelView::ShowUserInfo(const _tagFriend& userInfo) {
+void PanelView::ShowUserInfo(const Friend& userInfo) {
     caller_.Call([&] { panel_.ShowUserInfo(userInfo); });
 }
 
-void PanelView::ShowScene(const _tagScene& scene, bool own) {
+void PanelView::ShowScene(const Park& scene, bool own) {
     caller_.Call([&] { panel_.ShowScene(scene, own); });
 }
 
@@ -25,16 +25,15 @@ void PanelView::ShowCarList(const CarList& cars, std::int64_t serverNow) {
     caller_.Call([&] { panel_.ShowCarList(cars, serverNow); });
 }
 
-void PanelView::UpdateCarRow(const _tagCar& car, std::int64_t serverNow) {
+void PanelView::UpdateCarRow(const Car& car, std::int64_t serverNow) {
     caller_.Call([&] { panel_.UpdateCarRow(car, serverNow); });
 }
 
-void PanelView::ShowEarnings(const CarList& cars, const _tagScene& ownScene,
-                             std::int64_t serverNow) {
+void PanelView::ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow) {
     caller_.Call([&] { panel_.ShowEarnings(cars, ownScene, serverNow); });
 }
 
-void PanelView::MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) {
+void PanelView::MarkReportTargets(const std::map<std::string, const Friend*>& targets) {
     caller_.Call([&] { panel_.MarkReportTargets(targets); });
 }
 

@@ -8,7 +8,7 @@
 
 namespace kelvarin::gui {
 
-class DialogTrellvox;
+class GamePanel;
 class GuiCaller;
 
 // The game panel as the engine sees it: each display call is carried to the panel's thread
@@ -16,23 +16,22 @@ class GuiCaller;
 // for the whole call.
 class PanelView final : public EngineView {
 public:
-    PanelView(GuiCaller& caller, DialogTrellvox& panel) : caller_(caller), panel_(panel) {}
+    PanelView(GuiCaller& caller, GamePanel& panel) : caller_(caller), panel_(panel) {}
 
     void AddLog(const std::string& message) override;
-    void ShowUserInfo(const _tagFriend& userInfo) override;
-    void ShowScene(const _tagScene& scene, bool own) override;
+    void ShowUserInfo(const Friend& userInfo) override;
+    void ShowScene(const Park& scene, bool own) override;
     void ShowFriends(const FriendList& friends) override;
     void ShowCarList(const CarList& cars, std::int64_t serverNow) override;
-    void UpdateCarRow(const _tagCar& car, std::int64_t serverNow) override;
-    void ShowEarnings(const CarList& cars, const _tagScene& ownScene,
-                      std::int64_t serverNow) override;
-    void MarkReportTargets(const std::map<std::string, const _tagFriend*>& targets) override;
+    void UpdateCarRow(const Car& car, std::int64_t serverNow) override;
+    void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow) override;
+    void MarkReportTargets(const std::map<std::string, const Friend*>& targets) override;
     std::optional<std::string> RequestCaptcha(const CaptchaRequest& request) override;
     std::optional<std::string> RequestLogin(std::uint32_t uin) override;
 
 private:
     GuiCaller& caller_;
-    DialogTrellvox& panel_;
+    GamePanel& panel_;
 };
 
 }  // namespace kelvarin::gui

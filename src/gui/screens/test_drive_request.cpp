@@ -4,13 +4,9 @@
 
 namespace kelvarin::gui {
 
-namespace {
-constexpr unsigned kSend = WM_USER + 1;
-}  // namespace
-
-TestDriveRequest::TestDriveRequest(Deliver deliver)
-    : deliver_(std::move(deliver)), thread_(clock_) {
-    thread_.Start([this](const ThreadMessage&) { Handle(); });
+TestDriveRequest::TestDriveRequest(PlatformSession& session, Deliver deliver)
+    : deliver_(std::move(deliver)), action_(session), thread_(clock_) {
+    thread_.Start({});
 }
 
 TestDriveRequest::~TestDriveRequest() {
@@ -24,7 +20,7 @@ void TestDriveRequest::Send(std::int32_t color, std::int32_t carno) {
         color_ = color;
         carno_ = carno;
     }
-    thread_.Post(kSend);
+    thread_.Post([this] { Handle(); });
 }
 
 void TestDriveRequest::Handle() {

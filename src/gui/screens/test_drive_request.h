@@ -8,7 +8,7 @@
 
 #include "base/clock.h"
 #include "base/message_thread.h"
-#include "game/action_trellvox.h"
+#include "game/game_api.h"
 
 namespace kelvarin::gui {
 
@@ -19,7 +19,7 @@ class TestDriveRequest {
 public:
     using Deliver = std::function<void(std::optional<std::string> answer)>;
 
-    explicit TestDriveRequest(Deliver deliver);
+    TestDriveRequest(PlatformSession& session, Deliver deliver);
     // Waits for a request under way: `deliver` must not wait for the destroying thread.
     ~TestDriveRequest();
     TestDriveRequest(const TestDriveRequest&) = delete;
@@ -31,13 +31,13 @@ private:
     void Handle();
 
     Deliver deliver_;
-    ActionTrellvox action_;
+    GameApi action_;
     RealClock clock_;
     std::mutex mutex_;
     std::int32_t color_ = 0;  // guarded by mutex_
     std::int32_t carno_ = 0;  // guarded by mutex_
     // Last, so that the thread ends before what it uses goes.
-    MessageThread thread_;
+    MessageLoop thread_;
 };
 
 }  // namespace kelvarin::gui

@@ -8,7 +8,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "gui/shell/dialog_general_setting.h"
+#include "gui/common/general_settings_dialog.h"
 #include "settings/app_config.h"
 
 // Resources of a static library are registered by name, from the global namespace.

@@ -12,7 +12,7 @@
 #include "base/app_paths.h"
 #include "base/version.h"
 #include "gui/common/message_box.h"
-#include "gui/screens/dialog_earnings.h"
+#include "gui/screens/earnings_dialog.h"
 #include "gui/shell/app_setup.h"
 #include "gui/shell/open_page.h"
 #include "settings/app_config.h"
@@ -28,15 +28,18 @@ QLabel* Caption(const QString& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hooks, QWidget* parent)
+MainWindow::MainWindow(Clock& clock, AccountRecord& account, PlatformSession& session,
+                       const AppConfig& config, MainWindowHooks hooks, QWidget* parent)
     : QMainWindow(parent),
       clock_(clock),
       account_(account),
+      session_(session),
+      config_(config),
       hooks_(std::move(hooks)),
       trayAvailable_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kelvarinv%1 beta ").arg(QStringLiteral(KELVARIN_VERSION_TEXT)));
-    panel_ = new DialogTrellvox(clock, account_);
+    panel_ = new GamePanel(clock, account_, session_);
     panel_->SetCaptchaPrompt(hooks_.captchaPrompt);
     panel_->SetLoginPrompt(hooks_.loginPrompt);
     panel_->SetMarketOpener(hooks_.marketOpener);
@@ -51,7 +54,7 @@ MainWindow::MainWindow(Clock& clock, AccountRecord& account, MainWindowHooks hoo
         Notify(title, message, QSystemTrayIcon::Warning);
     });
     RefreshAccountLabels();
-    connect(panel_, &DialogTrellvox::userInfoChanged, this, &MainWindow::RefreshAccountLabels);
+    connect(panel_, &GamePanel::userInfoChanged, this, &MainWindow::RefreshAccountLabels);
     resize(900, 700);
 }
 
@@ -121,17 +124,17 @@ void MainWindow::CreateMenu() {
     QAction* features = menuBar()->addAction(QStringLiteral("功能列表(&L)"));
     features->setObjectName(QStringLiteral("featureListAction"));
     connect(features, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(MakerHomePage()); });
+            [this] { QDesktopServices::openUrl(MakerHomePage(session_.services())); });
 }
 
 void MainWindow::OpenEarnings() {
     // One chart at a time: a second choice of the menu brings the open one forward.
-    if (auto* open = findChild<DialogEarnings*>()) {
+    if (auto* open = findChild<EarningsDialog*>()) {
         open->raise();
         open->activateWindow();
         return;
     }
-    auto* dialog = new DialogEarnings(clock_, SettingsFolder(), account_.Snapshot().uin, this);
+    auto* dialog = new EarningsDialog(clock_, SettingsFolder(), account_.Snapshot().uin, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -195,7 +198,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (!quitting_) {
         // With minToTray the close button only puts the window away, where a tray can take it.
-        if (g_appConfig.minToTray && TrayUsable()) {
+        if (config_.minToTray && TrayUsable()) {
             event->ignore();
             hide();
             // A window gone without a word looks like a program that ended: say it once.
@@ -219,7 +222,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     End();
 }
 
-void MainWindow::SetNotifier(DialogTrellvox::Notifier notifier) {
+void MainWindow::SetNotifier(GamePanel::Notifier notifier) {
     notifier_ = [notifier = std::move(notifier)](const QString& title, const QString& message,
                                                  QSystemTrayIcon::MessageIcon) {
         if (notifier) {

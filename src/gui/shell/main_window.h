@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "base/clock.h"
-#include "gui/screens/dialog_trellvox.h"
+#include "gui/screens/game_panel.h"
 #include "settings/account_record.h"
+#include "settings/app_config.h"
+#include "transport/platform_session.h"
 
 class QAction;
 class QLabel;
@@ -20,9 +22,9 @@ struct MainWindowHooks {
     std::function<void(QWidget* parent)> openGeneralSettings;
     // Runs the game settings dialog modally; true when it ended with OK and options changed.
     std::function<bool(QWidget* parent)> openGameSettings;
-    DialogTrellvox::CaptchaPrompt captchaPrompt;
-    DialogTrellvox::LoginPrompt loginPrompt;
-    DialogTrellvox::MarketOpener marketOpener;
+    GamePanel::CaptchaPrompt captchaPrompt;
+    GamePanel::LoginPrompt loginPrompt;
+    GamePanel::MarketOpener marketOpener;
 };
 
 // The program's window while an account plays: the game panel in a tab sheet, the signed-in
@@ -32,13 +34,14 @@ class MainWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(Clock& clock, AccountRecord& account = g_account, MainWindowHooks hooks = {},
-               QWidget* parent = nullptr);
+    // account plays with session's login; config says what the close button does.
+    MainWindow(Clock& clock, AccountRecord& account, PlatformSession& session,
+               const AppConfig& config, MainWindowHooks hooks = {}, QWidget* parent = nullptr);
     // Stops the panel's engine before any of the window goes.
     ~MainWindow() override;
     Q_DISABLE_COPY_MOVE(MainWindow)
 
-    DialogTrellvox& panel() { return *panel_; }
+    GamePanel& panel() { return *panel_; }
     QSystemTrayIcon& tray() { return *tray_; }
     bool ended() const { return ended_; }
 
@@ -53,7 +56,7 @@ public:
         trayAvailable_ = std::move(available);
     }
     // Where the window's and the panel's notifications go; the tray's balloon until set.
-    void SetNotifier(DialogTrellvox::Notifier notifier);
+    void SetNotifier(GamePanel::Notifier notifier);
 
 Q_SIGNALS:
     void finished();
@@ -73,9 +76,11 @@ private:
 
     Clock& clock_;
     AccountRecord& account_;
+    PlatformSession& session_;
+    const AppConfig& config_;
     MainWindowHooks hooks_;
     QTabWidget* tabSheet_ = nullptr;
-    DialogTrellvox* panel_ = nullptr;
+    GamePanel* panel_ = nullptr;
     QLabel* qqNumberText_ = nullptr;
     QLabel* nickText_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

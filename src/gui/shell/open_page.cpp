@@ -20,9 +20,8 @@ bool OpenPage(const std::string& address) {
     return true;
 }
 
-QUrl MakerHomePage() {
-    return QUrl(
-        QString::fromStdString("http://" + CurrentServices().makerSiteHost + "/index.html"));
+QUrl MakerHomePage(const Services& services) {
+    return QUrl(QString::fromStdString("http://" + services.makerSiteHost + "/index.html"));
 }
 
 }  // namespace kelvarin::gui

@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <string>
 
+#include "transport/services.h"
+
 namespace kelvarin::gui {
 
 // Opens an address of the version document in the user's browser, fire and forget. Nothing
@@ -12,6 +14,6 @@ namespace kelvarin::gui {
 bool OpenPage(const std::string& address);
 
 // The maker's home page, opened from the menu's "功能列表(&L)".
-QUrl MakerHomePage();
+QUrl MakerHomePage(const Services& services);
 
 }  // namespace kelvarin::gui

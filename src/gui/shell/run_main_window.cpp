@@ -9,14 +9,15 @@
 
 namespace kelvarin::gui {
 
-int RunMainWindow(Clock& clock, MainWindowHooks hooks) {
+int RunMainWindow(Clock& clock, AccountRecord& account, PlatformSession& session,
+                  const AppConfig& config, MainWindowHooks hooks) {
     OpenPage(CurrentUpdateInfo().login_url);
 
     // The window may sit in the tray with no window shown: that must not end the program.
     const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
     {
-        MainWindow window(clock, g_account, std::move(hooks));
+        MainWindow window(clock, account, session, config, std::move(hooks));
         window.show();
         window.panel().Start();
         if (!window.ended()) {

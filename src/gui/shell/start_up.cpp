@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "gui/common/alert_sound.h"
+#include "gui/common/general_settings_dialog.h"
 #include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
-#include "gui/login/dialog_login.h"
-#include "gui/login/dialog_verify.h"
-#include "gui/screens/dialog_trellvox_market.h"
-#include "gui/screens/dialog_trellvox_setting.h"
-#include "gui/shell/dialog_general_setting.h"
+#include "gui/login/captcha_dialog.h"
+#include "gui/login/login_dialog.h"
+#include "gui/screens/car_market_dialog.h"
+#include "gui/screens/game_settings_dialog.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/open_page.h"
 #include "gui/shell/run_main_window.h"
@@ -27,7 +27,7 @@
 #include "gui/update/update_check_thread.h"
 #include "settings/account_lock.h"
 #include "settings/app_config.h"
-#include "update/action_update.h"
+#include "update/update_api.h"
 
 namespace kelvarin::gui {
 namespace {
@@ -49,6 +49,9 @@ void EndProgram(const QPointer<QDialog>& login) {
 }  // namespace
 
 int RunProgram(const std::filesystem::path& folder, Clock& clock) {
+    AppConfig config;
+    AccountRecord account;
+    PlatformSession session(ServicesOfSettingsFolder());
     EffectAlertSound sound;
     SystemPowerOff powerOff;
     std::optional<AccountLock> accountLock;  // held while this program plays the account
@@ -59,13 +62,14 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     std::optional<UpdateCheckThread> updateCheck;
     bool signedIn = false;
     {
-        DialogLogin login(folder, sound);
+        LoginDialog login(folder, sound, account, config, session);
         loginDialog = &login;
         UpdateCheckHooks hooks;
-        auto versionCheck = std::make_shared<ActionUpdate>();
+        auto versionCheck = std::make_shared<UpdateApi>(session);
         hooks.check = [versionCheck] { return CheckForUpdate(*versionCheck); };
         hooks.abandon = [versionCheck] { versionCheck->request.Abandon(); };
         hooks.openPage = [](const std::string& page) { OpenPage(page); };
+        hooks.downloadPage = MakerDownloadPage(session.services());
         hooks.endProgram = [&loginDialog] { EndProgram(loginDialog); };
         hooks.restartProgram = [restart = CurrentRestartCommand(folder)] {
             if (!StartProgramAgain(restart)) {
@@ -87,15 +91,15 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
 
     MainWindowHooks hooks;
     hooks.openGeneralSettings = [&](QWidget* parent) {
-        DialogGeneralSetting dialog(folder, sound, parent);
+        GeneralSettingsDialog dialog(folder, sound, config, parent);
         dialog.exec();
     };
     hooks.openGameSettings = [&](QWidget* parent) {
-        DialogTrellvoxSetting dialog(g_account, folder, knownFriends, parent);
+        GameSettingsDialog dialog(account, folder, knownFriends, parent);
         return dialog.exec() == QDialog::Accepted && dialog.changed();
     };
-    hooks.marketOpener = [](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
-        DialogTrellvoxMarket market(std::move(records), std::move(handBack), parent);
+    hooks.marketOpener = [&](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
+        CarMarketDialog market(session, std::move(records), std::move(handBack), parent);
         market.exec();
         return market.changed();
     };
@@ -103,8 +107,8 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
                               const QString& hint) -> std::optional<QString> {
         // The prompt's countdowns are a person's: real seconds whatever the game's clock does.
         RealClock personClock;
-        DialogVerify prompt(uin.toStdString(), hint.toStdString(), folder, sound, powerOff,
-                            personClock, parent);
+        CaptchaDialog prompt(uin.toStdString(), hint.toStdString(), folder, sound, powerOff,
+                             personClock, config, session, parent);
         if (prompt.exec() == QDialog::Accepted) {
             return QString::fromStdString(prompt.answer());
         }
@@ -119,15 +123,15 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
         prompt.setWindowTitle(QStringLiteral("重新登录"));
         prompt.setLabelText(QStringLiteral("QQ %1 的登录已过期, 请输入密码:").arg(uin));
         prompt.setTextEchoMode(QLineEdit::Password);
-        if (g_appConfig.playSound) {
-            sound.Play(AlertSoundFile(folder, g_appConfig.soundPath));
+        if (config.playSound) {
+            sound.Play(AlertSoundFile(folder, config.soundPath));
         }
         if (prompt.exec() != QDialog::Accepted) {
             return std::nullopt;
         }
         return prompt.textValue();
     };
-    return RunMainWindow(clock, std::move(hooks));
+    return RunMainWindow(clock, account, session, config, std::move(hooks));
 }
 
 }  // namespace kelvarin::gui

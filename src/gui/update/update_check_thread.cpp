@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "base/app_paths.h"
-#include "gui/update/dialog_update.h"
-#include "gui/update/dialog_update_alert.h"
-#include "update/action_update.h"
+#include "gui/update/update_alert_dialog.h"
+#include "gui/update/update_dialog.h"
 #include "update/install_target.h"
 #include "update/package_installer.h"
+#include "update/update_api.h"
 
 namespace kelvarin::gui {
 
@@ -86,7 +86,7 @@ bool UpdateCheckThread::RunUpdateWindows(const UpdateInfo& info, bool canInstall
 
     bool endProgram = info.force_update;
     {
-        DialogUpdateAlert alert(info, canInstall, login_);
+        UpdateAlertDialog alert(info, canInstall, login_);
         const bool accepted = RunWindow(alert) == QDialog::Accepted;
         if (accepted && canInstall) {
             PackageJob job;
@@ -94,13 +94,14 @@ bool UpdateCheckThread::RunUpdateWindows(const UpdateInfo& info, bool canInstall
             job.size = info.update_size;
             job.targetFolder = hooks_.programFolder;
             job.publicKey = hooks_.publicKey;
-            DialogUpdate download(job, {hooks_.openPage, hooks_.restartProgram}, login_);
+            UpdateDialog download(
+                job, {hooks_.openPage, hooks_.restartProgram, hooks_.downloadPage}, login_);
             RunWindow(download);
             endProgram = endProgram || download.EndsProgram();
         } else if (accepted) {
             // A folder this user may not write: the maker's page has the new version to
             // install by hand, rather than an update that could only be half put in place.
-            hooks_.openPage(MakerDownloadPage());
+            hooks_.openPage(hooks_.downloadPage);
         }
     }
 

@@ -19,6 +19,7 @@ struct UpdateCheckHooks {
     std::function<bool()> check;    // asks the maker's site; true when a newer version is offered
     std::function<void()> abandon;  // any thread: a check under way gives up soon; may be empty
     std::function<void(const std::string& address)> openPage;  // the user's browser
+    std::string downloadPage;  // the maker's download page, for an update that cannot be placed
     std::function<void()> endProgram;      // on the windows' thread: the program ends
     std::function<void()> restartProgram;  // starts the installed version; may be empty
     // Where the package's entries go; empty means the folder of the running program.

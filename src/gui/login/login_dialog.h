@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gui/login/login_view.h"
+#include "gui/login/login_worker.h"
+#include "login/platform_login.h"
+#include "settings/account_lock.h"
+#include "settings/account_record.h"
+#include "settings/app_config.h"
+#include "transport/platform_session.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QKeyEvent;
+class QPushButton;
+
+namespace kelvarin::gui {
+
+class AlertSound;
+class GuiCaller;
+
+// The program's first window: the user picks or types a QQ account, gives the password (or
+// keeps the remembered hash of it), answers a captcha when the platform asks for one, and
+// signs in. Every request runs on the dialog's login worker. It ends with OK only after a
+// successful login; account then holds the signed-in account and its startNow choice, and
+// session the login that the game's requests carry. The application options are read into
+// config at the start, and the chosen account is kept there as the next start's default.
+class LoginDialog final : public QDialog, private LoginView {
+    Q_OBJECT
+
+public:
+    LoginDialog(std::filesystem::path folder, AlertSound& sound, AccountRecord& account,
+                AppConfig& config, PlatformSession& session, QWidget* parent = nullptr);
+    ~LoginDialog() override;
+    Q_DISABLE_COPY_MOVE(LoginDialog)
+
+    // The general options dialog of the "设置..." button; tests replace it.
+    using SettingsOpener = std::function<void(QWidget* parent)>;
+    void SetSettingsOpener(SettingsOpener opener) { openSettings_ = std::move(opener); }
+
+    // After a successful login: the claim on the signed-in account, which the program keeps
+    // for as long as it plays that account.
+    std::optional<AccountLock> TakeAccountLock() { return std::exchange(accountLock_, {}); }
+
+    // Ending without a login abandons the worker's requests: the program ends at once.
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter wherever no button has the focus: sign in, once the account has been checked.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateWidgets();
+    void ConnectWidgets();
+    void Initialise();
+
+    void SelectAccountAtStart();
+    void AccountChanged();
+    void RefreshBoxes();
+    void ForgetAccount();
+    void RequestLogin();
+    void Login();
+    void AccountEdited();
+    // Shows a password hash (remembered or derived) in the password box.
+    void ShowPasswordHash(const QString& hash);
+    // The password box's key filter: the first key that edits a hash replaces it whole.
+    bool PasswordKey(const QKeyEvent& key);
+    void PasswordEdited(const QString& text);
+    void ShowBadAccount();
+    void AnotherImage();
+    void ShowCaptchaRow(bool open);
+    void PostToWorker(LoginMessage message);
+    // Lets the worker finish what it was asked, serving its calls meanwhile, and ends it.
+    void StopWorker();
+    void FinishAfterSuccess();
+
+    // The worker's side, carried to this dialog's thread.
+    Texts TakeTexts() override;
+    void OnCheckResult(const std::string& checkCode, const std::string& uinBytes) override;
+    void OnCaptchaImage(const std::string& bytes) override;
+    void OnLoginResult(LoginResult result, const std::string& reason) override;
+    void CheckResultHere(const std::string& checkCode, const std::string& uinBytes);
+    void LoginResultHere(LoginResult result, const std::string& reason);
+
+    std::string AccountText() const;
+
+    const std::filesystem::path folder_;
+    AccountRecord& account_;
+    AppConfig& config_;
+    PlatformSession& session_;
+    AlertSound& sound_;
+    SettingsOpener openSettings_;
+    // Taken before the login goes out, so that a second program never signs in to an
+    // account that one is already playing, nor saves its record over the other's.
+    std::optional<AccountLock> accountLock_;
+    std::uint32_t accountUin_ = 0;
+
+    QComboBox* accountBox_ = nullptr;
+    QLabel* forgetLink_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QCheckBox* rememberBox_ = nullptr;
+    QLabel* captchaLabel_ = nullptr;
+    QWidget* captchaRow_ = nullptr;
+    QLineEdit* captchaEdit_ = nullptr;
+    QLabel* imageBox_ = nullptr;
+    QLabel* moreLink_ = nullptr;
+    QGroupBox* loginToGroup_ = nullptr;
+    QCheckBox* loginToBox_ = nullptr;
+    QCheckBox* startNowBox_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QPushButton* loginButton_ = nullptr;
+
+    std::string digest_;
+    std::string checkCode_;
+    std::string uinBytes_;
+    std::string lastQueried_;
+    std::string checking_;           // the account text of the last check asked for
+    int checksUnderWay_ = 0;         // asked for and not yet answered
+    bool loginWhenChecked_ = false;  // Enter came while a check was under way
+    QString passwordHash_;           // what the password box shows while it holds a hash
+    bool finishing_ = false;         // a login succeeded: later results are not acted on
+
+    // Declared last: the worker ends before the caller that serves its calls goes.
+    std::unique_ptr<GuiCaller> caller_;
+    std::unique_ptr<LoginWorker> worker_;
+};
+
+}  // namespace kelvarin::gui

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/clock.h"
+#include "engine/game_engine.h"
+#include "engine/market_records.h"
+#include "game/records.h"
+#include "gui/common/gui_caller.h"
+#include "gui/screens/market_hand_back.h"
+#include "settings/account_record.h"
+#include "transport/platform_session.h"
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableView;
+
+namespace kelvarin::gui {
+
+class PanelTableModel;
+class PanelView;
+class WebView;
+
+// The game's main screen: the user's figures, the friend list, the user's cars, one park's
+// four places, the log and the maker's notice page. It owns the engine for its whole life;
+// its links and its start/pause button only post messages to the engine, and the engine fills
+// it through the display operations, each carried to this window's thread (PanelView).
+class GamePanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Asks for the captcha the platform wants during play: the account number as decimal text
+    // and the hint; the text entered, or nothing when the prompt was not confirmed.
+    using CaptchaPrompt = std::function<std::optional<QString>(QWidget* parent, const QString& uin,
+                                                               const QString& hint)>;
+    // Asks for the account's password when the platform ended the login and no hash is
+    // remembered (or it was refused); the password, or nothing when nobody gave one.
+    using LoginPrompt = std::function<std::optional<QString>(QWidget* parent, const QString& uin)>;
+    // Tells a person away from the window that the program waits for them (a desktop
+    // notification through the tray).
+    using Notifier = std::function<void(const QString& title, const QString& message)>;
+    // Runs the car market modally on copies of the engine's records; `handBack` takes a test
+    // drive's use of a card and the colours chosen back to the engine. True when it changed
+    // the user's cars.
+    using MarketOpener =
+        std::function<bool(QWidget* parent, MarketRecords records, MarketHandBack handBack)>;
+
+    static constexpr int kLogLines = 200;
+    static constexpr int kCarRowsShownAtLeast = 5;
+    static constexpr int kCarRowsShownAtMost = 12;
+
+    // The engine plays account with session's login.
+    GamePanel(Clock& clock, AccountRecord& account, PlatformSession& session,
+              QWidget* parent = nullptr);
+    // Stops the engine first if that has not been done.
+    ~GamePanel() override;
+    Q_DISABLE_COPY_MOVE(GamePanel)
+
+    // Starts the engine (paused unless the account asked to start at once) and shows the
+    // notice page. Once only.
+    void Start();
+    // Tells the engine to quit and waits for it while still serving its display calls, so
+    // the work in hand ends whole. Safe to call more than once.
+    void StopEngine();
+
+    // ---- Display operations (this window's thread) ----
+    void AddLog(const std::string& message);
+    void ShowUserInfo(const Friend& userInfo);
+    void ShowScene(const Park& scene, bool own);
+    void ShowFriends(const FriendList& friends);
+    void ShowCarList(const CarList& cars, std::int64_t serverNow);
+    void UpdateCarRow(const Car& car, std::int64_t serverNow);
+    void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow);
+    void MarkReportTargets(const std::map<std::string, const Friend*>& targets);
+
+    // The game settings were changed: a running engine restarts its timers with them.
+    void OnSettingsChanged();
+    // The platform asks for a captcha for account `uin` during play.
+    void OnCaptchaRequest(std::uintptr_t uin);
+
+    // The engine signs in again after the platform ended the login and needs a person: the
+    // captcha prompt (with the captcha type as its hint) or the password prompt, after a
+    // notification.
+    std::optional<std::string> OnSessionCaptcha(const CaptchaRequest& request);
+    std::optional<std::string> OnSessionLogin(std::uint32_t uin);
+
+    void SetCaptchaPrompt(CaptchaPrompt prompt) { captchaPrompt_ = std::move(prompt); }
+    void SetLoginPrompt(LoginPrompt prompt) { loginPrompt_ = std::move(prompt); }
+    void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
+    void SetMarketOpener(MarketOpener opener) { marketOpener_ = std::move(opener); }
+
+    bool paused() const { return paused_; }
+    const QString& captchaAnswer() const { return captchaAnswer_; }
+    const QString& slotTitle() const { return slotTitle_; }
+    // The engine, while it lives (null before Start and after StopEngine).
+    GameEngine* engine() { return engine_.get(); }
+    EngineView& view();
+    PanelTableModel& friendModel() { return *friendModel_; }
+    PanelTableModel& carModel() { return *carModel_; }
+    PanelTableModel& slotModel() { return *slotModel_; }
+
+Q_SIGNALS:
+    // The header shows new figures and the account's nick may have changed.
+    void userInfoChanged();
+
+private:
+    void CreateWidgets();
+    void ConnectWidgets();
+    QWidget* CreateHeader();
+    QTableView* CreateList(const QString& name, const QString& accessibleName,
+                           PanelTableModel* model);
+    QLabel* CreateLink(const QString& text, const QString& name, const QString& accessibleName);
+    // The car list's height: whole rows, every car's up to a dozen, and then it scrolls by rows.
+    void FitCarListToRows();
+
+    void PostToEngine(EngineMessage message);
+    void OnUserInfoChanged();
+    void ToggleStartPause();
+    void StickOrReportAll();
+    // Asks the engine for copies of its records; the market opens once they are here.
+    void OpenMarket();
+    void RunMarket(MarketRecords records);
+    void ClearLog();
+    void ShowStartPauseText();
+
+    Clock& clock_;
+    AccountRecord& account_;
+    PlatformSession& session_;
+
+    // The header's figures, in the order of its labels.
+    enum Figure {
+        kCash,
+        kExp,
+        kAssets,
+        kLevel,
+        kRank,
+        kCars,
+        kDoubleCards,
+        kDeconfisCards,
+        kTryCarCards,
+        kParts,
+        kFigureCount
+    };
+    std::array<std::int32_t, kFigureCount> figures_{};
+    std::array<QLabel*, kFigureCount> figureLabels_{};
+
+    PanelTableModel* friendModel_ = nullptr;
+    PanelTableModel* carModel_ = nullptr;
+    PanelTableModel* slotModel_ = nullptr;
+    QTableView* friendList_ = nullptr;
+    QTableView* carList_ = nullptr;
+    QTableView* slotList_ = nullptr;
+    QListWidget* logList_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QGroupBox* slotGroup_ = nullptr;
+    QLabel* refreshFriendsLink_ = nullptr;
+    QLabel* reportAllLink_ = nullptr;
+    QLabel* clearLogLink_ = nullptr;
+    QLabel* marketLink_ = nullptr;
+    QLabel* moveAllLink_ = nullptr;
+    QLabel* refreshCarsLink_ = nullptr;
+    QLabel* stickAllLink_ = nullptr;
+    QLabel* mySlotsLink_ = nullptr;
+    QLabel* refreshSlotsLink_ = nullptr;
+    WebView* noticeView_ = nullptr;
+
+    QString slotTitle_;
+    QString captchaAnswer_;
+    QString captchaHint_;
+    bool paused_;
+    // Whether the places shown are the user's own park, whose earnings the engine refreshes.
+    bool slotsOwn_ = false;
+    bool stopping_ = false;
+    // The market's records are on their way, or the market is open.
+    bool marketPending_ = false;
+    CaptchaPrompt captchaPrompt_;
+    LoginPrompt loginPrompt_;
+    Notifier notifier_;
+    MarketOpener marketOpener_;
+
+    // Destroyed in reverse: the engine first (after StopEngine), then its view, then the
+    // carrier of its calls.
+    GuiCaller caller_;
+    std::unique_ptr<PanelView> view_;
+    std::unique_ptr<GameEngine> engine_;
+};
+
+}  // namespace kelvarin::gui
