@@ -80,6 +80,7 @@ TEST_F(SignInTest, AnAccountWithoutCaptchaSignsInAndGetsItsToken) {
 }
 
 TEST_F(SignInTest, ThroughTheProxyTheLoginHostsCookieIsReadUnderTheCheckHost) {
+    session_.SetServices(Services{});
     ::setenv("http_proxy", ("http://" + host_).c_str(), 1);
     ::setenv("no_proxy", "", 1);
     PlatformLogin action{session_};
