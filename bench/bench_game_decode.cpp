@@ -136,7 +136,7 @@ void DecodeOwnScene(benchmark::State& state, const std::string& text) {
         FriendList friends;
         DecodeFriends(envelope.root, friends);
         benchmark::DoNotOptimize(friends.data());
-        benchmark::DoNotOptimize(scene.slots.data());
+        benchmark::DoNotOptimize(scene.places.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

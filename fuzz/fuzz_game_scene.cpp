@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             __builtin_trap();
         }
         CheckText(scene.name);
-        for (const auto& slot : scene.slots) {
+        for (const auto& slot : scene.places) {
             CheckText(slot.carOwnerName);
             CheckText(slot.carOwnerUid);
         }

@@ -63,11 +63,11 @@ CarList Cars(int count) {
 Park FullPark() {
     Park scene;
     scene.name = "我";
-    for (size_t k = 0; k < scene.slots.size(); ++k) {
-        scene.slots[k].carOwnerUid = std::to_string(30000000 + k);
-        scene.slots[k].carOwnerName = "邻居" + std::to_string(k);
-        scene.slots[k].carName = "宝马";
-        scene.slots[k].minutes = static_cast<std::int32_t>(10 * k);
+    for (size_t k = 0; k < scene.places.size(); ++k) {
+        scene.places[k].carOwnerUid = std::to_string(30000000 + k);
+        scene.places[k].carOwnerName = "邻居" + std::to_string(k);
+        scene.places[k].carName = "宝马";
+        scene.places[k].minutes = static_cast<std::int32_t>(10 * k);
     }
     return scene;
 }
@@ -110,7 +110,7 @@ void BM_EarningsTick(benchmark::State& state) {
         for (auto& car : filled.cars) {
             car->earned += car->rate;
         }
-        for (auto& slot : filled.park.slots) {
+        for (auto& slot : filled.park.places) {
             ++slot.minutes;
             slot.earned += 10;
         }

@@ -41,10 +41,9 @@ std::int64_t GameEngine::OpenToOthersFrom(std::int64_t since) const {
             std::max<std::int64_t>(since, car->parkTime + std::int64_t{kReportMinutes} * 60);
         std::int64_t ticketFrom =
             std::max<std::int64_t>(since, car->parkTime + std::int64_t{kTicketMinutes} * 60);
-        if (myScene.protect && myScene.protectStart <= ticketFrom &&
-            ticketFrom < myScene.protectEnd) {
+        if (myPark.protect && myPark.protectStart <= ticketFrom && ticketFrom < myPark.protectEnd) {
             // The user's anti-ticket card keeps the owners' hands off the car until it ends.
-            ticketFrom = myScene.protectEnd;
+            ticketFrom = myPark.protectEnd;
         }
         first = std::min({first, reportFrom, ticketFrom});
     }
@@ -77,7 +76,8 @@ void GameEngine::NoticeOwnCarsIn(const Park& scene) {
             continue;
         }
         const bool placeKnown = car->nowPort >= 1 && car->nowPort <= std::int32_t{kPlacesPerPark};
-        if (placeKnown && scene.slots[static_cast<size_t>(car->nowPort - 1)].carOwnerUid == myUid) {
+        if (placeKnown &&
+            scene.places[static_cast<size_t>(car->nowPort - 1)].carOwnerUid == myUid) {
             continue;
         }
         // The park no longer holds the car where the engine left it: a ticket or a report

@@ -29,8 +29,8 @@ void GameEngine::DeconfisCardCheck() {
         RefreshProtection();
     }
     std::int64_t remaining = 0;
-    if (myScene.protect) {
-        remaining = myScene.protectEnd - ServerTime();
+    if (myPark.protect) {
+        remaining = myPark.protectEnd - ServerTime();
         if (remaining > 0) {
             const std::int64_t hours = remaining / 3600;
             const std::int64_t minutes = (remaining - hours * 3600) / 60;
@@ -98,9 +98,9 @@ void GameEngine::RefreshProtection() {
     }
     Park scene;
     DecodeScene(envelope.root, true, carTypeById, ServerTime(), scene);
-    myScene.protect = scene.protect;
-    myScene.protectStart = scene.protectStart;
-    myScene.protectEnd = scene.protectEnd;
+    myPark.protect = scene.protect;
+    myPark.protectStart = scene.protectStart;
+    myPark.protectEnd = scene.protectEnd;
     DecodeCardCounts(envelope.root, userInfo);
 }
 

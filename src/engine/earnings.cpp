@@ -11,7 +11,7 @@ void GameEngine::EarningsTick() {
             car->earned = AddToFigure(car->earned, car->rate);
         }
     }
-    for (Place& slot : myScene.slots) {
+    for (Place& slot : myPark.places) {
         if (slot.carOwnerUid.empty() || slot.minutes >= kEarningCapMinutes) {
             continue;
         }
@@ -21,7 +21,7 @@ void GameEngine::EarningsTick() {
             slot.earned = AddToFigure(slot.earned, model->second->rate);
         }
     }
-    view_.ShowEarnings(myCars, myScene, now);
+    view_.ShowEarnings(myCars, myPark, now);
 }
 
 }  // namespace kelvarin

@@ -131,7 +131,7 @@ void GameEngine::HandleMessage(EngineMessage message) {
             MoveAllCars();
             break;
         case EngineMessage::TicketAll:
-            StickAll();
+            TicketAll();
             break;
         case EngineMessage::ReportAll:
             OneKeyReport();
@@ -142,13 +142,13 @@ void GameEngine::HandleMessage(EngineMessage message) {
             break;
         case EngineMessage::ShowPlaces:
             Log("刷新停车位...");
-            ShowSlots();
+            ShowPlaces();
             break;
         case EngineMessage::RefreshCars:
             OnRefreshCars();
             break;
         case EngineMessage::RedrawPlaces:
-            ShowSlots();
+            ShowPlaces();
             break;
         case EngineMessage::Restart:
             OnRestart();
@@ -242,7 +242,7 @@ void GameEngine::TakeModelColours(const std::vector<ModelColour>& colours) {
     }
 }
 
-void GameEngine::ShowSlots() {
+void GameEngine::ShowPlaces() {
     view_.ShowScene(currentScene, currentScene.uid == myUid);
 }
 

@@ -194,10 +194,10 @@ public:
     void OneKeyReport();
     void HourlyReport();
 
-    // Ticketing (ticketing.cpp): the one-key ticketing, one car in a place of myScene, and
+    // Ticketing (ticketing.cpp): the one-key ticketing, one car in a place of myPark, and
     // the automatic ticketing of ActionKind::AutoTicketing.
-    void StickAll();
-    void StickCar(size_t index);
+    void TicketAll();
+    void TicketCar(size_t index);
     void AutoStick();
 
     // The anti-ticket card check (cards.cpp); it queues the next check itself.
@@ -236,7 +236,7 @@ public:
     FriendList friendList;  // largest assets first
     std::unordered_map<std::string, Friend*> friendsByUid;
     CarList myCars;
-    Park myScene;
+    Park myPark;
     Park currentScene;  // the park last shown in the slot view
     ScheduledActionList scheduledActions;
     std::vector<std::string> reportCandidates;
@@ -251,7 +251,7 @@ private:
     void OnRestart();
     void OnRefreshCars();
     void RunHandedWork();
-    void ShowSlots();
+    void ShowPlaces();
     void RunAction(ScheduledAction& record);
     void RemoveAction(const ScheduledAction* record);
     // Removes every queued record of the kind; never called from the work of that kind.

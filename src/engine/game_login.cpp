@@ -130,7 +130,7 @@ void GameEngine::RefreshUser() {
     ApplyServerTime(ReadInt(Member(root, "server_time")), clock_.NowSeconds());
     const std::int64_t now = ServerTime();
     DecodeScene(root, true, carTypeById, now, currentScene);
-    DecodeScene(root, true, carTypeById, now, myScene);
+    DecodeScene(root, true, carTypeById, now, myPark);
 
     FriendList decoded;
     if (DecodeFriends(root, decoded)) {

@@ -40,7 +40,7 @@ PlaceModes WorkOutModes(const AccountSettings& settings, const Friend& user) {
 int FreePlaces(const Park& scene, bool loveAllowed) {
     int free = 0;
     for (size_t p = loveAllowed ? 0 : 1; p < kPlacesPerPark; ++p) {
-        free += scene.slots[p].carOwnerUid.empty() ? 1 : 0;
+        free += scene.places[p].carOwnerUid.empty() ? 1 : 0;
     }
     return free;
 }
@@ -206,7 +206,7 @@ bool GameEngine::FindParkingFriend(const std::string& lastPark) {
             SkipPark(candidate.uid);
             return false;
         }
-        if ((loveFirst || modes.loveOnly) && !currentScene.slots[0].carOwnerUid.empty()) {
+        if ((loveFirst || modes.loveOnly) && !currentScene.places[0].carOwnerUid.empty()) {
             return false;
         }
         if (freePlaces >= 2) {
@@ -284,7 +284,7 @@ void GameEngine::SkipPark(const std::string& uid) {
 
 GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble) {
     const bool withCard = useDouble && car->rate >= account_.Snapshot().useDoubleCardLimit;
-    Place& slot = currentScene.slots[p];
+    Place& slot = currentScene.places[p];
     std::string answer;
     // Whatever the answer, the park may no longer be as it was looked at: unless the car
     // takes the place, the next move looks again.
@@ -417,7 +417,7 @@ void GameEngine::MoveCar(Car* car) {
         bool refused = false;
         for (size_t p = 0; p < kPlacesPerPark && !searchAgain; ++p) {
             if (loveFirst() || modes.loveOnly) {
-                if (p != 0 || !currentScene.slots[0].carOwnerUid.empty()) {
+                if (p != 0 || !currentScene.places[0].carOwnerUid.empty()) {
                     if (loveSearchUsed) {
                         break;
                     }
@@ -427,7 +427,7 @@ void GameEngine::MoveCar(Car* car) {
                     break;
                 }
             } else if ((p == 0 && !modes.loveAllowed) ||
-                       !currentScene.slots[p].carOwnerUid.empty()) {
+                       !currentScene.places[p].carOwnerUid.empty()) {
                 continue;
             }
             switch (ParkInSlot(car, p, useDouble)) {

@@ -104,7 +104,7 @@ void GameEngine::ReportSweep() {
         NoticeOwnCarsIn(currentScene);
 
         for (size_t index = 1; index < kPlacesPerPark; ++index) {
-            Place& slot = currentScene.slots[index];
+            Place& slot = currentScene.places[index];
             const auto found = friendsByUid.find(slot.carOwnerUid);
             if (slot.carOwnerUid.empty() || found == friendsByUid.end() ||
                 found->second == nullptr) {

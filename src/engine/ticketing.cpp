@@ -17,15 +17,15 @@ constexpr Clock::Duration kPauseBetweenTickets{1000};
 
 }  // namespace
 
-void GameEngine::StickAll() {
+void GameEngine::TicketAll() {
     bool taken = false;
     // Place 0, the love place, is never ticketed.
     for (size_t index = 1; index < kPlacesPerPark; ++index) {
-        const Place& slot = myScene.slots[index];
+        const Place& slot = myPark.places[index];
         if (slot.carOwnerUid.empty() || slot.minutes <= kTicketMinutes) {
             continue;
         }
-        StickCar(index);
+        TicketCar(index);
         taken = true;
         clock_.SleepFor(kPauseBetweenTickets);
     }
@@ -40,7 +40,7 @@ void GameEngine::AutoStick() {
     RefreshUser();
     const std::int32_t minutes = std::max(kTicketMinutes, settings.autoConfisTime);
     for (size_t index = 1; index < kPlacesPerPark; ++index) {
-        const Place& slot = myScene.slots[index];
+        const Place& slot = myPark.places[index];
         if (slot.carOwnerUid.empty() || slot.minutes < minutes) {
             continue;
         }
@@ -51,13 +51,13 @@ void GameEngine::AutoStick() {
         if (settings.confisListWhite ? !listed : listed) {
             continue;
         }
-        StickCar(index);
+        TicketCar(index);
         clock_.SleepFor(kPauseBetweenTickets);
     }
 }
 
-void GameEngine::StickCar(size_t index) {
-    Place& slot = myScene.slots[index];
+void GameEngine::TicketCar(size_t index) {
+    Place& slot = myPark.places[index];
     if (slot.isProtected) {
         const std::int64_t remaining = slot.protectEnd - ServerTime();
         const std::int64_t hours = remaining / 3600;
@@ -94,13 +94,13 @@ void GameEngine::StickCar(size_t index) {
     slot.earned = 0;
     slot.minutes = 0;
     slot.isProtected = false;
-    if (myScene.occupied > 0) {
-        --myScene.occupied;
+    if (myPark.occupied > 0) {
+        --myPark.occupied;
     }
     RecordEarning(EarningEvent::kTicket, goldGain, expGain);
 
     view_.ShowUserInfo(userInfo);
-    view_.ShowScene(myScene, true);
+    view_.ShowScene(myPark, true);
     Log(line);
 }
 

@@ -94,7 +94,7 @@ void DecodeScene(const Json::Value& root, bool own, const CarTypeById& carTypes,
     std::string scratch;
     for (auto it = carport.begin(), end = carport.end(); it != end && index < kPlacesPerPark;
          ++it, ++index) {
-        Place& slot = scene.slots[index];
+        Place& slot = scene.places[index];
         if (ReadDecimalText(Member(*it, "car_id")) > 0) {
             DecodeSlot(*it, carTypes, now, slot);
             ++scene.occupied;

@@ -68,7 +68,7 @@ struct Place {
 
 constexpr size_t kPlacesPerPark = 4;
 
-// One park as a scene shows it; slots[0] is the love place.
+// One park as a scene shows it; places[0] is the love place.
 struct Park {
     std::string uid;
     std::string name;
@@ -77,7 +77,7 @@ struct Park {
     std::int32_t exp = 0;
     std::int32_t level = 0;
     std::int32_t lastLoginTime = 0;
-    std::array<Place, kPlacesPerPark> slots;
+    std::array<Place, kPlacesPerPark> places;
     std::int32_t occupied = 0;
     bool protect = false;  // own scene: the whole park is protected by an anti-ticket card
     std::int32_t protectStart = 0;

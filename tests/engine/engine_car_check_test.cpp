@@ -221,9 +221,9 @@ TEST(EngineCarExposureTest, ACarIsOpenToOthersOnlyWhereAndWhenTheGameLetsThem) {
         car->nowPark = c.park;
         car->nowPort = c.port;
         if (c.cardEndsIn > 0) {
-            w.engine.myScene.protect = true;
-            w.engine.myScene.protectStart = static_cast<std::int32_t>(now - 3600);
-            w.engine.myScene.protectEnd = static_cast<std::int32_t>(now + c.cardEndsIn);
+            w.engine.myPark.protect = true;
+            w.engine.myPark.protectStart = static_cast<std::int32_t>(now - 3600);
+            w.engine.myPark.protectEnd = static_cast<std::int32_t>(now + c.cardEndsIn);
         }
         const std::int64_t open = w.engine.OpenToOthersFrom(now);
         if (c.openIn < 0) {
@@ -240,9 +240,9 @@ TEST_F(EngineCarCheckTest, TheGarageIsLeftAloneWhileTheCardKeepsTicketsOffThenRe
     Car* car = EngineCar("111", now - 300);
     car->nowPort = 2;
     GameCar(car->garageId, "111", now - 300);
-    w_.engine.myScene.protect = true;
-    w_.engine.myScene.protectStart = static_cast<std::int32_t>(now - 3600);
-    w_.engine.myScene.protectEnd = static_cast<std::int32_t>(now + 7200);
+    w_.engine.myPark.protect = true;
+    w_.engine.myPark.protectStart = static_cast<std::int32_t>(now - 3600);
+    w_.engine.myPark.protectEnd = static_cast<std::int32_t>(now + 7200);
     QueueCarCheck(w_);
     ASSERT_TRUE(w_.engine.CheckMyCars());
     const size_t readsBefore = w_.Calls("car.show").size();

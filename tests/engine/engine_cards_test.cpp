@@ -161,8 +161,8 @@ TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
         w.engine.userInfo.deconfisCards = c.cards;
         const std::int64_t start = w.Now();
         if (c.protectedFor != 0) {
-            w.engine.myScene.protect = true;
-            w.engine.myScene.protectEnd = static_cast<std::int32_t>(start + c.protectedFor);
+            w.engine.myPark.protect = true;
+            w.engine.myPark.protectEnd = static_cast<std::int32_t>(start + c.protectedFor);
         }
         if (c.useAnswer != 0) {
             Json::Value refused;

@@ -186,7 +186,7 @@ TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
     };
 
     // A ticket that takes the figures to the bottom of the range.
-    Place& ticketed = w.engine.myScene.slots[1];
+    Place& ticketed = w.engine.myPark.places[1];
     ticketed.ownerUid = ScriptedGame::kUid;
     ticketed.place = 1;
     ticketed.carOwnerUid = "91";
@@ -194,7 +194,7 @@ TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
     ticketed.carId = 7;
     ticketed.minutes = 60;
     w.answers["friend.stick_bill"] = answerWith(kIntMin, kIntMin);
-    w.engine.StickCar(1);
+    w.engine.TicketCar(1);
     EXPECT_TRUE(Logged(w, "贴了【甲】的条，没收一半收入共-2147483648金，经验增加-2147483648"));
     EXPECT_EQ(w.engine.userInfo.gold, kIntMin);
 
@@ -220,7 +220,7 @@ TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
     model.carId = 8;
     model.rate = kIntMin;
     w.engine.carTypeById[8] = &model;
-    Place& guest = w.engine.myScene.slots[2];
+    Place& guest = w.engine.myPark.places[2];
     guest.carOwnerUid = "92";
     guest.carId = 8;
     guest.earned = kIntMin + 1;

@@ -44,10 +44,10 @@ TEST(EngineHostileTextTest, NamesFromTheGameReachRowsAndLogLinesWithoutControlCh
     ASSERT_EQ(w.engine.friendsByUid.count("21"), 1u);
     EXPECT_EQ(w.engine.friendsByUid.at("21")->name, kReplacement + "[00:00:00] forged");
     EXPECT_EQ(w.engine.friendsByUid.at("22")->name, kReplacement + "]0;title" + kReplacement);
-    EXPECT_EQ(w.engine.myScene.slots[1].carOwnerName,
+    EXPECT_EQ(w.engine.myPark.places[1].carOwnerName,
               kReplacement + "]0;title" + kReplacement + kReplacement + "[31m");
 
-    w.engine.StickAll();
+    w.engine.TicketAll();
     const auto logs = w.view.Logs();
     ASSERT_FALSE(logs.empty());
     EXPECT_NE(logs.front().find("贴了【" + kReplacement + "]0;title"), std::string::npos)

@@ -269,7 +269,8 @@ TEST_F(EngineParkingTest, AMoveParksInTheFirstUsablePlaceAndLogsItsGains) {
         EXPECT_EQ(car->earned, 0);
         EXPECT_EQ(w.engine.userInfo.gold, 1030);
         EXPECT_EQ(w.engine.userInfo.exp, 102);
-        EXPECT_EQ(w.engine.currentScene.slots[std::stoul(c.place)].carOwnerUid, ScriptedGame::kUid);
+        EXPECT_EQ(w.engine.currentScene.places[std::stoul(c.place)].carOwnerUid,
+                  ScriptedGame::kUid);
         EXPECT_EQ(w.view.Count("carrow"), 1u);
         // The next move is queued a full parking time later.
         ASSERT_EQ(w.engine.scheduledActions.size(), 1u);

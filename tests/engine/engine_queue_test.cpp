@@ -175,17 +175,17 @@ TEST_F(EngineQueueTest, EarningsStopGrowingAtTwelveHours) {
         car->parkTime = static_cast<std::int32_t>(now - minutesAgo * 60);
         engine_.myCars.push_back(std::move(car));
     }
-    Place& young = engine_.myScene.slots[1];
+    Place& young = engine_.myPark.places[1];
     young.carOwnerUid = "1";
     young.carId = 7;
     young.minutes = 719;
     young.earned = 2157;
-    Place& unknownModel = engine_.myScene.slots[2];
+    Place& unknownModel = engine_.myPark.places[2];
     unknownModel.carOwnerUid = "2";
     unknownModel.carId = 99;
     unknownModel.minutes = 5;
     unknownModel.earned = 40;
-    Place& free = engine_.myScene.slots[3];
+    Place& free = engine_.myPark.places[3];
     free.minutes = 3;
 
     engine_.EarningsTick();

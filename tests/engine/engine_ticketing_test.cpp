@@ -12,7 +12,7 @@ namespace {
 // A car in a place of the engine's own park.
 void ParkCar(GameEngine& engine, size_t index, const std::string& uid, std::int32_t minutes,
              std::int32_t earned = 100) {
-    Place& slot = engine.myScene.slots[index];
+    Place& slot = engine.myPark.places[index];
     slot.ownerUid = ScriptedGame::kUid;
     slot.place = static_cast<std::int32_t>(index);
     slot.carOwnerUid = uid;
@@ -21,7 +21,7 @@ void ParkCar(GameEngine& engine, size_t index, const std::string& uid, std::int3
     slot.carId = 7;
     slot.minutes = minutes;
     slot.earned = earned;
-    ++engine.myScene.occupied;
+    ++engine.myPark.occupied;
 }
 
 std::vector<std::string> Places(const SmallWorld& w) {
@@ -38,24 +38,24 @@ TEST(EngineTicketingTest, TheOneKeyTicketTakesTheStandardPlacesThatStoodOverFift
     ParkCar(w.engine, 1, "101", 16);
     ParkCar(w.engine, 2, "102", 15);  // not yet
     ParkCar(w.engine, 3, "103", 300);
-    w.engine.StickAll();
+    w.engine.TicketAll();
     EXPECT_EQ(Places(w), (std::vector<std::string>{"1/1", "3/1"}));
     EXPECT_EQ(w.view.Logs(),
               (std::vector<std::string>{"贴了【车主101】的条，没收一半收入共40金，经验增加3",
                                         "贴了【车主103】的条，没收一半收入共40金，经验增加3",
                                         "一键贴条完成！"}));
-    EXPECT_TRUE(w.engine.myScene.slots[1].carOwnerUid.empty());
-    EXPECT_TRUE(w.engine.myScene.slots[1].carOwnerName.empty());
-    EXPECT_EQ(w.engine.myScene.slots[1].earned, 0);
-    EXPECT_EQ(w.engine.myScene.slots[2].carOwnerUid, "102");
+    EXPECT_TRUE(w.engine.myPark.places[1].carOwnerUid.empty());
+    EXPECT_TRUE(w.engine.myPark.places[1].carOwnerName.empty());
+    EXPECT_EQ(w.engine.myPark.places[1].earned, 0);
+    EXPECT_EQ(w.engine.myPark.places[2].carOwnerUid, "102");
     EXPECT_EQ(w.engine.userInfo.gold, 1080);
     EXPECT_EQ(w.engine.userInfo.exp, 106);
     EXPECT_EQ(w.view.Count("scene"), 2u);
 
     // Everything ticketed: nothing left to take.
     w.view.Clear();
-    w.engine.myScene.slots[2].minutes = 10;
-    w.engine.StickAll();
+    w.engine.myPark.places[2].minutes = 10;
+    w.engine.TicketAll();
     EXPECT_EQ(w.view.Logs(), std::vector<std::string>{"没有可贴条车辆！"});
 }
 
@@ -64,7 +64,7 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     w.engine.messageByCode[402] = "对方使用了免贴卡";
     { w.account.Lock()->confisHalf = false; }
     ParkCar(w.engine, 1, "101", 60);
-    Place& guarded = w.engine.myScene.slots[1];
+    Place& guarded = w.engine.myPark.places[1];
     guarded.isProtected = true;
     guarded.protectEnd = static_cast<std::int32_t>(w.Now() + 2 * 3600 + 30 * 60);
     ParkCar(w.engine, 2, "102", 60);
@@ -73,20 +73,20 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     refused["mc"] = 402;
     w.game.SetHandler(nullptr);  // every stick_bill is refused from here on ...
     w.game.SetApi("friend.stick_bill", refused);
-    w.engine.StickAll();
+    w.engine.TicketAll();
     EXPECT_EQ(w.view.Logs(),
               (std::vector<std::string>{"好友使用了免贴卡，【02小时30分钟】后过期...",
                                         "错误： 对方使用了免贴卡  code：402",
                                         "错误： 对方使用了免贴卡  code：402", "一键贴条完成！"}));
     EXPECT_EQ(w.game.Calls("friend.stick_bill"), 2u);  // none for the protected car
-    EXPECT_EQ(w.engine.myScene.slots[2].carOwnerUid, "102");
+    EXPECT_EQ(w.engine.myPark.places[2].carOwnerUid, "102");
     EXPECT_EQ(w.engine.userInfo.gold, 1000);
 
     // ... and with the whole take.
     SmallWorld all;
     { all.account.Lock()->confisHalf = false; }
     ParkCar(all.engine, 2, "102", 60);
-    all.engine.StickAll();
+    all.engine.TicketAll();
     EXPECT_EQ(Places(all), std::vector<std::string>{"2/0"});
     EXPECT_EQ(all.view.Logs().front(), "贴了【车主102】的条，没收全部收入共40金，经验增加3");
 }
@@ -167,11 +167,11 @@ TEST(EngineTicketingTest, TheFirstRefreshCountsMinutesOnTheGamesClockNotTheLocal
         entry["user_info"]["name"] = "车主101";
         w.answers["user.scene"] = own;
         w.engine.RefreshUser();
-        EXPECT_EQ(w.engine.myScene.slots[1].minutes, c.stood) << c.localAhead << "/" << c.stood;
-        EXPECT_EQ(w.engine.myScene.slots[1].earned, c.stood * 3) << c.localAhead << "/" << c.stood;
-        EXPECT_EQ(w.engine.currentScene.slots[1].minutes, c.stood);
+        EXPECT_EQ(w.engine.myPark.places[1].minutes, c.stood) << c.localAhead << "/" << c.stood;
+        EXPECT_EQ(w.engine.myPark.places[1].earned, c.stood * 3) << c.localAhead << "/" << c.stood;
+        EXPECT_EQ(w.engine.currentScene.places[1].minutes, c.stood);
 
-        w.engine.StickAll();
+        w.engine.TicketAll();
         EXPECT_EQ(Places(w).size(), c.ticketed ? 1u : 0u) << c.localAhead << "/" << c.stood;
     }
 }

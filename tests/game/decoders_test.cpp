@@ -63,7 +63,7 @@ TEST_F(SceneTest, PlacesFollowTheTextOrderOfTheirNames) {
     const Park scene = Decode(SceneAnswer(
         R"({"1":{"car_id":"0"},"2":{"car_id":"0"},"3":{"car_id":"0"},"10":{"car_id":"0"}})"));
     std::vector<std::int32_t> places;
-    for (const auto& slot : scene.slots) {
+    for (const auto& slot : scene.places) {
         places.push_back(slot.place);
         EXPECT_EQ(slot.ownerUid, "U1");
     }
@@ -85,7 +85,7 @@ TEST_F(SceneTest, AParkedCarGetsItsFiguresAndOwner) {
     EXPECT_EQ(scene.lastLoginTime, 99);
     EXPECT_EQ(scene.occupied, 4);
 
-    const Place& first = scene.slots[0];
+    const Place& first = scene.places[0];
     EXPECT_EQ(first.carOwnerUid, "O1");
     EXPECT_EQ(first.carOwnerName, "王五");  // raw UTF-8
     EXPECT_EQ(first.carName, "桑塔纳");
@@ -94,22 +94,22 @@ TEST_F(SceneTest, AParkedCarGetsItsFiguresAndOwner) {
     EXPECT_EQ(first.minutes, 800);
     EXPECT_EQ(first.earned, 720 * 3);  // earnings stop at 12 hours
 
-    EXPECT_EQ(scene.slots[1].carOwnerName, "张三");  // legacy bytes
-    EXPECT_EQ(scene.slots[1].earned, 30 * 5);
-    EXPECT_EQ(scene.slots[2].carOwnerName, "李四");  // escapes
-    EXPECT_EQ(scene.slots[3].minutes, -2);           // parked "in the future"
+    EXPECT_EQ(scene.places[1].carOwnerName, "张三");  // legacy bytes
+    EXPECT_EQ(scene.places[1].earned, 30 * 5);
+    EXPECT_EQ(scene.places[2].carOwnerName, "李四");  // escapes
+    EXPECT_EQ(scene.places[3].minutes, -2);           // parked "in the future"
 }
 
 TEST_F(SceneTest, APlaceWithoutACarReadsFree) {
     Decode(SceneAnswer("{\"0\":" + Carport("\"7\"", 100) + ",\"1\":" + Carport("\"8\"", 100) +
                        ",\"2\":" + Carport("\"7\"", 100) + "}"));
-    scene_.slots[0].scheduled = true;
-    scene_.slots[0].reported = true;
+    scene_.places[0].scheduled = true;
+    scene_.places[0].reported = true;
     // Freed, a car_id sent as a number, and no car_id at all.
     const Park scene = Decode(SceneAnswer(R"({"0":{"car_id":"0"},"1":{"car_id":7},"2":{}})"));
     EXPECT_EQ(scene.occupied, 0);
     for (size_t i = 0; i < 3; ++i) {
-        const Place& slot = scene.slots[i];
+        const Place& slot = scene.places[i];
         EXPECT_EQ(slot.carOwnerUid, "") << i;
         EXPECT_EQ(slot.carOwnerName, "") << i;
         EXPECT_EQ(slot.carName, "") << i;
@@ -125,20 +125,20 @@ TEST_F(SceneTest, TheAntiTicketCardGoesWithItsCar) {
     const std::string card =
         R"([{"item_no":"24"},{"item_no":"48","start_time":100,"end_time":200}])";
     Decode(SceneAnswer("{\"0\":" + Carport("\"7\"", 10, "O1", "a", card) + "}"));
-    EXPECT_TRUE(scene_.slots[0].isProtected);
-    EXPECT_EQ(scene_.slots[0].protectStart, 100);
-    EXPECT_EQ(scene_.slots[0].protectEnd, 200);
+    EXPECT_TRUE(scene_.places[0].isProtected);
+    EXPECT_EQ(scene_.places[0].protectStart, 100);
+    EXPECT_EQ(scene_.places[0].protectEnd, 200);
 
     // Another car stands there now, without a card.
     Decode(SceneAnswer("{\"0\":" + Carport("\"8\"", 5, "O2", "b") + "}"));
-    EXPECT_FALSE(scene_.slots[0].isProtected);
-    EXPECT_EQ(scene_.slots[0].protectStart, 0);
-    EXPECT_EQ(scene_.slots[0].protectEnd, 0);
-    EXPECT_EQ(scene_.slots[0].carOwnerUid, "O2");
+    EXPECT_FALSE(scene_.places[0].isProtected);
+    EXPECT_EQ(scene_.places[0].protectStart, 0);
+    EXPECT_EQ(scene_.places[0].protectEnd, 0);
+    EXPECT_EQ(scene_.places[0].carOwnerUid, "O2");
 
     // item_no given as a number is no card.
     Decode(SceneAnswer("{\"0\":" + Carport("\"8\"", 5, "O2", "b", R"([{"item_no":48}])") + "}"));
-    EXPECT_FALSE(scene_.slots[0].isProtected);
+    EXPECT_FALSE(scene_.places[0].isProtected);
 }
 
 TEST_F(SceneTest, PlacesTheAnswerDoesNotMentionKeepTheirContents) {
@@ -147,27 +147,27 @@ TEST_F(SceneTest, PlacesTheAnswerDoesNotMentionKeepTheirContents) {
                        "}"));
     // Two members: the last two places stay as they were; a fifth member is ignored.
     Decode(SceneAnswer(R"({"0":{"car_id":"0"},"1":{"car_id":"0"}})"));
-    EXPECT_EQ(scene_.slots[3].carOwnerUid, "O4");
+    EXPECT_EQ(scene_.places[3].carOwnerUid, "O4");
     EXPECT_EQ(scene_.occupied, 0);
     Decode(SceneAnswer("{\"0\":{},\"1\":{},\"2\":{},\"3\":{},\"4\":" + Carport("\"7\"", 1) + "}"));
-    EXPECT_EQ(scene_.slots[3].carOwnerUid, "");
+    EXPECT_EQ(scene_.places[3].carOwnerUid, "");
     EXPECT_EQ(scene_.occupied, 0);
 
     // A carport that is no object leaves every place alone.
     Decode(SceneAnswer("{\"0\":" + Carport("\"7\"", 10, "O5") + "}"));
     Decode(SceneAnswer(R"([{"car_id":"0"}])"));
-    EXPECT_EQ(scene_.slots[0].carOwnerUid, "O5");
+    EXPECT_EQ(scene_.places[0].carOwnerUid, "O5");
     EXPECT_EQ(scene_.occupied, 0);
 }
 
 TEST_F(SceneTest, AModelMissingFromTheTableKeepsThePlacesName) {
     Decode(SceneAnswer("{\"0\":" + Carport("\"7\"", 10) + "}"));
     const Park scene = Decode(SceneAnswer("{\"0\":" + Carport("\"99\"", 20, "O7") + "}"));
-    EXPECT_EQ(scene.slots[0].carOwnerUid, "O7");
-    EXPECT_EQ(scene.slots[0].carId, 99);
-    EXPECT_EQ(scene.slots[0].minutes, 20);
-    EXPECT_EQ(scene.slots[0].carName, "桑塔纳");
-    EXPECT_EQ(scene.slots[0].earned, 30);
+    EXPECT_EQ(scene.places[0].carOwnerUid, "O7");
+    EXPECT_EQ(scene.places[0].carId, 99);
+    EXPECT_EQ(scene.places[0].minutes, 20);
+    EXPECT_EQ(scene.places[0].carName, "桑塔纳");
+    EXPECT_EQ(scene.places[0].earned, 30);
 }
 
 TEST_F(SceneTest, TheParkProtectionIsReadFromTheOwnSceneOnly) {

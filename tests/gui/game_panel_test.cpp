@@ -242,9 +242,9 @@ TEST_F(GamePanelTest, UpdatingACarRefreshesEveryRowOfItsModel) {
 TEST_F(GamePanelTest, PlacesShowTheirCarsTicketableAfterFifteenMinutesAndDashesWhenFree) {
     Park scene;
     scene.name = "小红";
-    scene.slots[0] = MakePlace("401", "阿强", "宝马", 160, 16);
-    scene.slots[1] = MakePlace("402", "阿珍", "奔驰", 150, 15);
-    scene.slots[3] = MakePlace("403", "", "夏利", 0, 720 * 2);
+    scene.places[0] = MakePlace("401", "阿强", "宝马", 160, 16);
+    scene.places[1] = MakePlace("402", "阿珍", "奔驰", 150, 15);
+    scene.places[3] = MakePlace("403", "", "夏利", 0, 720 * 2);
     panel_->ShowScene(scene, false);
 
     const auto& model = panel_->slotModel();
@@ -271,12 +271,12 @@ TEST_F(GamePanelTest, EarningsRefreshTheCarsAndTheOwnParkButNotAFriendsParkShown
     panel_->ShowCarList(cars, kNow);
     Park own;
     own.name = "我";
-    own.slots[1] = MakePlace("501", "邻居", "宝马", 10, 1);
+    own.places[1] = MakePlace("501", "邻居", "宝马", 10, 1);
     panel_->ShowScene(own, true);
 
     cars[0]->earned = 77;
-    own.slots[1].earned = 88;
-    own.slots[1].minutes = 61;
+    own.places[1].earned = 88;
+    own.places[1].minutes = 61;
     cars.push_back(MakeCar(32, "多出来的", 1, 1, 1));  // a row the list does not have yet
     panel_->ShowEarnings(cars, own, kNow + 3600);
     EXPECT_EQ(Row(panel_->carModel(), 0),
@@ -286,7 +286,7 @@ TEST_F(GamePanelTest, EarningsRefreshTheCarsAndTheOwnParkButNotAFriendsParkShown
 
     Park friendPark;
     friendPark.name = "小红";
-    friendPark.slots[1] = MakePlace("601", "阿强", "夏利", 5, 5);
+    friendPark.places[1] = MakePlace("601", "阿强", "夏利", 5, 5);
     panel_->ShowScene(friendPark, false);
     panel_->ShowEarnings(cars, own, kNow + 7200);
     EXPECT_EQ(Row(panel_->slotModel(), 1), (QStringList{"阿强", "夏利", "5", "00时05分", "-"}));
@@ -297,13 +297,13 @@ TEST_F(GamePanelTest, EarningsRefreshTheCarsAndTheOwnParkButNotAFriendsParkShown
 TEST_F(GamePanelTest, EarningsShowAnOwnParkWhoseCarsChangedAsItNowIs) {
     Park own;
     own.name = "我";
-    own.slots[1] = MakePlace("501", "邻居", "宝马", 10, 1);
-    own.slots[3] = MakePlace("503", "老王", "夏利", 20, 2);
+    own.places[1] = MakePlace("501", "邻居", "宝马", 10, 1);
+    own.places[3] = MakePlace("503", "老王", "夏利", 20, 2);
     panel_->ShowScene(own, true);
 
-    own.slots[1] = Place{};                                  // the neighbour left
-    own.slots[2] = MakePlace("502", "路人", "奔驰", 30, 3);  // a car came to an empty place
-    own.slots[3].earned = 21;
+    own.places[1] = Place{};                                  // the neighbour left
+    own.places[2] = MakePlace("502", "路人", "奔驰", 30, 3);  // a car came to an empty place
+    own.places[3].earned = 21;
     panel_->ShowEarnings(CarList{}, own, kNow);
     const auto& model = panel_->slotModel();
     EXPECT_EQ(Row(model, 0), (QStringList{"-", "-", "-", "-", ""}));

@@ -207,7 +207,7 @@ TEST_F(GameClientTest, TheOwnSceneDecodesWithTheChineseIntact) {
     const Json::Value& carport = truth["data"]["park"]["carport"];
     ASSERT_EQ(carport.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
-        const Place& slot = scene.slots[i];
+        const Place& slot = scene.places[i];
         EXPECT_EQ(slot.place, static_cast<std::int32_t>(i));
         EXPECT_EQ(slot.ownerUid, uid_);
         const Json::Value& truthSlot = carport[std::to_string(i)];
@@ -262,13 +262,13 @@ TEST_F(GameClientTest, AFriendsParkAndTheGarage) {
         const Json::Value& carport = truth["data"]["park"]["carport"];
         for (size_t p = 0; p < 4; ++p) {
             const Json::Value& t = carport[std::to_string(p)];
-            EXPECT_EQ(scene.slots[p].ownerUid, friendUid);
-            EXPECT_EQ(scene.slots[p].carOwnerUid, t["user_info"]["uid"].asString());
-            EXPECT_EQ(scene.slots[p].carOwnerName, t["user_info"]["name"].asString());
-            if (!scene.slots[p].carOwnerUid.empty()) {
+            EXPECT_EQ(scene.places[p].ownerUid, friendUid);
+            EXPECT_EQ(scene.places[p].carOwnerUid, t["user_info"]["uid"].asString());
+            EXPECT_EQ(scene.places[p].carOwnerName, t["user_info"]["name"].asString());
+            if (!scene.places[p].carOwnerUid.empty()) {
                 ++ownerNames;
-                EXPECT_FALSE(scene.slots[p].carName.empty());
-                EXPECT_GE(scene.slots[p].minutes, 0);
+                EXPECT_FALSE(scene.places[p].carName.empty());
+                EXPECT_GE(scene.places[p].minutes, 0);
             }
         }
     }
@@ -333,8 +333,8 @@ TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
         }
         const Park scene = FriendScene(entry->uid);
         for (size_t p = 1; p < 4 && target.ownerUid.empty(); ++p) {
-            if (scene.slots[p].carOwnerUid.empty()) {
-                target = scene.slots[p];
+            if (scene.places[p].carOwnerUid.empty()) {
+                target = scene.places[p];
             }
         }
         if (!target.ownerUid.empty()) {
@@ -348,12 +348,12 @@ TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
                  "&garage%5Fid=" + std::to_string(car.garageId) + "&uid=" + target.ownerUid);
     EXPECT_TRUE(placed.root["user"].isMember("gold"));
     const Park parked = FriendScene(target.ownerUid);
-    EXPECT_EQ(parked.slots[target.place].carOwnerUid, uid_);
-    EXPECT_EQ(parked.slots[target.place].carName, car.name);
-    EXPECT_EQ(parked.slots[target.place].carOwnerName, mine.name);
+    EXPECT_EQ(parked.places[target.place].carOwnerUid, uid_);
+    EXPECT_EQ(parked.places[target.place].carName, car.name);
+    EXPECT_EQ(parked.places[target.place].carOwnerName, mine.name);
 
     // The same car into the user's own park is refused with a code the table names.
-    Place ownPlace = mine.slots[1];
+    Place ownPlace = mine.places[1];
     const AnswerEnvelope refused =
         Call([&](std::string& a) { return action_.PlaceCar(24, ownPlace, car, a); },
              "props=24&method=park%2Eplacing&place=1&garage%5Fid=" + std::to_string(car.garageId) +
@@ -364,9 +364,9 @@ TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
 
     Call([&](std::string& a) { return action_.SaveParts(target.place, a); },
          "idx=" + std::to_string(target.place) + "&method=almanac.save_parts", false);
-    Call([&](std::string& a) { return action_.StickBill(mine.slots[2], true, a); },
+    Call([&](std::string& a) { return action_.StickBill(mine.places[2], true, a); },
          "type=1&place=2&method=friend.stick_bill", false);
-    Call([&](std::string& a) { return action_.ReportCar(parked.slots[1], target.ownerUid, a); },
+    Call([&](std::string& a) { return action_.ReportCar(parked.places[1], target.ownerUid, a); },
          "place=1&method=friend.report&uid=" + target.ownerUid, false);
     const AnswerEnvelope card = Call([&](std::string& a) { return action_.UseProp(a); },
                                      "prop_id=48&method=props.props_use", false);
@@ -416,7 +416,7 @@ TEST_F(GameClientTest, ACarLongParkedCanBeFoundAndReported) {
         }
         const Park park = FriendScene(sighting.parkUid);
         for (size_t p = 1; p < 4 && !reported; ++p) {
-            const Place& slot = park.slots[p];
+            const Place& slot = park.places[p];
             if (slot.carOwnerUid != sighting.friendUid || slot.minutes < 480) {
                 continue;
             }

@@ -72,7 +72,7 @@ QGroupBox* Group(const QString& title, const QString& name,
 // The rows of a park's four places, each keyed by the uid of the car's owner (empty: free).
 std::vector<PanelTableModel::Row> SlotRows(const Park& scene) {
     std::vector<PanelTableModel::Row> rows;
-    for (const Place& slot : scene.slots) {
+    for (const Place& slot : scene.places) {
         rows.push_back({slot.carOwnerUid, SlotCells(slot)});
     }
     return rows;
@@ -422,16 +422,16 @@ void GamePanel::ShowEarnings(const CarList& cars, const Park& ownScene, std::int
     // The engine refreshes its own park without showing it again: a car that came or went
     // since then would put its figures in a row that shows another car or an empty place.
     // Such a park is shown afresh as it now is.
-    bool sameCars = slotModel_->rowCount() == static_cast<int>(ownScene.slots.size());
-    for (size_t place = 0; sameCars && place < ownScene.slots.size(); ++place) {
-        sameCars = slotModel_->Key(static_cast<int>(place)) == ownScene.slots[place].carOwnerUid;
+    bool sameCars = slotModel_->rowCount() == static_cast<int>(ownScene.places.size());
+    for (size_t place = 0; sameCars && place < ownScene.places.size(); ++place) {
+        sameCars = slotModel_->Key(static_cast<int>(place)) == ownScene.places[place].carOwnerUid;
     }
     if (!sameCars) {
         slotModel_->SetRows(SlotRows(ownScene));
         return;
     }
-    for (size_t place = 0; place < ownScene.slots.size(); ++place) {
-        const Place& slot = ownScene.slots[place];
+    for (size_t place = 0; place < ownScene.places.size(); ++place) {
+        const Place& slot = ownScene.places[place];
         if (!slot.carOwnerUid.empty()) {
             slotModel_->SetCell(static_cast<int>(place), kEarnedColumn,
                                 QString::number(slot.earned));
