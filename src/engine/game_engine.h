@@ -32,9 +32,9 @@ namespace kelvarin {
 
 // The engine: a thread that owns the game session and every game record of the signed-in
 // account and plays unattended. Its owner (the game panel, or the terminal runner) drives it
-// only by posting thread messages (engine_messages.h); the engine reports through the view's
-// synchronous display operations. A one-second timer walks a queue of delayed actions, which
-// holds every automatic activity. All waiting goes through the injected clock.
+// only by posting EngineMessages (engine_messages.h); the engine reports through the view's
+// synchronous display operations. A one-second timer walks a queue of scheduled actions,
+// which holds every automatic activity. All waiting goes through the injected clock.
 //
 // Threads: the operations under "Owner" may be called from any thread but the engine's. All
 // other operations and every data member belong to the engine thread; other threads may
@@ -244,7 +244,7 @@ public:
     bool parkSearchWrapped = false;
 
 private:
-    // The thread's message table.
+    // What each EngineMessage does.
     void HandleMessage(EngineMessage message);
     void OnStart();
     void OnStop();
