@@ -82,6 +82,9 @@ public:
     bool Post(Message message) {
         return loop_.Post([this, message] { onMessage_(message); });
     }
+    // Work to run on the thread in its turn among the messages; false once the thread has been
+    // told to quit: the work is dropped.
+    bool PostWork(std::function<void()> work) { return loop_.Post(std::move(work)); }
     void Quit() { loop_.Quit(); }
     void Join() { loop_.Join(); }
 

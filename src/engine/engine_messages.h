@@ -16,7 +16,6 @@ enum class EngineMessage {
     RefreshCars,     // read the own cars again
     RedrawPlaces,    // show the own park's places as last seen
     Restart,         // resume after a pause
-    RunHandedWork,   // runs the work handed to GameEngine::RunOnEngine, in the order handed
 };
 
 using EngineThread = MessageThread<EngineMessage>;

@@ -85,13 +85,11 @@ bool GameEngine::TimerRunning() const {
 }
 
 bool GameEngine::RunOnEngine(std::function<void()> work) {
-    std::lock_guard lock(handedWorkMutex_);
-    // Queued and posted under one lock, so that each message finds its work.
-    if (!thread_.Post(EngineMessage::RunHandedWork)) {
-        return false;
-    }
-    handedWork_.push_back(std::move(work));
-    return true;
+    return thread_.PostWork([this, work = std::move(work)] {
+        if (work) {
+            Paced(work);
+        }
+    });
 }
 
 // ---- Thread ----
@@ -153,9 +151,6 @@ void GameEngine::HandleMessage(EngineMessage message) {
         case EngineMessage::Restart:
             OnRestart();
             break;
-        case EngineMessage::RunHandedWork:
-            RunHandedWork();
-            break;
     }
 }
 
@@ -197,21 +192,6 @@ void GameEngine::OnRefreshCars() {
         CheckMyCars();
     }
     view_.ShowCarList(myCars, ServerTime());
-}
-
-void GameEngine::RunHandedWork() {
-    std::function<void()> work;
-    {
-        std::lock_guard lock(handedWorkMutex_);
-        if (handedWork_.empty()) {
-            return;
-        }
-        work = std::move(handedWork_.front());
-        handedWork_.pop_front();
-    }
-    if (work) {
-        work();
-    }
 }
 
 MarketRecords GameEngine::CopyMarketRecords() const {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -110,8 +109,8 @@ public:
     // ---- Engine thread ----
 
     bool PrepareStart();
-    // Waits 50 ms, then handles a message or a tick: every one starts that late, which keeps
-    // the rate of game calls low.
+    // Waits 50 ms, then handles a message, a tick or handed work: every one starts that late,
+    // which keeps the rate of game calls low.
     void Paced(const std::function<void()>& handle);
     void CleanUpAtExit();
 
@@ -250,7 +249,6 @@ private:
     void OnStop();
     void OnRestart();
     void OnRefreshCars();
-    void RunHandedWork();
     void ShowPlaces();
     void RunAction(ScheduledAction& record);
     void RemoveAction(const ScheduledAction* record);
@@ -368,9 +366,6 @@ private:
     // keeps them in memory only.
     EarningsHistory earnings_;
     std::filesystem::path earningsFile_;
-
-    std::mutex handedWorkMutex_;
-    std::deque<std::function<void()>> handedWork_;  // guarded by handedWorkMutex_
 
     std::mutex endMutex_;
     std::condition_variable endChanged_;
