@@ -137,6 +137,9 @@ void MainWindow::OpenEarnings() {
     auto* dialog = new EarningsDialog(clock_, SettingsFolder(), account_.Snapshot().uin, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
+    // The chart is opened from the menu, often by keyboard: it takes the keys at once, which
+    // without a window manager nothing else would give it.
+    dialog->activateWindow();
 }
 
 void MainWindow::CreateTray() {
