@@ -1,6 +1,6 @@
-// The web view: its page browser shows a page with what the page brings or its own error page,
-// follows links into the user's browser and reads nothing from the disk; one smoke test loads a
-// sandbox page in the browser engine.
+// The web view: its page browser shows a page with what the page brings or its own error page
+// and follows links into the user's browser (hostile pages: hostile_page_test.cpp); one smoke
+// test loads a sandbox page in the browser engine.
 #include "gui/common/web_view.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -189,27 +188,6 @@ TEST_F(WebViewTest, ThePageBrowserTakesTheKeyboardThroughItsLinkAndOn) {
     EXPECT_EQ(recorder.opened.front(), Page("/index.html"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
-}
-
-// Whatever a page names, the page browser reads nothing from the disk: it would otherwise
-// show, say, a picture of the user's files or take their styles.
-TEST_F(WebViewTest, ThePageBrowserReadsNothingFromTheDisk) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString picture = folder.filePath(QStringLiteral("private.png"));
-    QImage(8, 8, QImage::Format_RGB32).save(picture);
-
-    PageBrowser browser;
-    QSignalSpy finished(&browser, &PageBrowser::loadFinished);
-    browser.Open(Page(sandbox::MakerSite::kNoticePath));
-    ASSERT_TRUE(finished.wait(10000));
-    for (const QString& name : {picture, QUrl::fromLocalFile(picture).toString()}) {
-        SCOPED_TRACE(name.toStdString());
-        browser.setHtml(QStringLiteral("<img src=\"%1\">").arg(name));
-        const QVariant got = browser.document()->resource(QTextDocument::ImageResource, QUrl(name));
-        EXPECT_TRUE(got.value<QImage>().isNull());
-        EXPECT_TRUE(got.toByteArray().isEmpty());
-    }
 }
 
 TEST_F(WebViewTest, TheBrowserEngineLoadsASandboxPage) {

@@ -1,6 +1,7 @@
 #include "gui/common/page_browser.h"
 
 #include <QDesktopServices>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -38,6 +39,16 @@ QString DecodePage(const QByteArray& bytes) {
     return decoder.decode(bytes);
 }
 
+// A picture of one transparent pixel.
+const QImage& NothingToDraw() {
+    static const QImage nothing = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return nothing;
+}
+
 }  // namespace
 
 PageBrowser::PageBrowser(QWidget* parent) : QTextBrowser(parent) {
@@ -69,15 +80,16 @@ void PageBrowser::Open(const QUrl& address) {
 }
 
 QVariant PageBrowser::loadResource(int type, const QUrl& name) {
-    // Pictures written into the page itself are the document's to decode.
+    const QUrl resolved = address_.resolved(name);
+    // A picture not at hand (not fetched yet, refused, or no web address at all) is drawn as
+    // nothing: given no picture, or a null one, Qt reads the name from the disk itself.
+    if (type == QTextDocument::ImageResource) {
+        const QImage image = images_.value(resolved);
+        return QVariant(image.isNull() ? NothingToDraw() : image);
+    }
+    // Style sheets written into the page itself are the document's to decode.
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
         return {};
-    }
-    const QUrl resolved = address_.resolved(name);
-    // Whatever is not at hand is answered with an empty value rather than none: the document
-    // would otherwise read a name it does not know from the disk.
-    if (type == QTextDocument::ImageResource) {
-        return QVariant(images_.value(resolved));
     }
     if (type == QTextDocument::StyleSheetResource) {
         if (const auto known = styleSheets_.constFind(resolved); known != styleSheets_.cend()) {
@@ -126,6 +138,12 @@ void PageBrowser::CollectFetched() {
 void PageBrowser::ShowPage(const QByteArray& bytes) {
     html_ = DecodePage(bytes);
     wantedStyleSheets_.clear();
+    if (!PageFitsBounds(html_, kPageBounds)) {
+        setPlainText(PageText(html_, kMostPlainCharacters));
+        html_.clear();
+        Q_EMIT loadFinished(true);
+        return;
+    }
     setHtml(html_);
     AskForPictures();
 }
@@ -136,7 +154,7 @@ void PageBrowser::AskForPictures() {
     for (const QUrl& sheet : std::as_const(wantedStyleSheets_)) {
         wanted.push_back({sheet, PageFetch::Kind::Text});
     }
-    QList<QUrl> pictures;
+    QSet<QUrl> pictures;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextCharFormat format = fragment.fragment().charFormat();
@@ -145,7 +163,7 @@ void PageBrowser::AskForPictures() {
             }
             const QUrl picture = address_.resolved(QUrl(format.toImageFormat().name()));
             if (!pictures.contains(picture)) {
-                pictures.append(picture);
+                pictures.insert(picture);
                 wanted.push_back({picture, PageFetch::Kind::Image});
             }
         }
@@ -158,7 +176,7 @@ void PageBrowser::AskForPictures() {
         return;
     }
     fetchingResources_ = true;
-    fetch_ = std::make_unique<PageFetch>(std::move(wanted), kMostResourceBytes);
+    fetch_ = std::make_unique<PageFetch>(std::move(wanted), kMostResourceBytes, kMostPicturePixels);
     fetchTimer_->start();
 }
 

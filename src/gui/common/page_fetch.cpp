@@ -1,11 +1,10 @@
 #include "gui/common/page_fetch.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <chrono>
 #include <string>
 #include <utility>
 
+#include "gui/common/page_picture.h"
 #include "transport/http_request.h"
 
 namespace kelvarin::gui {
@@ -31,25 +30,11 @@ std::string PathOf(const QUrl& address) {
                                                                 : path.toStdString();
 }
 
-// The size is read from the header first, so that a small file that claims a huge picture is
-// never unpacked.
-QImage DecodeImage(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > PageFetch::kLargestImageSide ||
-        size.height() > PageFetch::kLargestImageSide) {
-        return {};
-    }
-    return reader.read();
-}
-
 }  // namespace
 
-PageFetch::PageFetch(std::vector<Wanted> wanted, size_t maxBytes)
-    : wanted_(std::move(wanted)), thread_([this, maxBytes] { Run(maxBytes); }) {}
+PageFetch::PageFetch(std::vector<Wanted> wanted, size_t maxBytes, qint64 picturePixels)
+    : wanted_(std::move(wanted)),
+      thread_([this, maxBytes, picturePixels] { Run(maxBytes, picturePixels); }) {}
 
 PageFetch::~PageFetch() {
     {
@@ -62,12 +47,22 @@ PageFetch::~PageFetch() {
     thread_.join();
 }
 
-void PageFetch::Run(size_t maxBytes) {
+void PageFetch::Run(size_t maxBytes, qint64 picturePixels) {
+    PictureBudget pictures(picturePixels);
     std::vector<Item> items;
     items.reserve(wanted_.size());
     for (const Wanted& wanted : wanted_) {
         Item item;
         item.address = wanted.address;
+        if (wanted.kind == Kind::Image) {
+            if (const auto bytes =
+                    DataAddressBytes(wanted.address, static_cast<qsizetype>(maxBytes))) {
+                item.image = pictures.Decode(*bytes);
+                item.ok = !item.image.isNull();
+                items.push_back(std::move(item));
+                continue;
+            }
+        }
         if (IsFetchable(wanted.address)) {
             HttpRequest request;
             HttpRequest::Limits limits;
@@ -92,7 +87,7 @@ void PageFetch::Run(size_t maxBytes) {
                 item.body = QByteArray(body.data(), static_cast<qsizetype>(body.size()));
                 item.ok = true;
                 if (wanted.kind == Kind::Image) {
-                    item.image = DecodeImage(item.body);
+                    item.image = pictures.Decode(item.body);
                     item.ok = !item.image.isNull();
                     item.body.clear();
                 }

@@ -25,7 +25,8 @@ public:
         bool ok = false;
         QByteArray body;
         // Decoded here rather than on the windows' thread when the item was asked for as an
-        // image; null when the bytes are no image, or one too large to draw.
+        // image; null when the bytes are no picture of a format a page may bring, or one past
+        // what is left of the fetch's budget of pixels (page_picture.h).
         QImage image;
     };
     enum class Kind { Page, Image, Text };
@@ -35,8 +36,10 @@ public:
     };
 
     // Starts at once. Nothing that is not plain HTTP to a named host is fetched: such an item
-    // fails at once. An answer over maxBytes fails.
-    PageFetch(std::vector<Wanted> wanted, size_t maxBytes);
+    // fails at once, but for a picture written into the page (a data: address), which is
+    // decoded like a fetched one. An answer over maxBytes fails. The pictures share one budget
+    // of picturePixels.
+    PageFetch(std::vector<Wanted> wanted, size_t maxBytes, qint64 picturePixels = 0);
     ~PageFetch();
     PageFetch(const PageFetch&) = delete;
     PageFetch& operator=(const PageFetch&) = delete;
@@ -45,11 +48,8 @@ public:
     // The items in the order asked for; once Done().
     std::vector<Item> Take();
 
-    // The largest picture a page may bring, each side in pixels.
-    static constexpr int kLargestImageSide = 4096;
-
 private:
-    void Run(size_t maxBytes);
+    void Run(size_t maxBytes, qint64 picturePixels);
 
     const std::vector<Wanted> wanted_;
     std::mutex mutex_;
