@@ -359,6 +359,7 @@ TEST_F(HostilePageTest, ThePageBrowserShowsAPageTooDeepOrTooLargeForQtAsPlainTex
         {"200,000 divisions", Repeated(QStringLiteral("<div>x</div>"), 200000), false},
         {"100,000 list items", QStringLiteral("<ul>") + Repeated(QStringLiteral("<li>x"), 100000),
          false},
+        {"3 MB of ampersands", Repeated(QStringLiteral("&"), 3000000), false},
         {"a notice with a table, a list and some nesting",
          QStringLiteral("<table>") +
              Repeated(QStringLiteral("<tr><td>a<td>b<td><b>c</b></tr>"), 30) +

@@ -151,10 +151,13 @@ bool IsBlock(const QString& name) {
 // The character a reference at `at` ('&') stands for, and where it ends; a null character
 // when it is none this reader knows.
 QString DecodeReference(QStringView html, qsizetype at, qsizetype* end) {
-    const qsizetype semicolon = html.indexOf(u';', at);
-    if (semicolon < 0 || semicolon - at > 10) {
+    // Looked for among the next few characters only, so that a page of ampersands is read in
+    // one pass.
+    const qsizetype near = html.mid(at, 11).indexOf(u';');
+    if (near < 0) {
         return {};
     }
+    const qsizetype semicolon = at + near;
     const QStringView body = html.mid(at + 1, semicolon - at - 1);
     *end = semicolon + 1;
     if (body.startsWith(u'#')) {
