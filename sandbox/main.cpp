@@ -23,9 +23,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage: kelvarin-sandbox [OPTION]...\n"
     "\n"
-    "Answers on one loopback port for every outside service the Kelvarin programs talk to:\n"
-    "the platform's login, the game with a simulated world of players, its static files\n"
-    "and the maker's site. Clients use it as their HTTP proxy:\n"
+    "A local imitation of every outside service the Kelvarin programs talk to, with demo\n"
+    "accounts, for trying the programs and for their tests: the platform's login, the\n"
+    "game with a simulated world of players, its static files and the maker's site, all\n"
+    "on one port of 127.0.0.1. Clients use it as their HTTP proxy:\n"
     "http_proxy=http://127.0.0.1:P\n"
     "\n"
     "Options:\n"
