@@ -61,7 +61,10 @@ foreach(entry ${KELVARIN_PROGRAMS})
             OUTPUT ${page}.gz
             COMMAND ${CMAKE_COMMAND} -E make_directory ${KELVARIN_GENERATED}/man
             # A sanitizer build's programs must not fail the page on a leak report at exit.
-            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${KELVARIN_HELP2MAN}
+            # help2man reads the help in the locale it is given (C unless told), where every
+            # Chinese character of it turns into "?": C.UTF-8 is on every Debian system.
+            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 LC_ALL=C.UTF-8
+                    ${KELVARIN_HELP2MAN} --locale=C.UTF-8
                     --no-info --section 1 --name ${summary}
                     --include ${KELVARIN_DATA}/man/${program}.h2m --output ${page}
                     $<TARGET_FILE:${program}>

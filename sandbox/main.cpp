@@ -21,41 +21,49 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kelvarin-sandbox [--port P] [--seed N] [--players N] [--accounts N]\n"
-    "                        [--time-scale N]\n"
-    "                        [--faults KINDS] [--fault-delay S] [--stats-port P]\n"
-    "                        [--stats-account UIN] [--session-hours H]\n"
-    "                        [--captcha-on-relogin] [--offer-update]\n"
-    "                        [--force-update] [--quiet] [--help] [--version]\n"
-    "  --port P             listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
-    "  --seed N             seed of the simulated world and of the faults (default 1)\n"
-    "  --players N          players in the simulated world (default 300, or 300 + 100 per\n"
-    "                       fleet account; at most 100000)\n"
-    "  --accounts N         a fleet: N more demo accounts 20001 ... 20000+N (1 to 10000),\n"
-    "                       password kelvarin-demo, no captcha, each starting as 10001\n"
-    "  --time-scale N       the world's clock runs N times real time (default 1)\n"
-    "  --faults KINDS       a share of the game's and the maker's answers fail (never the\n"
-    "                       login): comma-separated KIND or KIND=PERCENT (2 when not given),\n"
-    "                       KIND one of http500 http404 reset truncate notjson mc slow, or\n"
-    "                       all; none for no faults. Example: http500=2,reset=1,slow=0.5\n"
-    "  --fault-delay S      a slow answer waits S real seconds (default 3)\n"
-    "  --stats-port P       serve the statistics as JSON on 127.0.0.1:P (0 picks a free\n"
-    "                       port): /stats the followed account's, /stats?uin=UIN any demo\n"
-    "                       account's, /stats/all one row per demo account\n"
-    "  --stats-account UIN  the account /stats follows (default 10001)\n"
-    "                       (the statistics port also takes POST /sessions/end[?uin=UIN],\n"
-    "                       which ends the platform sessions at once)\n"
-    "  --session-hours H    a platform login lasts H hours of the world's clock (default\n"
-    "                       24; 0 for ever); then the game refuses it until a new login\n"
-    "  --captcha-on-relogin an account that has signed in once must answer a captcha at\n"
-    "                       every later login\n"
-    "  --offer-update       the maker's site offers version 17: an alert page, a download\n"
-    "                       page and a signed demo package, sent slowly enough to watch\n"
-    "  --force-update       the same, as a compulsory update\n"
-    "  --quiet              no log lines\n"
-    "  --help               print this text and end\n"
-    "  --version            print the program's version and end\n"
-    "Clients use it as their HTTP proxy: http_proxy=http://127.0.0.1:P\n"
+    "Usage: kelvarin-sandbox [OPTION]...\n"
+    "\n"
+    "A local imitation of every outside service the Kelvarin programs talk to, with demo\n"
+    "accounts, for trying the programs and for their tests: the platform's login, the\n"
+    "game with a simulated world of players, its static files and the maker's site, all\n"
+    "on one port of 127.0.0.1. Clients use it as their HTTP proxy:\n"
+    "http_proxy=http://127.0.0.1:P\n"
+    "\n"
+    "Options:\n"
+    "  --port P              listen on 127.0.0.1:P (default 8347; 0 picks a free port)\n"
+    "  --seed N              seed of the simulated world and of the faults (default 1)\n"
+    "  --players N           players in the simulated world (default 300, or 300 + 100\n"
+    "                        per fleet account; at most 100000)\n"
+    "  --accounts N          a fleet: N more demo accounts 20001 ... 20000+N (1 to\n"
+    "                        10000), password kelvarin-demo, no captcha, each starting\n"
+    "                        as 10001\n"
+    "  --time-scale N        the world's clock runs N times real time (default 1)\n"
+    "  --faults KINDS        a share of the game's and the maker's answers fail (never\n"
+    "                        the login): comma-separated KIND or KIND=PERCENT (2 when\n"
+    "                        not given), KIND one of http500 http404 reset truncate\n"
+    "                        notjson mc slow, or all; none for no faults. Example:\n"
+    "                        http500=2,reset=1,slow=0.5\n"
+    "  --fault-delay S       a slow answer waits S real seconds (default 3)\n"
+    "  --stats-port P        serve the statistics as JSON on 127.0.0.1:P (0 picks a free\n"
+    "                        port): /stats the followed account's, /stats?uin=UIN any\n"
+    "                        demo account's, /stats/all one row per demo account; POST\n"
+    "                        /sessions/end[?uin=UIN] ends the platform sessions at once\n"
+    "  --stats-account UIN   the account /stats follows (default 10001)\n"
+    "  --session-hours H     a platform login lasts H hours of the world's clock\n"
+    "                        (default 24; 0 for ever); then the game refuses it until a\n"
+    "                        new login\n"
+    "  --captcha-on-relogin  an account that has signed in once must answer a captcha at\n"
+    "                        every later login\n"
+    "  --offer-update        the maker's site offers the next version: an alert page, a\n"
+    "                        download page and a signed demo package, sent slowly enough\n"
+    "                        to watch (about eight seconds). The package holds no\n"
+    "                        program: once a client has fetched it whole, the site\n"
+    "                        offers nothing more, as to a program that was updated\n"
+    "  --force-update        the same, as a compulsory update\n"
+    "  --quiet               no log lines\n"
+    "  --help                print this text and end\n"
+    "  --version             print the program's version and end\n"
+    "\n"
     "Exit status: 0 after SIGINT or SIGTERM, --help or --version; 1 the port cannot be\n"
     "listened on; 2 bad arguments (an unknown option, or a value out of its range such as\n"
     "--accounts 0); nothing is started then.\n";
@@ -107,7 +115,7 @@ void RaiseOpenFileLimit() {
 }
 
 int UsageError(const std::string& message) {
-    std::cerr << "kelvarin-sandbox: " << message << "\n" << kUsage;
+    std::cerr << "kelvarin-sandbox: " << message << "; see kelvarin-sandbox --help\n";
     return 2;
 }
 
@@ -217,8 +225,11 @@ int main(int argc, char** argv) {
     const std::string updateKey = makerSite->publicKey();
     makerSite->SetVersionDocument(versionDocument);
     if (versionDocument != kelvarin::sandbox::VersionDocument::NoUpdate) {
-        // About three seconds for the demo package: time to watch the download window.
-        makerSite->SetPackagePace(1024, std::chrono::milliseconds{30});
+        // About eight seconds for the demo package: time to watch the download window.
+        makerSite->SetPackagePace(1024, std::chrono::milliseconds{100});
+        // The package holds no program: the restarted program is the old one, which would
+        // be offered the same version again and again.
+        makerSite->SetOfferEndsOnceFetched(true);
     }
     sandbox.AddService(std::move(makerSite));
     if (!sandbox.Start()) {

@@ -1,6 +1,7 @@
 #include "maker/demo_package.h"
 
 #include <cstdint>
+#include <string>
 
 #include "maker/zip_writer.h"
 
@@ -23,15 +24,16 @@ std::string NoiseBytes(size_t size, std::uint32_t seed) {
 
 std::string BuildDemoPackage() {
     ZipWriter zip;
-    zip.AddFile("kelvarin-17.txt",
-                "Kelvarin 17（沙盒演示更新包）\n"
+    zip.AddFile(std::string("kelvarin-") + KELVARIN_OFFERED_RELEASE + ".txt",
+                "Kelvarin " KELVARIN_OFFERED_RELEASE
+                "（沙盒演示更新包）\n"
                 "这个更新包只用于演示自动更新：它不含任何程序文件。\n");
     zip.AddFolder("share/");
     zip.AddFolder("share/kelvarin/");
     zip.AddFile("share/kelvarin/demo-data.bin", NoiseBytes(80 * 1024, 17), ZipWriter::kFileMode,
                 false);
-    zip.AddFile("share/kelvarin/demo-tool.sh", "#!/bin/sh\necho kelvarin 17\n",
-                ZipWriter::kProgramMode);
+    zip.AddFile("share/kelvarin/demo-tool.sh",
+                "#!/bin/sh\necho kelvarin " KELVARIN_OFFERED_RELEASE "\n", ZipWriter::kProgramMode);
     return zip.Finish();
 }
 

@@ -107,6 +107,7 @@ std::vector<std::string> MakerSite::Hosts() const {
 void MakerSite::SetVersionDocument(VersionDocument document) {
     const std::lock_guard lock(mutex_);
     document_ = document;
+    packageFetched_ = false;
     versionText_.reset();
     versionStatus_ = 200;
 }
@@ -149,6 +150,16 @@ void MakerSite::SetPackagePace(size_t chunkBytes, std::chrono::milliseconds paus
     pacePause_ = pause;
 }
 
+void MakerSite::SetOfferEndsOnceFetched(bool on) {
+    const std::lock_guard lock(mutex_);
+    offerEndsOnceFetched_ = on;
+}
+
+bool MakerSite::packageFetched() const {
+    const std::lock_guard lock(mutex_);
+    return packageFetched_;
+}
+
 std::string MakerSite::package() const {
     const std::lock_guard lock(mutex_);
     return package_;
@@ -159,7 +170,9 @@ std::string MakerSite::VersionText(const std::string& siteAddress) const {
         return *versionText_;
     }
     const std::string confis = "\"default_confis_msg\":\"" + std::string(kConfisMessageGbk) + "\"";
-    switch (document_) {
+    const VersionDocument document =
+        offerEndsOnceFetched_ && packageFetched_ ? VersionDocument::NoUpdate : document_;
+    switch (document) {
         case VersionDocument::NoUpdate:
             return "{\"version\":16,\"update_size\":0,\"force_update\":0,\"delete_old\":0,"
                    "\"alert_url\":\"\",\"update_url\":\"\",\"open_url\":\"\",\"exit_url\":\"\","
@@ -169,9 +182,9 @@ std::string MakerSite::VersionText(const std::string& siteAddress) const {
         case VersionDocument::ForcedUpdate: {
             const std::int64_t size =
                 announcedSize_ ? *announcedSize_ : static_cast<std::int64_t>(package_.size());
-            const bool forced = document_ == VersionDocument::ForcedUpdate;
-            return "{\"version\":" + std::to_string(kNewVersion) +
-                   ",\"update_size\":" + std::to_string(size) +
+            const bool forced = document == VersionDocument::ForcedUpdate;
+            return "{\"version\":" + std::to_string(kNewVersion) + ",\"version_name\":\"" +
+                   kNewRelease + "\",\"update_size\":" + std::to_string(size) +
                    ",\"force_update\":" + (forced ? "1" : "0") +
                    ",\"delete_old\":0,\"alert_url\":\"" + siteAddress + kAlertPath +
                    "\",\"update_url\":\"" + siteAddress + kPackagePath +
@@ -215,6 +228,7 @@ bool MakerSite::Handle(const Request& request, Response& response) {
         response.status = 200;
         response.contentType = "application/octet-stream";
         response.body = customSignature_ ? *customSignature_ : signer_.Sign(package_);
+        packageFetched_ = true;
         return true;
     }
     if (path == kNoticePath) {
@@ -246,14 +260,16 @@ bool MakerSite::Handle(const Request& request, Response& response) {
         return true;
     }
     if (path == kAlertPath) {
-        Html(response, "Kelvarin 17 新版本",
-             "<p>新版本修正了若干问题。</p><p><a href=\"" + site +
-                 "/download.html\">手动下载</a></p>");
+        Html(response, std::string("Kelvarin ") + kNewRelease + " 新版本",
+             "<p>新版本修正了若干问题。</p>"
+             "<p>这是沙盒的演示更新：更新包只带来一个说明文件，程序本身不变。</p>"
+             "<p><a href=\"" +
+                 site + "/download.html\">手动下载</a></p>");
         return true;
     }
     if (path == "/download.html") {
         Html(response, "下载 Kelvarin",
-             "<p><a href=\"" + site + kPackagePath + "\">kelvarin_17.zip</a></p>");
+             "<p><a href=\"" + site + kPackagePath + "\">kelvarin-" + kNewRelease + ".zip</a></p>");
         return true;
     }
     if (path == "/client/trellvox") {

@@ -28,9 +28,12 @@ enum class VersionDocument {
 class MakerSite : public Service {
 public:
     static constexpr const char* kHost = "www.kelvarin.net";
-    static constexpr int kNewVersion = 17;
-    static constexpr const char* kPackagePath = "/trell2/kelvarin_17.zip";
-    static constexpr const char* kAlertPath = "/trell2/alert_17.html";
+    // The version offered: its number, which the program compares with its own, and its
+    // release, which is what a person knows the program by.
+    static constexpr int kNewVersion = KELVARIN_OFFERED_VERSION;
+    static constexpr const char* kNewRelease = KELVARIN_OFFERED_RELEASE;
+    static constexpr const char* kPackagePath = "/trell2/kelvarin-" KELVARIN_OFFERED_RELEASE ".zip";
+    static constexpr const char* kAlertPath = "/trell2/alert-" KELVARIN_OFFERED_RELEASE ".html";
     // Pages for the version document's login_url and exit_url, and the home page.
     static constexpr const char* kLoginPagePath = "/trell2/login.html";
     static constexpr const char* kExitPagePath = "/trell2/exit.html";
@@ -62,6 +65,14 @@ public:
     // Send the package chunkBytes at a time with a pause after each, as over a slow line;
     // 0 sends it whole again.
     void SetPackagePace(size_t chunkBytes, std::chrono::milliseconds pause);
+    // When on, the offer ends once a client has fetched the package's signature, which the
+    // program asks for only after the whole package came: from then on the version document
+    // says the client is current, as the maker's site would for a program that now runs the
+    // new version. The demo package holds no program, so without this the restarted program
+    // would be offered the same version again. SetVersionDocument offers it afresh.
+    void SetOfferEndsOnceFetched(bool on);
+    // Whether a client has fetched the signature since the offer was made.
+    bool packageFetched() const;
 
     std::string package() const;
     // Base64 of the raw public key that verifies the site's packages.
@@ -79,6 +90,8 @@ private:
     std::optional<std::string> customSignature_;
     bool signatureMissing_ = false;
     std::optional<std::int64_t> announcedSize_;
+    bool offerEndsOnceFetched_ = false;
+    bool packageFetched_ = false;
     size_t paceBytes_ = 0;
     std::chrono::milliseconds pacePause_{0};
 };

@@ -110,6 +110,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
         clock->WaitUntil(changed, lock, deadline, [&] { return stopAsked || personNeeded; });
     }
     const bool endForPerson = personNeeded && !stopAsked;
+    const bool stoppedBySignal = stopAsked;
     lock.unlock();
     // A question on the terminal would hold the engine, and the stop, until someone answers.
     EndTerminalQuestions();
@@ -119,6 +120,9 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
     engine.Join();
     // The handler refers to this frame's flags; a late signal now ends the program at once.
     signals.SetOnStop([] { std::_Exit(kExitOk); });
+    if (stoppedBySignal) {
+        signals.SayStopped();
+    }
     return endForPerson ? kExitPersonNeeded : kExitOk;
 }
 
@@ -135,6 +139,7 @@ ExitStatus StayUp(StopSignals& signals) {
     changed.wait(lock, [&] { return stopAsked; });
     lock.unlock();
     signals.SetOnStop([] { std::_Exit(kExitOk); });
+    signals.SayStopped();
     return kExitOk;
 }
 

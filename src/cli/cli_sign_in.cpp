@@ -35,6 +35,24 @@ std::optional<std::uint32_t> ParseAccount(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
+// Why a sign-in failed, as the terminal says it (the login window has its own texts).
+const char* SignInFailure(LoginResult result) {
+    switch (result) {
+        case LOGIN_BAD_PASSWORD:
+            return "the platform refused the password";
+        case LOGIN_BAD_CAPTCHA:
+            return "the captcha was answered wrongly";
+        case LOGIN_CAPTCHA_EMPTY:
+            return "the captcha was not answered";
+        case LOGIN_NO_ANSWER:
+            return "the platform could not be reached";
+        case LOGIN_OTHER:
+        case LOGIN_OK:
+            break;
+    }
+    return "the platform refused the login without saying why";
+}
+
 CaptchaAnswerer TerminalCaptcha(const std::filesystem::path& folder) {
     return [folder](const std::string& image) -> std::optional<std::string> {
         auto answer = AskCaptchaOnTerminal(folder, image);
@@ -71,7 +89,7 @@ std::optional<std::string> ChooseSecret(const Options& options, const AccountSet
     if (remembered) {
         return account.hashs;
     }
-    return AskTerminal("密码: ", true);
+    return AskTerminal("Password: ", true);
 }
 
 }  // namespace
@@ -80,11 +98,11 @@ std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& fol
                                                 const std::string& image) {
     const auto path = image.empty() ? std::nullopt : SaveCaptchaImage(folder, image);
     if (path) {
-        std::cerr << "验证码图片: " << path->string() << "\n";
+        std::cerr << "kelvarin-cli: the captcha's picture is " << path->string() << "\n";
     } else {
-        std::cerr << "验证码图片无法取得。\n";
+        std::cerr << "kelvarin-cli: the captcha's picture could not be fetched\n";
     }
-    return AskTerminal("验证码: ", false);
+    return AskTerminal("Captcha: ", false);
 }
 
 std::optional<std::uint32_t> ChooseAccount(const Options& options,
@@ -122,8 +140,15 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
     // save over the record of the program that plays the account.
     accountLock.emplace(settingsFolder, *uin);
     if (!accountLock->held()) {
-        std::cerr << "kelvarin-cli: " << accountLock->message() << "\n";
-        return accountLock->busy() ? kExitBusy : kExitUsage;
+        if (accountLock->busy()) {
+            std::cerr << "kelvarin-cli: account " << accountText
+                      << " is played by another program already; one account cannot be played "
+                         "twice at once\n";
+            return kExitBusy;
+        }
+        std::cerr << "kelvarin-cli: account " << accountText
+                  << " cannot be locked: " << accountLock->reason() << "\n";
+        return kExitUsage;
     }
 
     record.Update([&](AccountSettings& account) {
@@ -154,7 +179,7 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
         if (attempt.result != LOGIN_BAD_CAPTCHA) {
             break;
         }
-        std::cerr << LoginFailureMessage(attempt.result) << "\n";
+        std::cerr << "kelvarin-cli: " << SignInFailure(attempt.result) << "\n";
     }
 
     if (attempt.result == LOGIN_OK) {
@@ -163,11 +188,11 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
             account->hashs = attempt.passwordHash;
             SaveAccount(account, settingsFolder);
         }
-        std::cerr << "已登录 " << accountText << std::endl;
+        std::cerr << "kelvarin-cli: signed in as " << accountText << std::endl;
         return kExitOk;
     }
     if (!attempt.captchaRefused) {
-        std::cerr << LoginFailureMessage(attempt.result) << "\n";
+        std::cerr << "kelvarin-cli: " << SignInFailure(attempt.result) << "\n";
     } else {
         needPerson("a captcha to sign in");
     }

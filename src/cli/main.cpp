@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     const auto options =
         ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error, ProcessEnvironment());
     if (!options) {
-        std::cerr << "kelvarin-cli: " << error << "\n\n" << UsageText();
+        std::cerr << "kelvarin-cli: " << error << "; see kelvarin-cli --help\n";
         return kExitUsage;
     }
     if (options->help) {
@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
     // ends the program as a stop of the engine does, with status 0: nothing is playing yet
     // and every settings file is written whole or not at all. Made before any other thread,
     // which must leave the signals to its watcher.
-    StopSignals signals([] {
+    StopSignals signals([&signals] {
         RestoreTerminal();
+        signals.SayStopped();
         std::_Exit(kExitOk);
     });
     if (metrics) {

@@ -53,18 +53,20 @@ std::int64_t LocalDayStartHour(std::int64_t nowSeconds) {
     return static_cast<std::int64_t>(std::mktime(&local)) / kSecondsPerHour;
 }
 
-std::string LocalMinute(std::int64_t seconds) {
+// To the second, as the log's lines are stamped.
+std::string LocalSecond(std::int64_t seconds) {
     const std::time_t when = static_cast<std::time_t>(seconds);
     std::tm local{};
     char text[32] = "";
     if (::localtime_r(&when, &local) == nullptr ||
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
         return "?";
     }
     return text;
 }
 
-// When the history file was last written: the time of the last move, ticket or report.
+// When the history file was last written: for a file of a version that did not keep the time
+// of the latest event, the nearest there is to it.
 std::optional<std::int64_t> WrittenAt(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
@@ -129,9 +131,11 @@ std::string AllAccountsTable(const std::filesystem::path& settingsFolder, std::i
         std::string last = "never";
         if (load == HistoryLoad::kCorrupt) {
             last = "damaged earnings file";
+        } else if (const auto event = history.LastEvent()) {
+            last = LocalSecond(*event);
         } else if (!history.Hours().empty()) {
             const auto written = WrittenAt(file);
-            last = written ? LocalMinute(*written) : "?";
+            last = written ? LocalSecond(*written) : "?";
         }
         out += StringPrintf("%-12u %14lld %12lld  %s\n", uin, static_cast<long long>(today.gold),
                             static_cast<long long>(today.moves), last.c_str());

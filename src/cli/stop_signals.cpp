@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <iostream>
 
 namespace kelvarin::cli {
 
@@ -34,6 +35,15 @@ void StopSignals::SetOnStop(std::function<void()> onStop) {
     onStop_ = std::move(onStop);
 }
 
+void StopSignals::SayStopped() const {
+    const int signal = stopSignal_.load();
+    std::cerr << "kelvarin-cli: stopped"
+              << (signal == SIGINT    ? " by SIGINT"
+                  : signal == SIGTERM ? " by SIGTERM"
+                                      : "")
+              << std::endl;
+}
+
 void StopSignals::Watch() {
     bool stopping = false;
     for (;;) {
@@ -52,6 +62,7 @@ void StopSignals::Watch() {
             std::_Exit(128 + received);
         }
         stopping = true;
+        stopSignal_ = received;
         std::function<void()> onStop;
         {
             std::lock_guard lock(mutex_);

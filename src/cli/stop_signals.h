@@ -23,6 +23,10 @@ public:
     // What a stop does from now on: the start and the engine's run stop in different ways.
     void SetOnStop(std::function<void()> onStop);
 
+    // Writes the one line that says the program stopped, and which signal stopped it, to
+    // standard error. Called once the stop is done, by whoever did it.
+    void SayStopped() const;
+
 private:
     void Watch();
 
@@ -31,6 +35,7 @@ private:
     sigset_t watched_{};
     sigset_t previous_{};
     std::atomic<bool> ending_{false};
+    std::atomic<int> stopSignal_{0};  // the signal of the stop asked for; 0 before it
     std::thread watcher_;
 };
 

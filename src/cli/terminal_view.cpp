@@ -39,7 +39,7 @@ std::optional<std::string> TerminalView::RequestCaptcha(const CaptchaRequest& re
 std::optional<std::string> TerminalView::RequestLogin(std::uint32_t uin) {
     std::cerr << "kelvarin-cli: the platform ended the login; signing in again as " << uin
               << " needs the password\n";
-    auto answer = AskTerminal("密码: ", true);
+    auto answer = AskTerminal("Password: ", true);
     return answer && !answer->empty() ? answer : NobodyToAsk("the password");
 }
 

@@ -87,6 +87,7 @@ void EarningsHistory::Record(std::int64_t when, EarningEvent event, std::int64_t
             break;
     }
     DropOlderThan(hours_.back().hour - kKeptHours + 1);
+    lastEvent_ = lastEvent_ ? std::max(*lastEvent_, when) : when;
 }
 
 void EarningsHistory::DropOlderThan(std::int64_t hour) {
@@ -117,6 +118,9 @@ void EarningsHistory::KeepWindowAround(std::int64_t nowSeconds) {
         return h.hour > SaturatingAdd(nowHour, kFutureHours) ||
                h.hour <= SaturatingAdd(nowHour, -kKeptHours);
     });
+    if (hours_.empty() || (lastEvent_ && HourOf(*lastEvent_) > hours_.back().hour)) {
+        lastEvent_.reset();
+    }
 }
 
 std::string EarningsHistory::ToText() const {
@@ -131,6 +135,9 @@ std::string EarningsHistory::ToText() const {
     Json::Value root(Json::objectValue);
     root["version"] = kFormatVersion;
     root["hours"] = std::move(rows);
+    if (lastEvent_) {
+        root["last"] = Json::Int64{*lastEvent_};
+    }
     return SerializeSettingsJson(root);
 }
 
@@ -153,6 +160,16 @@ std::optional<EarningsHistory> EarningsHistory::FromText(std::string_view text) 
     if (!history.hours_.empty() &&
         history.hours_.front().hour <= history.hours_.back().hour - kKeptHours) {
         return std::nullopt;
+    }
+    // Written since the time of the latest event is kept; older files lack it. It lies in
+    // the newest hour kept.
+    if (root.isMember("last")) {
+        const Json::Value& last = root["last"];
+        if (!last.isInt64() || history.hours_.empty() ||
+            HourOf(last.asInt64()) != history.hours_.back().hour) {
+            return std::nullopt;
+        }
+        history.lastEvent_ = last.asInt64();
     }
     return history;
 }

@@ -50,6 +50,10 @@ public:
     void Record(std::int64_t when, EarningEvent event, std::int64_t gold, std::int64_t exp);
 
     const std::vector<HourEarnings>& Hours() const { return hours_; }
+    // When the latest event kept was recorded (seconds since the epoch, on the clock the
+    // engine stamps its log with); nothing for a history without events, or one read from a
+    // file of a version that did not keep it.
+    std::optional<std::int64_t> LastEvent() const { return lastEvent_; }
     // The figures of the hour, zero when nothing happened in it.
     HourEarnings At(std::int64_t hour) const;
     // The sums over the hours in [fromHour, toHour); the result's hour is fromHour.
@@ -70,6 +74,7 @@ private:
     void DropOlderThan(std::int64_t hour);
 
     std::vector<HourEarnings> hours_;
+    std::optional<std::int64_t> lastEvent_;
 };
 
 // "<uin>.earnings.json" in the settings folder.

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Shows the program's version."));
     const QCommandLineOption home(
         QStringLiteral("home"),
-        QStringLiteral("The settings folder (default: $KELVARIN_HOME, else ~/.config/kelvarin)."),
+        QStringLiteral("The settings folder (default: $KELVARIN_HOME, else "
+                       "$XDG_CONFIG_HOME/kelvarin, else ~/.config/kelvarin)."),
         QStringLiteral("DIR"));
     const QCommandLineOption timeScaleOption(
         QStringLiteral("time-scale"),

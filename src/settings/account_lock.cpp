@@ -64,9 +64,11 @@ AccountLock::AccountLock(const std::filesystem::path& folder, std::uint32_t uin)
     if (fd < 0) {
         const int error = errno;
         busy_ = error == EWOULDBLOCK;
-        message_ = busy_ ? BusyMessage(uin)
-                         : StringPrintf("无法锁定账号 %u：%s (%s)", uin, std::strerror(error),
-                                        path.c_str());
+        if (!busy_) {
+            reason_ = StringPrintf("%s (%s)", std::strerror(error), path.c_str());
+        }
+        message_ =
+            busy_ ? BusyMessage(uin) : StringPrintf("无法锁定账号 %u：%s", uin, reason_.c_str());
         return;
     }
     // Another settings folder may be playing the account: the user's own lock tells.
@@ -90,7 +92,8 @@ AccountLock::AccountLock(AccountLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       userFd_(std::exchange(other.userFd_, -1)),
       busy_(other.busy_),
-      message_(std::move(other.message_)) {}
+      message_(std::move(other.message_)),
+      reason_(std::move(other.reason_)) {}
 
 AccountLock& AccountLock::operator=(AccountLock&& other) noexcept {
     if (this != &other) {
@@ -99,6 +102,7 @@ AccountLock& AccountLock::operator=(AccountLock&& other) noexcept {
         userFd_ = std::exchange(other.userFd_, -1);
         busy_ = other.busy_;
         message_ = std::move(other.message_);
+        reason_ = std::move(other.reason_);
     }
     return *this;
 }

@@ -34,6 +34,9 @@ public:
     // True when another program (or another claim) plays the account; false when the claim
     // failed for any other reason, such as a settings folder that cannot be written.
     bool busy() const { return busy_; }
+    // For a claim that failed but not for being busy: the system's reason and the lock file
+    // ("Permission denied (/path/10001.lock)"), for a terminal that speaks its own language.
+    const std::string& reason() const { return reason_; }
 
 private:
     void Release();
@@ -42,6 +45,7 @@ private:
     int userFd_ = -1;  // the lock in the runtime folder; -1 when skipped
     bool busy_ = false;
     std::string message_;
+    std::string reason_;
 };
 
 }  // namespace kelvarin

@@ -1,6 +1,7 @@
 #include "update/startup_check.h"
 
 #include "base/string_format.h"
+#include "base/version.h"
 #include "update/update_api.h"
 
 namespace kelvarin {
@@ -20,12 +21,18 @@ std::string Printable(const std::string& text) {
 }  // namespace
 
 std::string UpdateNoticeLine(const UpdateInfo& info) {
-    std::string line = StringPrintf("发现新版本 %d（当前版本 %d）", info.version, PROGRAM_VERSION);
+    // People know the program by its release; the number is all a document may give.
+    std::string line =
+        info.version_name.empty()
+            ? StringPrintf("a newer version (number %d) is available; this is %s (number %d)",
+                           info.version, KELVARIN_VERSION_TEXT, PROGRAM_VERSION)
+            : StringPrintf("version %s is available; this is %s",
+                           Printable(info.version_name).c_str(), KELVARIN_VERSION_TEXT);
     if (info.force_update) {
-        line += "，必须更新";
+        line += ", and the update is compulsory";
     }
     if (!info.alert_url.empty()) {
-        line += "，详情见 " + Printable(info.alert_url);
+        line += ": " + Printable(info.alert_url);
     }
     return line;
 }
@@ -34,7 +41,7 @@ bool AnnounceUpdate(PlatformSession& session, std::ostream& err) {
     if (!CheckForUpdate(session)) {
         return false;
     }
-    err << UpdateNoticeLine(CurrentUpdateInfo()) << '\n';
+    err << "kelvarin-cli: " << UpdateNoticeLine(CurrentUpdateInfo()) << '\n';
     err.flush();
     return true;
 }

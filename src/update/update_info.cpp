@@ -35,6 +35,7 @@ UpdateInfo ReadVersionDocument(std::string_view legacyText) {
     const Json::Value& document = root;  // const: reading an absent key adds nothing
     UpdateInfo info;
     info.version = ReadInt(document["version"]);
+    info.version_name = ReadText(document["version_name"]);
     info.update_size = ReadInt(document["update_size"]);
     info.force_update = ReadTruth(document["force_update"]);
     info.delete_old = ReadTruth(document["delete_old"]);

@@ -15,6 +15,7 @@ inline constexpr std::int32_t PROGRAM_VERSION = KELVARIN_PROGRAM_VERSION;
 // version document's keys.
 struct UpdateInfo {
     std::int32_t version = 0;      // an update exists when this exceeds PROGRAM_VERSION
+    std::string version_name;      // the release `version` is known by, as "2.1.6"; may be empty
     std::int32_t update_size = 0;  // exact size of the package in bytes
     bool force_update = false;     // declining the update ends the program
     bool delete_old = false;       // kept; nothing reads it

@@ -94,7 +94,7 @@ fast=(--time-scale "$scale")
 # Exit 0: signed in, played for forty minutes of the game's time, stopped.
 play first -- env http_proxy="$proxy" sh -c \
   "echo kelvarin-demo | '$cli' --home '$home' --account 10001 --password-stdin ${fast[*]} --run-for 40m"
-if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/first.err" &&
+if [ "$play_status" -eq 0 ] && grep -qF "signed in as 10001" "$work/first.err" &&
   all_log_lines "$work/first.out" &&
   in_order "$work/first.out" "正在启动..." "登录停车位成功！" "【签到】成功！" &&
   # The start-up actions come due seconds apart; on a slow machine (the clock runs hundreds
@@ -159,8 +159,10 @@ for signal in INT TERM; do
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
-  if [ "$status" -eq 0 ] && grep -qF "登录停车位成功！" "$work/$signal.out"; then
-    echo "ok   SIG$signal stops the engine cleanly"
+  if [ "$status" -eq 0 ] && grep -qF "登录停车位成功！" "$work/$signal.out" &&
+    [ "$(grep -c "stopped" "$work/$signal.out")" -eq 1 ] &&
+    grep -qxF "kelvarin-cli: stopped by SIG$signal" "$work/$signal.out"; then
+    echo "ok   SIG$signal stops the engine cleanly, in one line that says so"
     passes=$((passes + 1))
   else
     fail "SIG$signal: status $status" "$work/$signal.out"
@@ -183,7 +185,8 @@ kill -TERM "$pid"
 wait "$pid"
 status=$?
 exec 3>&-
-if [ "$status" -eq 0 ] && ! grep -qF "已登录" "$work/stopped.out"; then
+if [ "$status" -eq 0 ] && ! grep -qF "signed in" "$work/stopped.out" &&
+  grep -qxF "kelvarin-cli: stopped by SIGTERM" "$work/stopped.out"; then
   echo "ok   a stop signal during the sign-in exits with status 0"
   passes=$((passes + 1))
 else
@@ -197,16 +200,16 @@ for _ in $(seq 100); do
   grep -qF "登录停车位成功！" "$work/owner.out" && break
   sleep 0.1
 done
-check "a second program on the same account" 5 "已在另一个程序中挂机" -- \
+check "a second program on the same account" 5 "is played by another program already" -- \
   env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" --run-for 0s
-check "the same account from another settings folder" 5 "已在另一个程序中挂机" -- \
+check "the same account from another settings folder" 5 "is played by another program already" -- \
   env http_proxy="$proxy" "$cli" --home "$work/elsewhere" --account 10001 "${fast[@]}" --run-for 0s
 check "another account beside it" 3 "no terminal" -- \
   env http_proxy="$proxy" setsid sh -c "echo kelvarin-demo | '$cli' --home '$home' --account 10002 --password-stdin"
 kill -TERM "$owner"
 wait "$owner"
 status=$?
-if [ "$status" -eq 0 ] && ! grep -qF "已在另一个程序中挂机" "$work/owner.out"; then
+if [ "$status" -eq 0 ] && ! grep -qF "is played by another program already" "$work/owner.out"; then
   echo "ok   the first program plays on undisturbed"
   passes=$((passes + 1))
 else
@@ -216,11 +219,11 @@ check "the account is free again once it has ended" 0 "登录停车位成功！"
   env http_proxy="$proxy" "$cli" --home "$home" --account 10001 "${fast[@]}" --run-for 0s
 
 # Exit 3 and 4: the platform refused the login, or could not be reached.
-check "wrong password" 3 "密码错误，请重试！" -- \
+check "wrong password" 3 "the platform refused the password" -- \
   env http_proxy="$proxy" sh -c "echo wrong | '$cli' --home '$work/other' --account 10001 --password-stdin"
 check "captcha without a terminal" 3 "no terminal" -- \
   env http_proxy="$proxy" setsid sh -c "echo kelvarin-demo | '$cli' --home '$work/third' --account 10002 --password-stdin"
-check "platform unreachable" 4 "登录失败，请重试！" -- \
+check "platform unreachable" 4 "the platform could not be reached" -- \
   env http_proxy="http://127.0.0.1:1" sh -c "echo x | '$cli' --home '$work/fourth' --account 10001 --password-stdin"
 
 # Exit 6 and the terminal's answer: the platform ends the login after minutes of the game's
@@ -274,12 +277,12 @@ wait_for() {
   done
   return 1
 }
-if wait_for "$work/person.out" "密码: "; then
+if wait_for "$work/person.out" "Password: "; then
   (printf 'kelvarin-demo\r' >&4)
 fi
 if wait_for "$work/person-sandbox.log" "captcha for 10001: "; then
   answer=$(sed -n 's/.*captcha for 10001: //p' "$work/person-sandbox.log" | tail -n 1)
-  wait_for "$work/person.out" "验证码: " && (printf '%s\r' "$answer" >&4)
+  wait_for "$work/person.out" "Captcha: " && (printf '%s\r' "$answer" >&4)
 fi
 wait "$pid"
 status=$?
@@ -287,7 +290,7 @@ exec 4>&-
 kill $relogin_pid 2>/dev/null
 wait $relogin_pid 2>/dev/null
 tr -d '\r' <"$work/person.out" >"$work/person.txt"
-if [ "$status" -eq 0 ] && grep -qF "验证码图片: $work/person/captcha." "$work/person.txt" &&
+if [ "$status" -eq 0 ] && grep -qF "the captcha's picture is $work/person/captcha." "$work/person.txt" &&
   grep -qF "重新登录成功!" "$work/person.txt" &&
   ! grep -qF "需要人工登录" "$work/person.txt" &&
   [ "$(sed -n '/重新登录成功!/,$p' "$work/person.txt" | grep -c '更新好友状态...')" -ge 1 ]; then
@@ -308,7 +311,7 @@ check "a password file others may read" 2 "may be read or written by others (mod
 chmod 600 "$work/password.txt"
 play file -- env http_proxy="$proxy" KELVARIN_ACCOUNT=10001 KELVARIN_PASSWORD_FILE="$work/password.txt" \
   "$cli" --home "$work/file" "${fast[@]}" --run-for 0s --no-timestamps
-if [ "$play_status" -eq 0 ] && grep -qF "已登录 10001" "$work/file.err" &&
+if [ "$play_status" -eq 0 ] && grep -qF "signed in as 10001" "$work/file.err" &&
   grep -qx "登录停车位成功！" "$work/file.out" && ! grep -q '^\[' "$work/file.out" &&
   ! grep -qF "kelvarin-demo" "$work/file.out" "$work/file.err"; then
   echo "ok   the password from a file of its owner's, the account from the environment"
@@ -343,7 +346,7 @@ check "a bad KELVARIN_METRICS" 2 "bad value 80x for KELVARIN_METRICS" -- env KEL
 # --stats --all: a line for each account of the folder, without signing in.
 play statsall -- "$cli" --home "$home" --stats --all
 if [ "$play_status" -eq 0 ] && grep -qE "^account +gold today +moves today +last activity$" "$work/statsall.out" &&
-  grep -qE "^10001 +-?[0-9]+ +[0-9]+  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}$" "$work/statsall.out"; then
+  grep -qE "^10001 +-?[0-9]+ +[0-9]+  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$" "$work/statsall.out"; then
   echo "ok   --stats --all lists every account"
   passes=$((passes + 1))
 else
@@ -396,8 +399,8 @@ unanswered() {
     /dev/null <"$work/$name.typed" >"$work/$name.out" 2>&1 &
   unanswered_pid=$!
   exec 5>"$work/$name.typed"
-  wait_for "$work/$name.out" "密码: " && (printf 'kelvarin-demo\r' >&5)
-  wait_for "$work/$name.out" "验证码: "
+  wait_for "$work/$name.out" "Password: " && (printf 'kelvarin-demo\r' >&5)
+  wait_for "$work/$name.out" "Captcha: "
 }
 unanswered_end() {
   wait "$unanswered_pid"
@@ -408,7 +411,7 @@ unanswered_end() {
 }
 unanswered deadline 20m
 unanswered_end
-if [ "$unanswered_status" -eq 0 ] && grep -qF "验证码: " "$work/deadline.out"; then
+if [ "$unanswered_status" -eq 0 ] && grep -qF "Captcha: " "$work/deadline.out"; then
   echo "ok   the end of the run ends a captcha question nobody answers, with status 0"
   passes=$((passes + 1))
 else
@@ -428,7 +431,7 @@ program_below() {
 }
 kill -TERM "$(program_below "$unanswered_pid")"
 unanswered_end
-if [ "$unanswered_status" -eq 0 ] && grep -qF "验证码: " "$work/stopped-question.out"; then
+if [ "$unanswered_status" -eq 0 ] && grep -qF "Captcha: " "$work/stopped-question.out"; then
   echo "ok   one stop signal ends a captcha question nobody answers, with status 0"
   passes=$((passes + 1))
 else
@@ -436,7 +439,18 @@ else
 fi
 
 # Exit 2: usage and settings errors, before anything is sent.
-check "unknown option" 2 "unknown option --frobnicate" -- "$cli" --frobnicate
+# A bad argument is answered in one line, not with the whole help.
+bad_option="$("$cli" --frobnicate 2>&1)"
+status=$?
+if [ "$status" -eq 2 ] &&
+  [ "$bad_option" = "kelvarin-cli: unknown option --frobnicate; see kelvarin-cli --help" ]; then
+  echo "ok   unknown option"
+  passes=$((passes + 1))
+else
+  echo "FAIL unknown option: status $status, output:"
+  sed 's/^/    /' <<<"$bad_option"
+  failures=$((failures + 1))
+fi
 check "unknown action" 2 "unknown action dance for --do" -- "$cli" --do dance
 check "bad duration" 2 "bad duration 5 minutes for --run-for" -- "$cli" --run-for "5 minutes"
 check "bad time scale" 2 "bad value 0 for --time-scale" -- "$cli" --time-scale 0

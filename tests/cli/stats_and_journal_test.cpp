@@ -83,8 +83,8 @@ TEST_F(StatsTableTest, SumsLocalDaysAndListsEveryHourOfTheLastDay) {
 TEST_F(StatsTableTest, AllAccountsShowTodaysGoldAndMovesAndTheLastActivity) {
     test::ScopedTempHome home;
     const auto& folder = home.root();
-    for (const char* name :
-         {"10002.dat", "10001.dat", "20001.dat", "10003.dat", "appconfig.dat", "notes.txt"}) {
+    for (const char* name : {"10002.dat", "10001.dat", "20001.dat", "10003.dat", "10004.dat",
+                             "appconfig.dat", "notes.txt"}) {
         std::ofstream(folder / name) << "{}";
     }
     const std::int64_t now = kMidnight + 9 * 3600;  // 09:00
@@ -94,22 +94,32 @@ TEST_F(StatsTableTest, AllAccountsShowTodaysGoldAndMovesAndTheLastActivity) {
     first.Record(kMidnight + 5 * 3600, EarningEvent::kMove, 300, 3);
     first.Record(kMidnight + 5 * 3600 + 60, EarningEvent::kTicket, 40, 4);
     ASSERT_TRUE(SaveEarningsHistory(EarningsHistoryFile(folder, 10001), first));
+    // Written later than the ticket it records, as a save after a slow disk or a copy: the
+    // file's time is not the activity's.
     const std::string firstFile = EarningsHistoryFile(folder, 10001).string();
-    const utimbuf written{static_cast<time_t>(kMidnight + 5 * 3600 + 62),
-                          static_cast<time_t>(kMidnight + 5 * 3600 + 62)};
+    const utimbuf written{static_cast<time_t>(kMidnight + 5 * 3600 + 125),
+                          static_cast<time_t>(kMidnight + 5 * 3600 + 125)};
     ASSERT_EQ(::utime(firstFile.c_str(), &written), 0);
     EarningsHistory second;
-    second.Record(kMidnight - 7200, EarningEvent::kMove, 900, 9);  // only yesterday
+    second.Record(kMidnight - 7200 + 7, EarningEvent::kMove, 900, 9);  // only yesterday
     ASSERT_TRUE(SaveEarningsHistory(EarningsHistoryFile(folder, 10002), second));
     std::ofstream(EarningsHistoryFile(folder, 10003)) << "not a history";
+    // Written by a version that kept no time of the latest event: the file's time stands in.
+    const std::string older = EarningsHistoryFile(folder, 20001).string();
+    std::ofstream(older) << R"({"hours":[[490505,70,7,1,0,0]],"version":1})"
+                         << "\n";
+    const utimbuf olderWritten{static_cast<time_t>(kMidnight + 3600 + 9),
+                               static_cast<time_t>(kMidnight + 3600 + 9)};
+    ASSERT_EQ(::utime(older.c_str(), &olderWritten), 0);
 
     const auto lines = Lines(AllAccountsTable(folder, now));
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "account          gold today  moves today  last activity");
-    EXPECT_EQ(lines[1], "10001                   540            2  2025-12-16 05:01");
-    EXPECT_EQ(lines[2].substr(0, 40), "10002                     0            0");
+    EXPECT_EQ(lines[1], "10001                   540            2  2025-12-16 05:01:00");
+    EXPECT_EQ(lines[2], "10002                     0            0  2025-12-15 22:00:07");
     EXPECT_EQ(lines[3], "10003                     0            0  damaged earnings file");
-    EXPECT_EQ(lines[4], "20001                     0            0  never");
+    EXPECT_EQ(lines[4], "10004                     0            0  never");
+    EXPECT_EQ(lines[5], "20001                    70            1  2025-12-16 01:00:09");
 }
 
 TEST_F(StatsTableTest, AnEmptyHistoryShowsZeros) {

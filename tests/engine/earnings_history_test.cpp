@@ -89,6 +89,33 @@ TEST(EarningsHistoryTest, TheTextReadsBackAsTheSameHistory) {
     EXPECT_EQ(EarningsHistory::FromText(history.ToText()), history);
 }
 
+// What `kelvarin-cli --stats --all` shows as the last activity: the time the latest move,
+// ticket or report was recorded on the engine's clock, not when the file happened to be saved.
+TEST(EarningsHistoryTest, KeepsTheTimeOfTheLatestEvent) {
+    EarningsHistory history;
+    EXPECT_EQ(history.LastEvent(), std::nullopt);
+    history.Record(kBase + 2 * kHour + 100, EarningEvent::kMove, 1, 1);
+    history.Record(kBase + 2 * kHour + 40, EarningEvent::kTicket, 1, 1);  // clock set back
+    history.Record(kBase, EarningEvent::kReport, 1, 1);
+    EXPECT_EQ(history.LastEvent(), kBase + 2 * kHour + 100);
+    const auto read = EarningsHistory::FromText(history.ToText());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->LastEvent(), kBase + 2 * kHour + 100);
+
+    // A file of the version before reads as it did, without the time.
+    const auto older = EarningsHistory::FromText(R"({"hours":[[5,1,1,1,0,0]],"version":1})");
+    ASSERT_TRUE(older.has_value());
+    EXPECT_EQ(older->LastEvent(), std::nullopt);
+
+    // The hour of the latest event dropped for lying far ahead takes its time with it.
+    EarningsHistory ahead;
+    ahead.Record(kBase, EarningEvent::kMove, 1, 1);
+    ahead.Record(kBase + (EarningsHistory::kFutureHours + 6) * kHour, EarningEvent::kMove, 1, 1);
+    ahead.KeepWindowAround(kBase);
+    EXPECT_EQ(ahead.Hours().size(), 1u);
+    EXPECT_EQ(ahead.LastEvent(), std::nullopt);
+}
+
 struct CorruptCase {
     const char* name;
     std::string text;
@@ -129,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                                              std::to_string(EarningsHistory::kKeptHours) +
                                              R"(,1,1,1,0,0]],"version":1})"},
         CorruptCase{"too_many_rows", ManyRows(EarningsHistory::kKeptHours + 1)},
+        CorruptCase{"last_not_a_number", R"({"hours":[[5,1,1,1,0,0]],"last":"x","version":1})"},
+        CorruptCase{"last_outside_the_newest_hour",
+                    R"({"hours":[[5,1,1,1,0,0]],"last":3600,"version":1})"},
+        CorruptCase{"last_without_hours", R"({"hours":[],"last":18000,"version":1})"},
         CorruptCase{"deep_nesting", std::string(100000, '[')},
         // Figures no play could reach, which would overflow the sums and the window's test.
         CorruptCase{"lowest_hour", R"({"hours":[[-9223372036854775808,1,1,1,0,0]],"version":1})"},

@@ -33,6 +33,9 @@ struct WindowRun {
     std::vector<int> values;  // the bar's positions, in order
     std::vector<std::string> opened;
     int restarts = 0;
+    // For each message box: whether the download window still stood under it, or its
+    // "取消" could still be pressed.
+    std::vector<bool> windowUnderBox;
 };
 
 class UpdateDialogTest : public UpdateSandboxTest {
@@ -48,6 +51,10 @@ protected:
         auto& bar = Child<QProgressBar>(dialog, QStringLiteral("progress"));
         QObject::connect(&bar, &QProgressBar::valueChanged,
                          [&run](int value) { run.values.push_back(value); });
+        auto& cancel = Child<QPushButton>(dialog, QStringLiteral("cancelButton"));
+        boxes_.OnShown([&](const MessageBoxRequest&) {
+            run.windowUnderBox.push_back(dialog.isVisible() || cancel.isEnabled());
+        });
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         if (during) {
@@ -59,6 +66,7 @@ protected:
         run.endsProgram = dialog.EndsProgram();
         run.maximum = bar.maximum();
         run.finalValue = bar.value();
+        boxes_.OnShown({});
         return run;
     }
 };
@@ -89,6 +97,7 @@ TEST_F(UpdateDialogTest, ABigPackageFillsTheBarByBytesAndIsInstalled) {
     // Then the offer to start the new version; the recorder says yes.
     EXPECT_EQ(boxes_.shown()[1].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(run.restarts, 1);
+    EXPECT_EQ(run.windowUnderBox, (std::vector<bool>{false, false}));
     EXPECT_TRUE(run.opened.empty());
 }
 
@@ -137,6 +146,7 @@ TEST_P(UpdateDialogFailureTest, ShowsItsMessageAndLeavesTheOldFiles) {
     EXPECT_EQ(run.endsProgram, c.endsProgram);
     EXPECT_EQ(run.restarts, 0);
     EXPECT_EQ(run.maximum, job.size);
+    EXPECT_EQ(run.windowUnderBox, std::vector<bool>{false});
 }
 
 constexpr const char* kFailed = "自动更新失败，请手动下载安装！";
@@ -184,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kFailed, QMessageBox::Critical, true, true},
         FailureCase{"PackageAddressUnreachable",
                     [](UpdateSandboxTest&, MakerSite&, sandbox::Sandbox&, PackageJob& job) {
-                        job.url = "http://127.0.0.1:1/kelvarin_17.zip";
+                        job.url = "http://127.0.0.1:1/kelvarin.zip";
                     },
                     "下载失败，请稍候重试！", QMessageBox::Warning, false, false}),
     [](const ::testing::TestParamInfo<FailureCase>& param) {

@@ -43,6 +43,8 @@ TEST_P(UpdateInstallTest, TheOfferAtStartEndsAsTheUserChose) {
         site_->SetVersionDocument(sandbox::VersionDocument::ForcedUpdate);
     }
     site_->SetPackagePace(1024, std::chrono::milliseconds{5});
+    // As the demo's site does: its package holds no program.
+    site_->SetOfferEndsOnceFetched(true);
 
     QDialog login;
     std::vector<QString> windows;
@@ -91,6 +93,8 @@ TEST_P(UpdateInstallTest, TheOfferAtStartEndsAsTheUserChose) {
     EXPECT_EQ(ended, c.endsProgram ? 1 : 0);
     EXPECT_EQ(restarts, c.installed ? 1 : 0);
     EXPECT_TRUE(opened.empty());
+    // The program started again after the install is not offered the same version again.
+    EXPECT_EQ(CheckForUpdate(session_), !c.installed);
     if (c.installed) {
         ExpectNewFiles();
         EXPECT_EQ(boxes_.texts().front(), QStringLiteral("更新成功，请重新启动程序！"));

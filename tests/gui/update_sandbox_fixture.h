@@ -32,7 +32,7 @@ inline FolderContents ReadFolder(const std::filesystem::path& root) {
     return files;
 }
 
-// The in-process sandbox with the maker's site offering version 17, and a program folder of
+// The in-process sandbox with the maker's site offering the next version, and a program folder of
 // the running version: the update's files exist there in their old form, beside the program.
 class UpdateSandboxTest : public kelvarin::testing::MakerSandboxTest {
 public:
@@ -43,6 +43,9 @@ public:
     }
 
 protected:
+    // The package's note, which names the release it brings.
+    static constexpr const char* kNotes = "kelvarin-" KELVARIN_OFFERED_RELEASE ".txt";
+
     void SetUp() override {
         WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
         MakerSandboxTest::SetUp();
@@ -50,7 +53,7 @@ protected:
 
         program_ = home_.root() / "program";
         Write("kelvarin", std::string("old program\0\x01\x02", 14));
-        Write("kelvarin-17.txt", "old notes\n");
+        Write(kNotes, "old notes\n");
         Write("share/kelvarin/demo-tool.sh", "#!/bin/sh\necho kelvarin 16\n");
         oldFiles_ = ReadFolder(program_);
     }
@@ -63,8 +66,9 @@ protected:
     void ExpectNewFiles() const {
         const FolderContents files = ReadFolder(program_);
         EXPECT_EQ(files.at("kelvarin"), oldFiles_.at("kelvarin"));  // not in the package
-        EXPECT_EQ(files.at("kelvarin-17.txt").rfind("Kelvarin 17", 0), 0u);
-        EXPECT_EQ(files.at("share/kelvarin/demo-tool.sh"), "#!/bin/sh\necho kelvarin 17\n");
+        EXPECT_TRUE(files.at(kNotes).starts_with("Kelvarin " KELVARIN_OFFERED_RELEASE));
+        EXPECT_EQ(files.at("share/kelvarin/demo-tool.sh"),
+                  "#!/bin/sh\necho kelvarin " KELVARIN_OFFERED_RELEASE "\n");
         EXPECT_EQ(files.at("share/kelvarin/demo-data.bin").size(), 80u * 1024u);
         EXPECT_EQ(files.size(), 4u);
     }

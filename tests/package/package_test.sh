@@ -72,7 +72,7 @@ for program in "${programs[@]}"; do
     exact_version "$program"
 done
 expect "kelvarin-sandbox --help from the unpacked package" \
-  bash -c '"$1" --help | grep -q "^usage: kelvarin-sandbox"' _ "$bin/kelvarin-sandbox"
+  bash -c '"$1" --help | grep -q "^Usage: kelvarin-sandbox"' _ "$bin/kelvarin-sandbox"
 
 if [ "$gui" = 1 ]; then
   desktop="$share/applications/org.kelvarin.Kelvarin.desktop"

@@ -1,4 +1,4 @@
-// kelvarin-sandbox as a process: its fault and statistics options.
+// kelvarin-sandbox as a process: its options, their refusals and the statistics server.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -85,10 +85,30 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
+// How every refusal of the arguments ends: one line that points at --help.
+constexpr const char* kHelpHint = "; see kelvarin-sandbox --help\n";
+
+TEST(SandboxProgram, AnswersABadArgumentWithOneLineThatPointsAtHelp) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* names;
+    } cases[] = {
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--port", "0", "--seed"}, "--seed needs a value"},
+        {{"--time-scale", "0"}, "bad value for --time-scale: 0"},
+    };
+    for (const auto& c : cases) {
+        SandboxProcess process(c.arguments);
+        const std::string output = process.ReadUntil(kHelpHint);
+        EXPECT_EQ(process.Wait(), 2) << c.names;
+        EXPECT_EQ(output, std::string("kelvarin-sandbox: ") + c.names + kHelpHint);
+    }
+}
+
 TEST(SandboxProgram, RefusesABadFaultPlan) {
     for (const char* plan : {"bogus", "all=20", "reset=x"}) {
         SandboxProcess process({"--port", "0", "--faults", plan});
-        const std::string output = process.ReadUntil("usage:");
+        const std::string output = process.ReadUntil(kHelpHint);
         EXPECT_EQ(process.Wait(), 2) << plan;
         EXPECT_NE(output.find("--faults"), std::string::npos) << output;
     }
@@ -97,7 +117,7 @@ TEST(SandboxProgram, RefusesABadFaultPlan) {
 TEST(SandboxProgram, RefusesMorePlayersThanItCanHold) {
     for (const char* players : {"2147483647", "100001", "0", "-1"}) {
         SandboxProcess process({"--port", "0", "--players", players});
-        const std::string output = process.ReadUntil("usage:");
+        const std::string output = process.ReadUntil(kHelpHint);
         EXPECT_EQ(process.Wait(), 2) << players;
         EXPECT_NE(output.find("bad value for --players"), std::string::npos) << output;
     }
@@ -146,7 +166,7 @@ TEST(SandboxProgram, ServesStatisticsOnLoopback) {
 TEST(SandboxProgram, RefusesAFleetOutOfRange) {
     for (const char* count : {"0", "1000000", "-3", "ten"}) {
         SandboxProcess process({"--port", "0", "--accounts", count});
-        const std::string output = process.ReadUntil("usage:");
+        const std::string output = process.ReadUntil(kHelpHint);
         EXPECT_EQ(process.Wait(), 2) << count;
         EXPECT_NE(output.find("bad value for --accounts"), std::string::npos) << output;
         EXPECT_EQ(output.find("listening"), std::string::npos) << output;
@@ -201,7 +221,7 @@ TEST(SandboxProgram, ServesEveryFleetAccountsStatistics) {
 TEST(SandboxProgram, RefusesASessionLengthThatIsNoNumberOfHours) {
     for (const char* hours : {"-1", "x", "9000"}) {
         SandboxProcess process({"--port", "0", "--session-hours", hours});
-        const std::string output = process.ReadUntil("usage:");
+        const std::string output = process.ReadUntil(kHelpHint);
         EXPECT_EQ(process.Wait(), 2) << hours;
         EXPECT_NE(output.find("bad value for --session-hours"), std::string::npos) << output;
     }

@@ -42,9 +42,10 @@ TEST_F(PackageInstallerTest, AVerifiedPackageOfTheExactSizeIsInstalled) {
     ASSERT_EQ(result.outcome, UpdateOutcome::Installed);
     EXPECT_EQ(result.failure, UpdateFailure::None);
     EXPECT_EQ(target_.Contents(),
-              (Names{"kelvarin-17.txt", "share/", "share/kelvarin/", "share/kelvarin/demo-data.bin",
-                     "share/kelvarin/demo-tool.sh"}));
-    EXPECT_EQ(target_.Read("share/kelvarin/demo-tool.sh"), "#!/bin/sh\necho kelvarin 17\n");
+              (Names{"kelvarin-" KELVARIN_OFFERED_RELEASE ".txt", "share/", "share/kelvarin/",
+                     "share/kelvarin/demo-data.bin", "share/kelvarin/demo-tool.sh"}));
+    EXPECT_EQ(target_.Read("share/kelvarin/demo-tool.sh"),
+              "#!/bin/sh\necho kelvarin " KELVARIN_OFFERED_RELEASE "\n");
 
     // The download names itself as the update downloader and asks past any cache.
     bool sawPackage = false;
@@ -255,7 +256,8 @@ TEST_F(PackageInstallerTest, ThroughTheProxyTheSiteIsAddressedByItsName) {
     const UpdateResult result = DownloadPackage(job);
     ::unsetenv("http_proxy");
     EXPECT_EQ(result.outcome, UpdateOutcome::Installed);
-    EXPECT_EQ(target_.Read("kelvarin-17.txt").substr(0, 11), "Kelvarin 17");
+    EXPECT_TRUE(target_.Read("kelvarin-" KELVARIN_OFFERED_RELEASE ".txt")
+                    .starts_with("Kelvarin " KELVARIN_OFFERED_RELEASE));
     for (const auto& request : sandbox_->Requests()) {
         EXPECT_EQ(request.host, MakerSite::kHost) << request.target;
     }

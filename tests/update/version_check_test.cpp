@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 
+#include "base/version.h"
 #include "maker_sandbox.h"
 #include "transport/gtk.h"
 #include "update/startup_check.h"
@@ -65,7 +68,8 @@ TEST_F(VersionCheckTest, AnUpdateFillsTheRecord) {
     site_->SetVersionDocument(VersionDocument::Update);
     EXPECT_TRUE(CheckForUpdate(session_));
     const UpdateInfo info = CurrentUpdateInfo();
-    EXPECT_EQ(info.version, 17);
+    EXPECT_EQ(info.version, MakerSite::kNewVersion);
+    EXPECT_EQ(info.version_name, MakerSite::kNewRelease);
     EXPECT_EQ(info.update_size, static_cast<std::int32_t>(site_->package().size()));
     EXPECT_FALSE(info.force_update);
     EXPECT_EQ(info.update_url, SiteUrl(MakerSite::kPackagePath));
@@ -112,15 +116,54 @@ TEST_F(VersionCheckTest, TheRunnerSaysSoOnlyWhenAnUpdateExists) {
     site_->SetVersionDocument(VersionDocument::ForcedUpdate);
     std::ostringstream err;
     EXPECT_TRUE(AnnounceUpdate(session_, err));
-    EXPECT_EQ(err.str(), "发现新版本 17（当前版本 16），必须更新，详情见 " +
+    EXPECT_EQ(err.str(), std::string("kelvarin-cli: version ") + MakerSite::kNewRelease +
+                             " is available; this is " KELVARIN_VERSION_TEXT
+                             ", and the update is compulsory: " +
                              SiteUrl(MakerSite::kAlertPath) + "\n");
 }
 
-TEST(UpdateNoticeTest, ShowsControlCharactersOfTheDocumentAsQuestionMarks) {
-    UpdateInfo info;
-    info.version = 18;
-    info.alert_url = "http://m/\x1b[2Jx";
-    EXPECT_EQ(UpdateNoticeLine(info), "发现新版本 18（当前版本 16），详情见 http://m/?[2Jx");
+// The offer of the demo's package, which holds no program: were it made again after the
+// install, the restarted program (still the old version) would be offered it for ever.
+TEST_F(VersionCheckTest, TheSandboxEndsItsOfferOnceThePackageWasFetchedWhole) {
+    site_->SetVersionDocument(VersionDocument::Update);
+    site_->SetOfferEndsOnceFetched(true);
+    const std::filesystem::path folder = ::testing::TempDir() + "/offer-ends";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+
+    PackageJob cancelled = JobInto(folder);
+    const std::atomic<bool> stopped{false};
+    cancelled.running = &stopped;
+    EXPECT_EQ(DownloadPackage(cancelled).outcome, UpdateOutcome::Cancelled);
+    EXPECT_TRUE(CheckForUpdate(session_)) << "a download given up leaves the offer standing";
+
+    EXPECT_EQ(DownloadPackage(JobInto(folder)).outcome, UpdateOutcome::Installed);
+    EXPECT_TRUE(site_->packageFetched());
+    EXPECT_FALSE(CheckForUpdate(session_)) << "the program counts as updated";
+
+    site_->SetVersionDocument(VersionDocument::Update);
+    EXPECT_TRUE(CheckForUpdate(session_)) << "a new offer starts afresh";
+    std::filesystem::remove_all(folder);
+}
+
+TEST(UpdateNoticeTest, NamesTheReleasesAndShowsControlCharactersAsQuestionMarks) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"2.2.0", "version 2.2.0 is available; this is " KELVARIN_VERSION_TEXT ": http://m/?[2Jx"},
+        {"", "a newer version (number 18) is available; this is " KELVARIN_VERSION_TEXT
+             " (number 16): http://m/?[2Jx"},
+        {"3\x1b[1m",
+         "version 3?[1m is available; this is " KELVARIN_VERSION_TEXT ": http://m/?[2Jx"},
+    };
+    for (const auto& c : cases) {
+        UpdateInfo info;
+        info.version = 18;
+        info.version_name = c.name;
+        info.alert_url = "http://m/\x1b[2Jx";
+        EXPECT_EQ(UpdateNoticeLine(info), c.line) << c.name;
+    }
 }
 
 TEST(MakerAddressTest, PagesLieOnTheConfiguredSite) {

@@ -78,13 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VersionDocumentTest, ReadsEveryKeyOfAFullDocument) {
     // "谢谢大家给我送钱啊！" in GBK, as the site writes it.
     const std::string document =
-        "{\"version\":17,\"update_size\":70123,\"force_update\":1,\"delete_old\":0,"
+        "{\"version\":17,\"version_name\":\"2.1.6\",\"update_size\":70123,\"force_update\":1,"
+        "\"delete_old\":0,"
         "\"alert_url\":\"http://m/a.html\",\"update_url\":\"http://m/p.zip\","
         "\"open_url\":\"http://m/o\",\"exit_url\":\"http://m/e\",\"login_url\":\"http://m/l\","
         "\"default_confis_msg\":\"\xd0\xbb\xd0\xbb\xb4\xf3\xbc\xd2\xb8\xf8\xce\xd2\xcb\xcd\xc7"
         "\xae\xb0\xa1\xa3\xa1\",\"extra\":[1,2,3]}";
     const UpdateInfo info = ReadVersionDocument(document);
     EXPECT_EQ(info.version, 17);
+    EXPECT_EQ(info.version_name, "2.1.6");
     EXPECT_EQ(info.update_size, 70123);
     EXPECT_TRUE(info.force_update);
     EXPECT_FALSE(info.delete_old);

@@ -127,6 +127,10 @@ void UpdateDialog::Finish() {
     ShowProgress();
     outcome_ = result_.outcome;
     failure_ = result_.failure;
+    // Nothing is left to cancel: the window makes way for the message of how it ended
+    // (still its parent) instead of standing behind it with a live "取消".
+    cancelButton_->setEnabled(false);
+    hide();
 
     if (const auto message = MessageFor(*outcome_)) {
         ShowMessage(this, IconOf(message->icon), QString::fromStdString(message->caption),
