@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/captcha_file.h"
+#include "cli/log_format.h"
 #include "cli/password_file.h"
 #include "cli/terminal.h"
 #include "login/sign_in.h"
@@ -80,7 +81,7 @@ std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& fol
                                                 const std::string& image) {
     const auto path = image.empty() ? std::nullopt : SaveCaptchaImage(folder, image);
     if (path) {
-        std::cerr << "验证码图片: " << path->string() << "\n";
+        std::cerr << LevelMark(LogLevel::kNotice) << "验证码图片: " << path->string() << "\n";
     } else {
         std::cerr << "验证码图片无法取得。\n";
     }
@@ -163,7 +164,7 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
             account->hashs = attempt.passwordHash;
             SaveAccount(account, settingsFolder);
         }
-        std::cerr << "已登录 " << accountText << std::endl;
+        std::cerr << LevelMark(LogLevel::kInfo) << "已登录 " << accountText << std::endl;
         return kExitOk;
     }
     if (!attempt.captchaRefused) {
