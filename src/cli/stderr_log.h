@@ -14,8 +14,9 @@ namespace kelvarin::cli {
 // stream goes out a whole line at a time in the log's style. A line that begins with a
 // LevelMark takes that level (the mark itself is taken off); any other line is an error, as
 // most of what the program says there is why it stops or what it refuses. Threads may write
-// at once; each line goes out whole. Its text lines never carry the program's time: they
-// did not before the log had levels, and scripts read them as they are.
+// at once (the pieces of one << chain are not kept together, as they never were on an
+// unbuffered standard error). Its text lines never carry the program's time: they did not
+// before the log had levels, and scripts read them as they are.
 class StderrLog final : public std::streambuf {
 public:
     // Takes over stream's buffer until destroyed; lines go to that buffer.
