@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "cli/journal_stream.h"
+
 namespace kelvarin::cli {
 
 namespace {
@@ -51,7 +53,8 @@ std::optional<bool> ParseSwitch(const std::string& text) {
     return std::nullopt;
 }
 
-bool ApplyEnvironment(const Environment& env, Options& options, std::string& error) {
+bool ApplyEnvironment(const Environment& env, Options& options, bool logFormatGiven,
+                      std::string& error) {
     if (!env) {
         return true;
     }
@@ -70,6 +73,14 @@ bool ApplyEnvironment(const Environment& env, Options& options, std::string& err
                 return false;
             }
         }
+    }
+    if (const auto text = env("KELVARIN_LOG_FORMAT"); text && !text->empty() && !logFormatGiven) {
+        const auto format = ParseLogFormat(*text);
+        if (!format) {
+            error = "bad value " + *text + " for KELVARIN_LOG_FORMAT (say text or json)";
+            return false;
+        }
+        options.logFormat = *format;
     }
     const std::pair<const char*, bool*> switches[] = {
         {"KELVARIN_NO_TIMESTAMPS", &options.noTimestamps},
@@ -179,6 +190,8 @@ std::optional<PanelAction> ParsePanelAction(const std::string& text) {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
                                     const Environment& env) {
     Options options;
+    bool logFormatGiven = false;
+    bool statsFormatGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&](const char* name) -> std::optional<std::string> {
@@ -205,7 +218,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--paused") {
             options.paused = true;
         } else if (arg == "--home" || arg == "--account" || arg == "--do" || arg == "--run-for" ||
-                   arg == "--time-scale" || arg == "--password-file" || arg == "--metrics") {
+                   arg == "--time-scale" || arg == "--password-file" || arg == "--metrics" ||
+                   arg == "--metrics-port-file" || arg == "--log-format" || arg == "--format") {
             const auto text = value(arg.c_str());
             if (!text) {
                 return std::nullopt;
@@ -227,6 +241,28 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                             " for --metrics (say PORT, ADDRESS:PORT or [ADDRESS]:PORT)";
                     return std::nullopt;
                 }
+            } else if (arg == "--metrics-port-file") {
+                if (text->empty()) {
+                    error = "--metrics-port-file needs a file";
+                    return std::nullopt;
+                }
+                options.metricsPortFile = *text;
+            } else if (arg == "--log-format") {
+                const auto format = ParseLogFormat(*text);
+                if (!format) {
+                    error = "bad value " + *text + " for --log-format (say text or json)";
+                    return std::nullopt;
+                }
+                options.logFormat = *format;
+                logFormatGiven = true;
+            } else if (arg == "--format") {
+                const auto format = ParseLogFormat(*text);
+                if (!format) {
+                    error = "bad value " + *text + " for --format (say text or json)";
+                    return std::nullopt;
+                }
+                options.statsJson = *format == LogFormat::kJson;
+                statsFormatGiven = true;
             } else if (arg == "--do") {
                 const auto action = ParsePanelAction(*text);
                 if (!action) {
@@ -261,22 +297,40 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--all goes with --stats";
         return std::nullopt;
     }
-    if (!ApplyEnvironment(env, options, error)) {
+    if (statsFormatGiven && !options.allAccounts) {
+        error = "--format goes with --stats --all";
+        return std::nullopt;
+    }
+    if (!ApplyEnvironment(env, options, logFormatGiven, error)) {
+        return std::nullopt;
+    }
+    if (!options.metricsPortFile.empty() && !options.metrics) {
+        error = "--metrics-port-file goes with --metrics";
         return std::nullopt;
     }
     return options;
 }
 
+LogStyle OutputLogStyle(const Options& options) {
+    LogStyle style;
+    style.format = options.logFormat;
+    style.journal = StandardOutputIsJournal();
+    style.stamped = !options.noTimestamps && !style.journal;
+    return style;
+}
+
 const char* UsageText() {
     return "Usage: kelvarin-cli [OPTION]...\n"
-           "  or:  kelvarin-cli --stats [--account UIN | --all] [--home DIR]\n"
+           "  or:  kelvarin-cli --stats [--account UIN | --all [--format text|json]] [--home DIR]\n"
            "  or:  kelvarin-cli --help | --version\n"
            "\n"
            "Signs a QQ account in to the platform, as the login window does, then opens the\n"
            "game and plays it unattended, as the game panel does, printing the panel's log\n"
            "on standard output: one line each, \"[HH:MM:SS] text\", UTF-8. When standard\n"
            "output is the systemd journal ($JOURNAL_STREAM), which stamps each line itself,\n"
-           "or with --no-timestamps, the lines go without the time.\n"
+           "or with --no-timestamps, the lines go without the time; to the journal each\n"
+           "line starts with its syslog priority (<3> errors, <4> faults retried, <6>\n"
+           "play), and so do the lines on standard error.\n"
            "\n"
            "Options:\n"
            "  --home DIR          settings folder (default: $KELVARIN_HOME, else\n"
@@ -320,6 +374,9 @@ const char* UsageText() {
            "                      IPv6, 0.0.0.0:PORT or [::]:PORT for every interface.\n"
            "                      PORT 0 takes a free port; the address served is printed\n"
            "                      on standard error\n"
+           "  --metrics-port-file PATH\n"
+           "                      also write the port served, one line, to this file once\n"
+           "                      it is bound (for PORT 0); the file is replaced whole\n"
            "  --stay-up           when a person is needed (status 6 below, or a sign-in\n"
            "                      that wants a captcha or a password with no terminal to\n"
            "                      ask on), do not end: keep serving --metrics, /healthz\n"
@@ -328,11 +385,17 @@ const char* UsageText() {
            "  --no-timestamps     write the log lines without the program's own time, for a\n"
            "                      log that stamps them itself (default:\n"
            "                      $KELVARIN_NO_TIMESTAMPS=1)\n"
+           "  --log-format FORMAT text (default) or json: one JSON object a line with time\n"
+           "                      (UTC), level, account, message and the event's figures\n"
+           "                      (a move's car, friend, gold ...), for a log collector;\n"
+           "                      standard error too (default: $KELVARIN_LOG_FORMAT)\n"
            "  --stats             print the account's earnings per day and per hour of the\n"
            "                      last day (gold, experience, moves, tickets, reports), as\n"
            "                      kept in the settings folder, and end without signing in\n"
            "  --all               with --stats: one line per account of the settings folder\n"
            "                      instead (today's gold and moves, the last activity)\n"
+           "  --format FORMAT     with --stats --all: text (default) or json, one array of\n"
+           "                      objects for scripts\n"
            "  --help              print this text and end\n"
            "  --version           print the program's version and end\n"
            "\n"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/log_format.h"
+
 namespace kelvarin::cli {
 
 // Exit statuses of kelvarin-cli.
@@ -48,9 +50,11 @@ struct Options {
     bool passwordFromStdin = false;
     std::string passwordFile;  // empty: none
     std::optional<ListenAddress> metrics;
-    bool noTimestamps = false;  // log lines without the program's own time
-    bool stayUp = false;        // a person needed keeps the program up instead of ending it
-    bool paused = false;        // start the engine paused
+    std::string metricsPortFile;  // empty: none; where the port bound is written
+    bool noTimestamps = false;    // log lines without the program's own time
+    LogFormat logFormat = LogFormat::kText;
+    bool stayUp = false;  // a person needed keeps the program up instead of ending it
+    bool paused = false;  // start the engine paused
     std::vector<PanelAction> actions;
     std::optional<std::chrono::seconds> runFor;  // on the engine's clock; none: until a signal
     double timeScale = 1.0;
@@ -58,6 +62,7 @@ struct Options {
     bool version = false;
     bool stats = false;        // print the account's earnings history and end
     bool allAccounts = false;  // --stats --all: one line per account of the settings folder
+    bool statsJson = false;    // --stats --all --format json
 };
 
 // Reads an environment variable: nothing when it is not set.
@@ -67,13 +72,19 @@ Environment ProcessEnvironment();
 
 // Parses argv, then takes from env the settings that have a variable and were not given as
 // options (KELVARIN_ACCOUNT, KELVARIN_PASSWORD_FILE, KELVARIN_METRICS, KELVARIN_NO_TIMESTAMPS,
-// KELVARIN_STAY_UP). On a usage error or a bad value returns nothing and sets error.
+// KELVARIN_STAY_UP, KELVARIN_LOG_FORMAT). On a usage error or a bad value returns nothing and sets
+// error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
                                     const Environment& env = {});
 
 // "9347", "127.0.0.1:9347", "0.0.0.0:9347", "[::1]:9347"; nothing for anything else (host
 // names included: the address is bound as given, never looked up).
 std::optional<ListenAddress> ParseListenAddress(const std::string& text);
+
+// How the engine's lines go to standard output: JSON or text, with the journal's level
+// prefixes when standard output is the journal, the program's own time unless that or
+// --no-timestamps leaves it off.
+LogStyle OutputLogStyle(const Options& options);
 
 // "90s", "30m", "24h", "2d" or plain seconds; nothing when the text is none of these.
 std::optional<std::chrono::seconds> ParseDuration(const std::string& text);

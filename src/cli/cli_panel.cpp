@@ -65,8 +65,7 @@ void Perform(PanelAction action, GameEngine& engine, EngineView& view, bool& pau
 ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runClock,
                     AccountRecord& account, PlatformSession& session, EngineCounters* counters) {
     Clock* const clock = &runClock;
-    TerminalView view(*clock, account, std::cout,
-                      !options.noTimestamps && !StandardOutputIsJournal());
+    TerminalView view(*clock, account, std::cout, OutputLogStyle(options));
     account.Update([&](AccountSettings& settings) { settings.startNow = !options.paused; });
 
     std::mutex mutex;

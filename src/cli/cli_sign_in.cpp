@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/captcha_file.h"
+#include "cli/log_format.h"
 #include "cli/password_file.h"
 #include "cli/terminal.h"
 #include "login/sign_in.h"
@@ -98,7 +99,8 @@ std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& fol
                                                 const std::string& image) {
     const auto path = image.empty() ? std::nullopt : SaveCaptchaImage(folder, image);
     if (path) {
-        std::cerr << "kelvarin-cli: the captcha's picture is " << path->string() << "\n";
+        std::cerr << LevelMark(LogLevel::kNotice) << "kelvarin-cli: the captcha's picture is "
+                  << path->string() << "\n";
     } else {
         std::cerr << "kelvarin-cli: the captcha's picture could not be fetched\n";
     }
@@ -188,7 +190,8 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
             account->hashs = attempt.passwordHash;
             SaveAccount(account, settingsFolder);
         }
-        std::cerr << "kelvarin-cli: signed in as " << accountText << std::endl;
+        std::cerr << LevelMark(LogLevel::kInfo) << "kelvarin-cli: signed in as " << accountText
+                  << std::endl;
         return kExitOk;
     }
     if (!attempt.captchaRefused) {

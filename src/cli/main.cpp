@@ -1,10 +1,13 @@
 // kelvarin-cli: signs in and plays without a window.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,12 @@
 #include "cli/cli_sign_in.h"
 #include "cli/cli_stats.h"
 #include "cli/frugal_heap.h"
+#include "cli/journal_stream.h"
+#include "cli/log_format.h"
+#include "cli/metrics_port_file.h"
 #include "cli/metrics_server.h"
 #include "cli/stats_table.h"
+#include "cli/stderr_log.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "engine/engine_counters.h"
@@ -31,6 +38,13 @@ int main(int argc, char** argv) {
     using namespace kelvarin;
     using namespace kelvarin::cli;
     MakeHeapFrugal();
+
+    // Made before the log on standard error, which reads it, so that it outlives the log.
+    std::unique_ptr<Clock> clock;
+    // Even a bad option reaches the journal as an error.
+    LogStyle errorStyle;
+    errorStyle.journal = IsJournalStream(STDERR_FILENO);
+    StderrLog errorLog(std::cerr, errorStyle);
 
     std::string error;
     const auto options =
@@ -56,15 +70,20 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     RemoveStaleTemporaryFiles(folder);
+    errorStyle.format = options->logFormat;
+    errorLog.SetStyle(errorStyle);
+    errorLog.SetAccount(options->account);
     if (options->stats) {
         if (options->allAccounts) {
-            std::cout << AllAccountsTable(folder, std::time(nullptr));
+            std::cout << (options->statsJson ? AllAccountsJson(folder, std::time(nullptr))
+                                             : AllAccountsTable(folder, std::time(nullptr)));
             return kExitOk;
         }
         return PrintStats(*options, folder, std::cout);
     }
 
-    const std::unique_ptr<Clock> clock = MakeClock(options->timeScale);
+    clock = MakeClock(options->timeScale);
+    errorLog.SetClock(clock.get());
     // Bound before anything else starts, so that an address that cannot be served ends the
     // program with nothing begun; its threads start after the signal watcher's.
     std::unique_ptr<EngineCounters> counters;
@@ -74,10 +93,13 @@ int main(int argc, char** argv) {
         if (!uin) {
             return kExitUsage;
         }
+        errorLog.SetAccount(std::to_string(*uin));
         counters = std::make_unique<EngineCounters>(*clock);
         std::string metricsError;
         metrics = MetricsServer::Bind(*options->metrics, *uin, *counters, metricsError);
-        if (!metrics) {
+        if (!metrics ||
+            (!options->metricsPortFile.empty() &&
+             !WriteMetricsPortFile(options->metricsPortFile, metrics->Port(), metricsError))) {
             std::cerr << "kelvarin-cli: " << metricsError << "\n";
             return kExitUsage;
         }
@@ -94,14 +116,15 @@ int main(int argc, char** argv) {
     });
     if (metrics) {
         metrics->Start();
-        std::cerr << "kelvarin-cli: metrics on " << metrics->Url() << "/metrics, health on "
-                  << metrics->Url() << "/healthz" << std::endl;
+        std::cerr << LevelMark(LogLevel::kInfo) << "kelvarin-cli: metrics on " << metrics->Url()
+                  << "/metrics, health on " << metrics->Url() << "/healthz" << std::endl;
     }
 
     // An update whose placing was cut short left old and new program files side by side.
     const InstallRecovery recovery = RecoverInterruptedInstalls(ProgramFolder());
     if (recovery.rolledBack > 0) {
-        std::cerr << "kelvarin-cli: an interrupted update was rolled back: the program files are "
+        std::cerr << LevelMark(LogLevel::kWarning)
+                  << "kelvarin-cli: an interrupted update was rolled back: the program files are "
                      "those from before it\n";
     }
     for (const std::string& problem : recovery.problems) {
@@ -110,12 +133,18 @@ int main(int argc, char** argv) {
     PlatformSession session(ServicesOfSettingsFolder());
     AccountRecord account;
     // Says so on standard error when the maker offers a newer version; installs nothing.
-    AnnounceUpdate(session, std::cerr);
+    std::ostringstream updateNotice;
+    if (AnnounceUpdate(session, updateNotice)) {
+        std::cerr << LevelMark(LogLevel::kNotice) << updateNotice.str() << std::flush;
+    }
 
     std::optional<AccountLock> accountLock;  // held until the engine has ended
     std::string personNeededFor;
     const ExitStatus status =
         SignIn(*options, folder, account, session, accountLock, &personNeededFor);
+    if (const std::uint32_t uin = account.Snapshot().uin; uin != 0) {
+        errorLog.SetAccount(std::to_string(uin));
+    }
     if (status != kExitOk) {
         if (options->stayUp && !personNeededFor.empty()) {
             if (counters) {

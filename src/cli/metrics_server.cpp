@@ -200,4 +200,8 @@ std::string MetricsServer::Url() const {
     return "http://" + HostInUrl(parts_->host) + ":" + std::to_string(parts_->port);
 }
 
+std::uint16_t MetricsServer::Port() const {
+    return static_cast<std::uint16_t>(parts_->port);
+}
+
 }  // namespace kelvarin::cli

@@ -35,6 +35,8 @@ public:
 
     // "http://127.0.0.1:9347", with the port bound.
     std::string Url() const;
+    // The port bound: the one asked for, or the one chosen for port 0.
+    std::uint16_t Port() const;
 
 private:
     struct Parts;

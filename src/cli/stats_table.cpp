@@ -1,5 +1,7 @@
 #include "cli/stats_table.h"
 
+#include <json/value.h>
+#include <json/writer.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,6 +67,18 @@ std::string LocalSecond(std::int64_t seconds) {
     return text;
 }
 
+// "2025-03-01T08:15:00Z".
+std::string UtcSecond(std::int64_t seconds) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    char text[32] = "";
+    if (::gmtime_r(&when, &utc) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
+        return "";
+    }
+    return text;
+}
+
 // When the history file was last written: for a file of a version that did not keep the time
 // of the latest event, the nearest there is to it.
 std::optional<std::int64_t> WrittenAt(const std::filesystem::path& file) {
@@ -104,7 +118,8 @@ std::string StatsTable(const EarningsHistory& history, std::int64_t nowSeconds) 
     return out;
 }
 
-std::string AllAccountsTable(const std::filesystem::path& settingsFolder, std::int64_t nowSeconds) {
+std::vector<AccountLine> AllAccountLines(const std::filesystem::path& settingsFolder,
+                                         std::int64_t nowSeconds) {
     std::vector<std::string> names;
     EnumerateAccounts(settingsFolder, names);
     std::vector<std::uint32_t> accounts;
@@ -121,26 +136,59 @@ std::string AllAccountsTable(const std::filesystem::path& settingsFolder, std::i
     accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
 
     const std::int64_t todayHour = LocalDayStartHour(nowSeconds);
-    std::string out = StringPrintf("%-12s %14s %12s  %s\n", "account", "gold today", "moves today",
-                                   "last activity");
+    std::vector<AccountLine> lines;
     for (const std::uint32_t uin : accounts) {
         const std::filesystem::path file = EarningsHistoryFile(settingsFolder, uin);
         EarningsHistory history;
-        const HistoryLoad load = LoadEarningsHistory(file, history);
+        AccountLine line;
+        line.account = uin;
+        line.damaged = LoadEarningsHistory(file, history) == HistoryLoad::kCorrupt;
         const HourEarnings today = history.Total(todayHour, nowSeconds / kSecondsPerHour + 1);
-        std::string last = "never";
-        if (load == HistoryLoad::kCorrupt) {
-            last = "damaged earnings file";
+        line.goldToday = today.gold;
+        line.movesToday = today.moves;
+        if (line.damaged) {
         } else if (const auto event = history.LastEvent()) {
-            last = LocalSecond(*event);
+            line.lastActivity = event;
         } else if (!history.Hours().empty()) {
-            const auto written = WrittenAt(file);
-            last = written ? LocalSecond(*written) : "?";
+            line.lastActivity = WrittenAt(file);
         }
-        out += StringPrintf("%-12u %14lld %12lld  %s\n", uin, static_cast<long long>(today.gold),
-                            static_cast<long long>(today.moves), last.c_str());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string AllAccountsTable(const std::filesystem::path& settingsFolder, std::int64_t nowSeconds) {
+    std::string out = StringPrintf("%-12s %14s %12s  %s\n", "account", "gold today", "moves today",
+                                   "last activity");
+    for (const AccountLine& line : AllAccountLines(settingsFolder, nowSeconds)) {
+        std::string last = "never";
+        if (line.damaged) {
+            last = "damaged earnings file";
+        } else if (line.lastActivity) {
+            last = LocalSecond(*line.lastActivity);
+        }
+        out += StringPrintf("%-12u %14lld %12lld  %s\n", line.account,
+                            static_cast<long long>(line.goldToday),
+                            static_cast<long long>(line.movesToday), last.c_str());
     }
     return out;
+}
+
+std::string AllAccountsJson(const std::filesystem::path& settingsFolder, std::int64_t nowSeconds) {
+    Json::Value out(Json::arrayValue);
+    for (const AccountLine& line : AllAccountLines(settingsFolder, nowSeconds)) {
+        Json::Value entry(Json::objectValue);
+        entry["account"] = std::to_string(line.account);
+        entry["gold_today"] = Json::Int64{line.goldToday};
+        entry["moves_today"] = Json::Int64{line.movesToday};
+        entry["last_activity"] =
+            line.lastActivity ? Json::Value(UtcSecond(*line.lastActivity)) : Json::Value();
+        entry["earnings_file_damaged"] = line.damaged;
+        out.append(entry);
+    }
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, out) + "\n";
 }
 
 }  // namespace kelvarin::cli

@@ -4,17 +4,24 @@
 
 #include "cli/cli_sign_in.h"
 #include "cli/terminal.h"
-#include "engine/log_line.h"
 #include "settings/account_record.h"
 
 namespace kelvarin::cli {
 
 TerminalView::TerminalView(const Clock& clock, AccountRecord& account, std::ostream& out,
-                           bool stamped)
-    : clock_(clock), account_(account), out_(out), stamped_(stamped) {}
+                           LogStyle style)
+    : clock_(clock),
+      account_(account),
+      out_(out),
+      style_(style),
+      accountText_(std::to_string(account.Snapshot().uin)) {}
 
 void TerminalView::AddLog(const std::string& message) {
-    const std::string line = stamped_ ? LogLine(clock_.Now(), message) : message;
+    AddLogEvent(LogEvent{LogLevel::kInfo, message, {}});
+}
+
+void TerminalView::AddLogEvent(const LogEvent& event) {
+    const std::string line = FormatLogLine(event, style_, clock_.Now(), accountText_);
     std::lock_guard lock(mutex_);
     out_ << line << '\n' << std::flush;
 }
@@ -30,14 +37,16 @@ void TerminalView::SetQuestions(std::filesystem::path folder,
 }
 
 std::optional<std::string> TerminalView::RequestCaptcha(const CaptchaRequest& request) {
-    std::cerr << "kelvarin-cli: the platform ended the login; signing in again as " << request.uin
+    std::cerr << LevelMark(LogLevel::kWarning)
+              << "kelvarin-cli: the platform ended the login; signing in again as " << request.uin
               << " needs a captcha\n";
     auto answer = AskCaptchaOnTerminal(folder_, request.image);
     return answer ? answer : NobodyToAsk("a captcha");
 }
 
 std::optional<std::string> TerminalView::RequestLogin(std::uint32_t uin) {
-    std::cerr << "kelvarin-cli: the platform ended the login; signing in again as " << uin
+    std::cerr << LevelMark(LogLevel::kWarning)
+              << "kelvarin-cli: the platform ended the login; signing in again as " << uin
               << " needs the password\n";
     auto answer = AskTerminal("Password: ", true);
     return answer && !answer->empty() ? answer : NobodyToAsk("the password");

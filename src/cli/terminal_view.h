@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "base/clock.h"
+#include "cli/log_format.h"
 #include "engine/engine_view.h"
 #include "settings/account_record.h"
 
@@ -18,13 +19,14 @@ namespace kelvarin::cli {
 // terminal; without one it says why and tells its owner.
 class TerminalView : public EngineView {
 public:
-    // Time stamps come from clock, so that they follow a scaled game clock. Without
-    // stamped the lines go bare, for a log that stamps them itself. The user's nick goes into
-    // account.
+    // Lines are written in style; their times come from clock, so that they follow a scaled
+    // game clock. The user's nick goes into account, whose number labels a JSON line.
     TerminalView(const Clock& clock, AccountRecord& account, std::ostream& out,
-                 bool stamped = true);
+                 LogStyle style = {});
 
+    // A line of the runner's own (pause, resume) is play.
     void AddLog(const std::string& message) override;
+    void AddLogEvent(const LogEvent& event) override;
     void ShowUserInfo(const Friend& userInfo) override;
     void ShowScene(const Park&, bool) override {}
     void ShowFriends(const FriendList&) override {}
@@ -50,7 +52,8 @@ private:
     AccountRecord& account_;
     std::mutex mutex_;
     std::ostream& out_;
-    const bool stamped_;
+    const LogStyle style_;
+    const std::string accountText_;
 };
 
 }  // namespace kelvarin::cli

@@ -62,7 +62,7 @@ void GameEngine::DeconfisCardCheck() {
         cardRetryWait_ =
             NextRetryWait(cardRetryWait_, kFirstChoreRetrySeconds, kLongestChoreRetrySeconds);
         QueueCardCheck(cardRetryWait_);
-        Log(NextCardLine(cardRetryWait_));
+        Log(NextCardLine(cardRetryWait_), LogLevel::kWarning);
     };
     std::string answer;
     if (!game.UseProp(answer)) {
@@ -77,8 +77,8 @@ void GameEngine::DeconfisCardCheck() {
     }
     cardRetryWait_ = 0;
     --userInfo.deconfisCards;
-    Log(StringPrintf("使用免贴卡成功，将在【24小时】后过期，还剩【%d】张.",
-                     userInfo.deconfisCards));
+    Log(StringPrintf("使用免贴卡成功，将在【24小时】后过期，还剩【%d】张.", userInfo.deconfisCards),
+        LogLevel::kInfo, {{"event", "anti_ticket_card"}, {"cards_left", userInfo.deconfisCards}});
     view_.ShowUserInfo(userInfo);
     if (userInfo.deconfisCards > 0) {
         QueueCardCheck(kCardLifeSeconds);

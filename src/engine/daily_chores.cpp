@@ -35,7 +35,7 @@ bool GameEngine::DailySignIn() {
     }
     AnswerEnvelope guide;
     if (!ParseAnswer(answer, guide)) {
-        Log("获取登录信息失败！");
+        Log("获取登录信息失败！", LogLevel::kWarning);
         return false;
     }
     // A refusal is the game's answer for the day; asking again would get the same.
@@ -51,7 +51,7 @@ bool GameEngine::DailySignIn() {
     }
     AnswerEnvelope signIn;
     if (!ParseAnswer(answer, signIn)) {
-        Log("获取登录信息失败！");
+        Log("获取登录信息失败！", LogLevel::kWarning);
         return false;
     }
     if (CheckAnswer(signIn.root) == 0) {

@@ -15,7 +15,7 @@ void GameEngine::LoadEarnings() {
     if (LoadEarningsHistory(earningsFile_, earnings_) == HistoryLoad::kCorrupt) {
         // Written over at once, so that the chart and the table stop tripping on it too.
         SaveEarningsHistory(earningsFile_, earnings_);
-        Log("收益记录文件已损坏, 已重新开始记录.");
+        Log("收益记录文件已损坏, 已重新开始记录.", LogLevel::kError);
     }
     earnings_.KeepWindowAround(clock_.NowSeconds());
 }

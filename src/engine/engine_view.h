@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/log_event.h"
 #include "game/records.h"
 
 namespace kelvarin {
@@ -29,6 +30,9 @@ public:
 
     // One log line, without its time stamp.
     virtual void AddLog(const std::string& message) = 0;
+    // The same line with its level and the event's figures; a view that shows only the text
+    // leaves it to AddLog.
+    virtual void AddLogEvent(const LogEvent& event) { AddLog(event.message); }
     // The user's figures; the view also keeps the user's name as the account's nick.
     virtual void ShowUserInfo(const Friend& userInfo) = 0;
     // One park's places; own: it is the user's own park.

@@ -448,7 +448,8 @@ int GameEngine::CheckAnswer(const Json::Value& answer) {
     if (code == 0) {
         return 0;
     }
-    Log(AnswerErrorText(code, messageByCode));
+    Log(AnswerErrorText(code, messageByCode), LogLevel::kWarning,
+        {{"event", "game_error"}, {"code", code}});
     return -1;
 }
 
@@ -458,8 +459,13 @@ std::int64_t GameEngine::ServerTime() const {
 
 // Every log line of the engine passes here, whatever view shows it; names and answer texts
 // from the game are clean already, but a line may also carry a uid or a platform's message.
-void GameEngine::Log(const std::string& text) {
-    view_.AddLog(ReplaceControlCharacters(text));
+void GameEngine::Log(const std::string& text, LogLevel level, std::vector<LogField> fields) {
+    for (LogField& field : fields) {
+        if (auto* value = std::get_if<std::string>(&field.value)) {
+            *value = ReplaceControlCharacters(*value);
+        }
+    }
+    view_.AddLogEvent(LogEvent{level, ReplaceControlCharacters(text), std::move(fields)});
 }
 
 }  // namespace kelvarin

@@ -213,8 +213,9 @@ public:
 
     // The game server's time on the engine's clock.
     std::int64_t ServerTime() const;
-    // One line into the view's log.
-    void Log(const std::string& text);
+    // One line into the view's log, with its level and the event's figures.
+    void Log(const std::string& text, LogLevel level = LogLevel::kInfo,
+             std::vector<LogField> fields = {});
     bool SignedIn() const { return signedIn_; }
     // Ended sessions this engine has signed in again after; for tests and the bench.
     int ReloginCount() const { return relogins_; }

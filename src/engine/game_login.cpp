@@ -33,21 +33,21 @@ int GameEngine::GameSignIn() {
     std::string pfkey;
     bool refused = false;
     if (!GetFrameCredentials(game.session, openid, openkey, pfkey, &refused)) {
-        Log("获取登录信息失败");
+        Log("获取登录信息失败", LogLevel::kWarning);
         return refused ? kSessionRefused : -1;
     }
     std::string uid;
     std::string clientVersion;
     std::int32_t serverTime = 0;
     if (!GetAppCanvas(game.session, openid, openkey, pfkey, uid, clientVersion, serverTime)) {
-        Log("获取首页信息失败");
+        Log("获取首页信息失败", LogLevel::kWarning);
         return -1;
     }
     myUid = uid;
     game.clientVersion = clientVersion;
     game.clientToken = serverTime;
     if (!ReportLoadEnd(game)) {
-        Log("登录停车位失败");
+        Log("登录停车位失败", LogLevel::kWarning);
         return -1;
     }
     Log("登录停车位成功！");
@@ -109,7 +109,7 @@ void GameEngine::RefreshUser() {
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope)) {
-        Log("获取用户信息失败！");
+        Log("获取用户信息失败！", LogLevel::kWarning);
         return;
     }
     if (CheckAnswer(envelope.root) != 0) {
@@ -119,7 +119,8 @@ void GameEngine::RefreshUser() {
 
     const std::int32_t gift = ReadInt(Member(Member(root, "daily_gift"), "gold"));
     if (gift > 0) {
-        Log(StringPrintf("【登录礼包】【金币 +%d】", gift));
+        Log(StringPrintf("【登录礼包】【金币 +%d】", gift), LogLevel::kInfo,
+            {{"event", "daily_gift"}, {"gold", gift}});
     }
 
     DecodeUser(root, userInfo);

@@ -54,7 +54,7 @@ bool GameEngine::FetchMyCars(CarList& cars) {
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope)) {
-        Log("获取车辆信息失败！");
+        Log("获取车辆信息失败！", LogLevel::kWarning);
         return false;
     }
     if (CheckAnswer(envelope.root) != 0) {
@@ -169,7 +169,7 @@ bool GameEngine::FindParkingFriend(const std::string& lastPark) {
     // place is the love place would be chosen again at every retry without a car moving.
     const bool searchLoveAllowed = modes.loveAllowed || loveFirst;
     if (settings.parkingListWhite && settings.parkingList.empty()) {
-        Log("停车白名单为空，请确认！");
+        Log("停车白名单为空，请确认！", LogLevel::kError);
         return false;
     }
 
@@ -251,7 +251,7 @@ bool GameEngine::LookAtPark(const std::string& uid) {
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope)) {
-        Log("获取用户信息失败！");
+        Log("获取用户信息失败！", LogLevel::kWarning);
         moveAnswerLost_ = true;
         return false;
     }
@@ -303,10 +303,11 @@ GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble
         const std::int32_t code = AnswerCode(envelope.root);
         if (code == kMcParkOwnerNotFriend) {
             IgnoreFriend(slot.ownerUid);
-            Log("停车失败! 当前车位非好友, 忽略并重新查找车位...");
+            Log("停车失败! 当前车位非好友, 忽略并重新查找车位...", LogLevel::kWarning);
             return ParkResult::kOwnerNotFriend;
         }
-        Log(StringPrintf("停车失败 code:%d", code));
+        Log(StringPrintf("停车失败 code:%d", code), LogLevel::kWarning,
+            {{"event", "park_refused"}, {"code", code}});
         return ParkResult::kRefused;
     }
 
@@ -355,9 +356,17 @@ GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble
     view_.UpdateCarRow(*car, ServerTime());
     ScheduleMove(car, true);
     Log(StringPrintf("【%s】换停到【%s】家%s，换停收获%d金，经验增加%d", car->name.c_str(),
-                     currentScene.name.c_str(), p == 0 ? "的爱心车位" : "", goldGain, expGain));
+                     currentScene.name.c_str(), p == 0 ? "的爱心车位" : "", goldGain, expGain),
+        LogLevel::kInfo,
+        {{"event", "move"},
+         {"car", car->name},
+         {"friend", currentScene.name},
+         {"place", p == 0 ? "love" : "standard"},
+         {"gold", goldGain},
+         {"experience", expGain}});
     if (withCard) {
-        Log(StringPrintf("使用了一张双倍卡，还剩%d张.", userInfo.doubleCards));
+        Log(StringPrintf("使用了一张双倍卡，还剩%d张.", userInfo.doubleCards), LogLevel::kInfo,
+            {{"event", "double_card"}, {"cards_left", userInfo.doubleCards}});
     }
 
     if (root.isObject() && root.isMember("almanac_fix")) {
@@ -368,7 +377,7 @@ GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble
                 Log("拾取【汽车配件】成功！");
                 ++userInfo.partsPicked;
             } else {
-                Log("拾取零件失败！！");
+                Log("拾取零件失败！！", LogLevel::kWarning);
             }
         }
     }
@@ -409,7 +418,7 @@ void GameEngine::MoveCar(Car* car) {
     size_t searchesLeft = friendList.size() + 2;
     while (searchesLeft-- > 0) {
         if (!FindParkingFriend(car->lastPark)) {
-            Log("未找到可用车位，请确认名单过滤设置和选项是否正确！");
+            Log("未找到可用车位，请确认名单过滤设置和选项是否正确！", LogLevel::kWarning);
             ScheduleMoveRetry(car);
             return;
         }

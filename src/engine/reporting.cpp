@@ -92,7 +92,7 @@ void GameEngine::ReportSweep() {
         }
         AnswerEnvelope envelope;
         if (!ParseAnswer(answer, envelope)) {
-            Log("获取用户信息失败！");
+            Log("获取用户信息失败！", LogLevel::kWarning);
             continue;
         }
         if (CheckAnswer(envelope.root) != 0) {
@@ -159,7 +159,7 @@ void GameEngine::ReportOneCar(Place& slot) {
     if (CheckAnswer(envelope.root) != 0) {
         if (AnswerCode(envelope.root) == kMcNotOnOwnersFriends) {
             IgnoreFriend(slot.carOwnerUid);
-            Log("举报失败！(不在对方好友列表，已加入忽略名单)");
+            Log("举报失败！(不在对方好友列表，已加入忽略名单)", LogLevel::kWarning);
         }
         return;
     }
@@ -174,7 +174,13 @@ void GameEngine::ReportOneCar(Place& slot) {
     RecordEarning(EarningEvent::kReport, goldGain, expGain);
     view_.ShowUserInfo(userInfo);
     Log(StringPrintf("举报【%s】的【%s】成功，收获%d金，经验增加%d", slot.carOwnerName.c_str(),
-                     slot.carName.c_str(), goldGain, expGain));
+                     slot.carName.c_str(), goldGain, expGain),
+        LogLevel::kInfo,
+        {{"event", "report"},
+         {"owner", slot.carOwnerName},
+         {"car", slot.carName},
+         {"gold", goldGain},
+         {"experience", expGain}});
 }
 
 void GameEngine::OneKeyReport() {

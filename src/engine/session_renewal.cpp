@@ -62,11 +62,13 @@ bool GameEngine::SignInAgain(bool restartBackoff) {
         personNeeded_ = true;
         signInRetryDelay_ = 0;
         thread_.KillTimer();
-        Log("需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ...");
+        Log("需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ...", LogLevel::kError,
+            {{"event", "person_needed"}});
         return false;
     }
     ScheduleSignInRetry(restartBackoff);
-    Log(StringPrintf("重新登录失败, %d分钟后重试...", static_cast<int>(signInRetryDelay_ / 60)));
+    Log(StringPrintf("重新登录失败, %d分钟后重试...", static_cast<int>(signInRetryDelay_ / 60)),
+        LogLevel::kWarning, {{"event", "sign_in_failed"}, {"retry_seconds", signInRetryDelay_}});
     return false;
 }
 
@@ -76,7 +78,7 @@ GameEngine::PlatformOutcome GameEngine::PlatformSignInAgain() {
     std::string secret = settings.saveHash ? settings.hashs : std::string();
     bool typed = false;
     const auto askPerson = [&](const char* why) {
-        Log(why);
+        Log(why, LogLevel::kError);
         const std::optional<std::string> password = view_.RequestLogin(settings.uin);
         if (!password || password->empty()) {
             return false;
@@ -91,7 +93,7 @@ GameEngine::PlatformOutcome GameEngine::PlatformSignInAgain() {
 
     const PlatformRelogin::CaptchaQuestion askCaptcha = [&](const std::string& image,
                                                             const std::string& captchaType) {
-        Log("重新登录需要输入验证码...");
+        Log("重新登录需要输入验证码...", LogLevel::kWarning);
         return view_.RequestCaptcha(CaptchaRequest{settings.uin, captchaType, image});
     };
     for (int login = 0; login < kLoginsPerRelogin; ++login) {
@@ -105,7 +107,7 @@ GameEngine::PlatformOutcome GameEngine::PlatformSignInAgain() {
                 }
                 return PlatformOutcome::kSignedIn;
             case LOGIN_BAD_CAPTCHA:
-                Log("验证码有误, 请重新输入...");
+                Log("验证码有误, 请重新输入...", LogLevel::kWarning);
                 break;
             case LOGIN_BAD_PASSWORD:
                 // Never tried again by itself: a run of wrong passwords locks the account.

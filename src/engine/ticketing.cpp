@@ -85,6 +85,9 @@ void GameEngine::TicketCar(size_t index) {
     const std::string line =
         StringPrintf("贴了【%s】的条，没收%s收入共%d金，经验增加%d", slot.carOwnerName.c_str(),
                      half ? "一半" : "全部", goldGain, expGain);
+    std::vector<LogField> fields = {{"event", "ticket"},   {"owner", slot.carOwnerName},
+                                    {"car", slot.carName}, {"share", half ? "half" : "all"},
+                                    {"gold", goldGain},    {"experience", expGain}};
 
     slot.carOwnerUid.clear();
     slot.carOwnerName.clear();
@@ -101,7 +104,7 @@ void GameEngine::TicketCar(size_t index) {
 
     view_.ShowUserInfo(userInfo);
     view_.ShowScene(myPark, true);
-    Log(line);
+    Log(line, LogLevel::kInfo, std::move(fields));
 }
 
 }  // namespace kelvarin

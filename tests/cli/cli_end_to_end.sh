@@ -121,11 +121,12 @@ else
   fail "--stats after the run ($moves moves): status $play_status" "$work/stats.out" "$work/stats.err"
 fi
 
-# Under systemd, standard output is the journal, which stamps each line itself.
+# Under systemd, standard output is the journal, which stamps each line itself and reads its
+# priority from the line's "<N>".
 : >"$work/journal.out"
 env http_proxy="$proxy" JOURNAL_STREAM="$(stat -c '%d:%i' "$work/journal.out")" \
   "$cli" --home "$home" "${fast[@]}" --run-for 0s >>"$work/journal.out" 2>"$work/journal.err"
-if grep -qx "正在启动..." "$work/journal.out" && ! grep -q '^\[' "$work/journal.out"; then
+if grep -qx "<6>正在启动..." "$work/journal.out" && ! grep -q '^\[' "$work/journal.out"; then
   echo "ok   lines to the journal go without their own time stamps"
   passes=$((passes + 1))
 else

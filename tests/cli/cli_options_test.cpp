@@ -70,6 +70,11 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
         {{"--password-file", ""}, "--password-file needs a file"},
         {{"--password-stdin", "--password-file", "/p"}, "--password-stdin and --password-file"},
         {{"--all"}, "--all goes with --stats"},
+        {{"--log-format", "yaml"}, "bad value yaml for --log-format"},
+        {{"--stats", "--all", "--format", "csv"}, "bad value csv for --format"},
+        {{"--stats", "--format", "json"}, "--format goes with --stats --all"},
+        {{"--metrics-port-file", "/run/port"}, "--metrics-port-file goes with --metrics"},
+        {{"--metrics", "0", "--metrics-port-file", ""}, "--metrics-port-file needs a file"},
     };
     for (const auto& [args, message] : cases) {
         std::string error;
@@ -114,6 +119,7 @@ TEST(CliOptions, EnvironmentFillsWhatTheOptionsLeaveOut) {
         {"KELVARIN_METRICS", "0.0.0.0:9347"},
         {"KELVARIN_NO_TIMESTAMPS", "1"},
         {"KELVARIN_STAY_UP", "1"},
+        {"KELVARIN_LOG_FORMAT", "json"},
     };
     const Environment env = [&](const char* name) -> std::optional<std::string> {
         const auto found = variables.find(name);
@@ -130,10 +136,17 @@ TEST(CliOptions, EnvironmentFillsWhatTheOptionsLeaveOut) {
     EXPECT_EQ(fromEnv->metrics, (ListenAddress{"0.0.0.0", 9347}));
     EXPECT_TRUE(fromEnv->noTimestamps);
     EXPECT_TRUE(fromEnv->stayUp);
+    EXPECT_EQ(fromEnv->logFormat, LogFormat::kJson);
+    // The metrics address from the environment lets the port file go with it.
+    const auto portFile = ParseOptions({"--metrics-port-file", "/run/port"}, error, env);
+    ASSERT_TRUE(portFile) << error;
+    EXPECT_EQ(portFile->metricsPortFile, "/run/port");
 
-    const auto given = ParseOptions(
-        {"--account", "10001", "--password-stdin", "--metrics", "[::1]:1234"}, error, env);
+    const auto given = ParseOptions({"--account", "10001", "--password-stdin", "--metrics",
+                                     "[::1]:1234", "--log-format", "text"},
+                                    error, env);
     ASSERT_TRUE(given) << error;
+    EXPECT_EQ(given->logFormat, LogFormat::kText);
     EXPECT_EQ(given->account, "10001");
     EXPECT_EQ(given->passwordFile, "");  // the standard input was asked for instead
     EXPECT_EQ(given->metrics, (ListenAddress{"::1", 1234}));
@@ -144,6 +157,7 @@ TEST(CliOptions, EnvironmentFillsWhatTheOptionsLeaveOut) {
     EXPECT_FALSE(none->noTimestamps);
     EXPECT_FALSE(none->stayUp);
     EXPECT_EQ(none->account, "");
+    EXPECT_EQ(none->logFormat, LogFormat::kText);
 }
 
 TEST(CliOptions, BadEnvironmentValuesAreRefused) {
@@ -151,6 +165,7 @@ TEST(CliOptions, BadEnvironmentValuesAreRefused) {
         {{"KELVARIN_METRICS", "somewhere:80"}, "bad value somewhere:80 for KELVARIN_METRICS"},
         {{"KELVARIN_NO_TIMESTAMPS", "sometimes"}, "bad value sometimes for KELVARIN_NO_TIMESTAMPS"},
         {{"KELVARIN_STAY_UP", "2"}, "bad value 2 for KELVARIN_STAY_UP"},
+        {{"KELVARIN_LOG_FORMAT", "JSON"}, "bad value JSON for KELVARIN_LOG_FORMAT"},
     };
     for (const auto& [variable, message] : cases) {
         const Environment env = [&](const char* name) -> std::optional<std::string> {

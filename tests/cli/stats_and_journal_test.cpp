@@ -1,5 +1,7 @@
 // The --stats tables and the test for the journal's stream.
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -120,6 +123,26 @@ TEST_F(StatsTableTest, AllAccountsShowTodaysGoldAndMovesAndTheLastActivity) {
     EXPECT_EQ(lines[3], "10003                     0            0  damaged earnings file");
     EXPECT_EQ(lines[4], "10004                     0            0  never");
     EXPECT_EQ(lines[5], "20001                    70            1  2025-12-16 01:00:09");
+
+    // The same lines for scripts, with the last activity in UTC.
+    const std::string text = AllAccountsJson(folder, now);
+    Json::Value json;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &json, nullptr)) << text;
+    ASSERT_TRUE(json.isArray());
+    ASSERT_EQ(json.size(), 5u);
+    const auto row = [&](Json::ArrayIndex i) {
+        const Json::Value& r = json[i];
+        return r["account"].asString() + " " + std::to_string(r["gold_today"].asInt64()) + " " +
+               std::to_string(r["moves_today"].asInt64()) + " " +
+               (r["last_activity"].isNull() ? "null" : r["last_activity"].asString()) + " " +
+               (r["earnings_file_damaged"].asBool() ? "damaged" : "whole");
+    };
+    EXPECT_EQ(row(0), "10001 540 2 2025-12-15T21:01:00Z whole");
+    EXPECT_EQ(row(1), "10002 0 0 2025-12-15T14:00:07Z whole");
+    EXPECT_EQ(row(2), "10003 0 0 null damaged");
+    EXPECT_EQ(row(3), "10004 0 0 null whole");
+    EXPECT_EQ(row(4), "20001 70 1 2025-12-15T17:00:09Z whole");
 }
 
 TEST_F(StatsTableTest, AnEmptyHistoryShowsZeros) {

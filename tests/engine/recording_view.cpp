@@ -19,6 +19,19 @@ void RecordingView::AddLog(const std::string& message) {
     Record("log", message);
 }
 
+void RecordingView::AddLogEvent(const LogEvent& event) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+    }
+    AddLog(event.message);
+}
+
+std::vector<LogEvent> RecordingView::LogEvents() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
 void RecordingView::ShowUserInfo(const Friend& userInfo) {
     {
         std::lock_guard lock(mutex_);
@@ -93,6 +106,7 @@ Friend RecordingView::LastUserInfo() const {
 void RecordingView::Clear() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+    events_.clear();
 }
 
 }  // namespace kelvarin::test

@@ -25,6 +25,8 @@ public:
     explicit RecordingView(std::function<double()> elapsed);
 
     void AddLog(const std::string& message) override;
+    // Recorded as AddLog records the message, and kept whole besides.
+    void AddLogEvent(const LogEvent& event) override;
     void ShowUserInfo(const Friend& userInfo) override;
     void ShowScene(const Park& scene, bool own) override;
     void ShowFriends(const FriendList& friends) override;
@@ -35,6 +37,8 @@ public:
 
     std::vector<ViewCall> Calls() const;
     std::vector<std::string> Logs() const;
+    // The log lines with their levels and figures, in order.
+    std::vector<LogEvent> LogEvents() const;
     // The times of the log lines equal to text.
     std::vector<double> LogTimes(const std::string& text) const;
     size_t Count(const std::string& what) const;
@@ -50,6 +54,7 @@ private:
     std::function<double()> elapsed_;
     mutable std::mutex mutex_;
     std::vector<ViewCall> calls_;
+    std::vector<LogEvent> events_;
     Friend lastUserInfo_;
 };
 

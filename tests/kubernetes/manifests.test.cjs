@@ -1,5 +1,6 @@
 // Offline checks of deploy/kubernetes: the rendered objects against the Kubernetes API's
-// schemas, the security settings a later edit must not drop, and the pod's start-up shell.
+// schemas and the Pod Security Standards' restricted level, the security settings a later
+// edit must not drop, the pod's start-up shell, and the operator's alert rules.
 //   KUBECTL=kubectl node --test tests/kubernetes/
 'use strict';
 
@@ -25,6 +26,10 @@ const rendered = parseAll(
   execFileSync(kubectl, ['kustomize', deploy], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }));
 const serviceMonitor = parseAll(
   fs.readFileSync(path.join(deploy, 'monitoring', 'servicemonitor.yaml'), 'utf8'))[0];
+const prometheusRule = parseAll(
+  fs.readFileSync(path.join(deploy, 'monitoring', 'prometheusrule.yaml'), 'utf8'))[0];
+const alertRules = parseAll(
+  fs.readFileSync(path.join(repo, 'deploy', 'prometheus', 'kelvarin-alerts.yml'), 'utf8'))[0];
 
 function only(kind) {
   const found = rendered.filter((object) => object.kind === kind);
@@ -48,11 +53,11 @@ function validate(object) {
   new Model(object).validate();
 }
 
-test('every rendered object and the ServiceMonitor pass their schema', async (t) => {
+test('every rendered object, the ServiceMonitor and the PrometheusRule pass their schema', async (t) => {
   const kinds = rendered.map((object) => object.kind).sort();
   assert.deepEqual(kinds, ['ConfigMap', 'Namespace', 'NetworkPolicy', 'PodDisruptionBudget',
     'Service', 'ServiceAccount', 'StatefulSet']);
-  for (const object of [...rendered, serviceMonitor]) {
+  for (const object of [...rendered, serviceMonitor, prometheusRule]) {
     await t.test(`${object.kind} ${object.metadata.name}`, () => {
       assert.doesNotThrow(() => validate(object));
     });
@@ -189,6 +194,109 @@ test('the pod picks its account by ordinal and names its password file', async (
       if (status !== 0) {
         assert.match(result.stderr, /no account on line \d+ of the accounts list/);
       }
+    });
+  }
+});
+
+test('the PrometheusRule carries the plain rule file\'s groups word for word', () => {
+  assert.deepEqual(prometheusRule.spec.groups, alertRules.groups);
+  assert.equal(prometheusRule.metadata.namespace, serviceMonitor.metadata.namespace);
+});
+
+// The Pod Security Standards, every rule of the restricted level switched on as an error, by
+// the validator's own plugin; its schema plugin, which downloads the Kubernetes schemas, stays
+// off (the schemas are checked above, offline).
+async function restrictedValidator() {
+  const { MonokleValidator, DefaultPluginLoader, ResourceParser, DisabledFixer } =
+    await import('@monokle/validation');
+  const validator = new MonokleValidator({
+    loader: new DefaultPluginLoader(),
+    parser: new ResourceParser(),
+    fixer: new DisabledFixer(),
+    suppressors: [],
+  });
+  const plugins = { 'pod-security-standards': true };
+  await validator.preload({ plugins });
+  const rules = Object.fromEntries(validator.rules['pod-security-standards']
+    .map((rule) => [`pod-security-standards/${rule.name}`, 'err']));
+  await validator.preload({ plugins, rules });
+  return validator;
+}
+
+function asResource(object, index) {
+  return {
+    id: `resource-${index}`,
+    fileId: 'rendered',
+    filePath: 'rendered.yaml',
+    fileOffset: 0,
+    name: object.metadata.name,
+    apiVersion: object.apiVersion,
+    kind: object.kind,
+    namespace: object.metadata.namespace,
+    content: object,
+    text: YAML.stringify(object),
+  };
+}
+
+// The rule ids the validator reports, sorted, without repeats.
+async function pssFindings(validator, objects) {
+  const response = await validator.validate({ resources: objects.map(asResource) });
+  return [...new Set(response.runs.flatMap((run) => run.results.map((r) => r.ruleId)))].sort();
+}
+
+test('the fleet passes the Pod Security Standards at the restricted level', async (t) => {
+  const validator = await restrictedValidator();
+  await t.test('every restricted rule is on, as an error', () => {
+    const restricted = validator.rules['pod-security-standards'];
+    assert.ok(restricted.some((rule) => rule.id === 'PSS206'), 'the restricted rules are listed');
+    for (const rule of restricted) {
+      assert.deepEqual([rule.id, rule.configuration.enabled, rule.configuration.level],
+        [rule.id, true, 'error']);
+    }
+  });
+  await t.test('the rendered manifests', async () => {
+    assert.deepEqual(await pssFindings(validator, rendered), []);
+  });
+
+  // Each broken copy must fail the rule that guards what was broken.
+  const pod = (s) => s.spec.template.spec;
+  const container = (s) => pod(s).containers[0];
+  const broken = [
+    ['privilege escalation allowed', 'PSS202', (s) => {
+      container(s).securityContext.allowPrivilegeEscalation = true;
+    }],
+    ['non-root not required', 'PSS203', (s) => {
+      delete pod(s).securityContext.runAsNonRoot;
+      delete container(s).securityContext.runAsNonRoot;
+    }],
+    ['run as root', 'PSS204', (s) => {
+      container(s).securityContext.runAsUser = 0;
+    }],
+    ['no seccomp profile', 'PSS205', (s) => {
+      delete pod(s).securityContext.seccompProfile;
+      delete container(s).securityContext.seccompProfile;
+    }],
+    ['a capability the baseline allows added', 'PSS206', (s) => {
+      container(s).securityContext.capabilities = { drop: ['ALL'], add: ['CHOWN'] };
+    }],
+    ['capabilities not dropped', 'PSS206', (s) => {
+      delete container(s).securityContext.capabilities;
+    }],
+    ['a host path volume', 'PSS105,PSS201', (s) => {
+      pod(s).volumes.push({ name: 'host', hostPath: { path: '/' } });
+    }],
+    ['the host network', 'PSS102', (s) => {
+      pod(s).hostNetwork = true;
+    }],
+    ['a privileged container', 'PSS103', (s) => {
+      container(s).securityContext.privileged = true;
+    }],
+  ];
+  for (const [name, rules, breakIt] of broken) {
+    await t.test(name, async () => {
+      const copy = structuredClone(only('StatefulSet'));
+      breakIt(copy);
+      assert.deepEqual(await pssFindings(validator, [copy]), rules.split(','));
     });
   }
 });

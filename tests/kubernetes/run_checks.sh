@@ -11,7 +11,7 @@ if ! command -v "${KUBECTL:-kubectl}" >/dev/null; then
   echo "SKIP: kubectl is not installed (scripts/install-deps)"
   exit 77
 fi
-if [ ! -d "$here/node_modules/kubernetes-models" ]; then
+if [ ! -d "$here/node_modules/kubernetes-models" ] || [ ! -d "$here/node_modules/@monokle/validation" ]; then
   echo "SKIP: the schema packages are not installed (scripts/install-deps runs npm ci in $here)"
   exit 77
 fi

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The dashboard's type check under node. Skips (status 77) with the reason when a tool is
+# missing; scripts/install-deps provides them all.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if ! command -v node >/dev/null; then
+  echo "SKIP: node is not installed (scripts/install-deps)"
+  exit 77
+fi
+if [ ! -d "$here/node_modules/@grafana/schema" ] || [ ! -d "$here/node_modules/typescript" ]; then
+  echo "SKIP: the schema packages are not installed (scripts/install-deps runs npm ci in $here)"
+  exit 77
+fi
+exec node --test "$here/"
