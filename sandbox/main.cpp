@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
     "                       fleet account; at most 100000)\n"
     "  --accounts N         a fleet: N more demo accounts 20001 ... 20000+N (1 to 10000),\n"
     "                       password kelvarin-demo, no captcha, each starting as 10001\n"
-    "  --time-scale N       the world's clock runs N times real time (default 1)\n"
+    "  --time-scale N       the world's clock runs N times real time (default 1; above 0,\n"
+    "                       at most 100000)\n"
     "  --faults KINDS       a share of the game's and the maker's answers fail (never the\n"
     "                       login): comma-separated KIND or KIND=PERCENT (2 when not given),\n"
     "                       KIND one of http500 http404 reset truncate notjson mc slow, or\n"
@@ -66,11 +68,15 @@ bool ParseNumber(std::string_view text, T& out) {
     return error == std::errc{} && end == text.data() + text.size();
 }
 
+// As fast as kelvarin-cli's clock may run: the two must agree, and a faster (or an infinite)
+// scale would overflow the world clock's arithmetic.
+constexpr double kFastestScale = 100000.0;
+
 bool ParseScale(const std::string& text, double& out) {
     try {
         size_t used = 0;
         out = std::stod(text, &used);
-        return used == text.size() && out > 0;
+        return used == text.size() && std::isfinite(out) && out > 0 && out <= kFastestScale;
     } catch (const std::exception&) {
         return false;
     }
