@@ -168,7 +168,8 @@ void MetricsServer::Parts::Serve() {
 void MetricsServer::Parts::Accept(Connections& connections, SteadyClock::time_point now) {
     // A burst of connections is taken a bounded number at a time, so that the ones already
     // held are served in between.
-    for (std::size_t taken = 0; taken < limits.connections; ++taken) {
+    const std::size_t most = std::max<std::size_t>(limits.connections, 1);
+    for (std::size_t taken = 0; taken < most; ++taken) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
@@ -176,7 +177,7 @@ void MetricsServer::Parts::Accept(Connections& connections, SteadyClock::time_po
             }
             return;
         }
-        if (connections.size() >= std::max<std::size_t>(limits.connections, 1)) {
+        if (connections.size() >= most) {
             connections.erase(Victim(connections));
         }
         connections.push_back(
