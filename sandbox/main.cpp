@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "  --accounts N          a fleet: N more demo accounts 20001 ... 20000+N (1 to\n"
     "                        10000), password kelvarin-demo, no captcha, each starting\n"
     "                        as 10001\n"
-    "  --time-scale N        the world's clock runs N times real time (default 1)\n"
+    "  --time-scale N        the world's clock runs N times real time (default 1; above\n"
+    "                        0, at most 100000)\n"
     "  --faults KINDS        a share of the game's and the maker's answers fail (never\n"
     "                        the login): comma-separated KIND or KIND=PERCENT (2 when\n"
     "                        not given), KIND one of http500 http404 reset truncate\n"
@@ -74,11 +76,15 @@ bool ParseNumber(std::string_view text, T& out) {
     return error == std::errc{} && end == text.data() + text.size();
 }
 
+// As fast as kelvarin-cli's clock may run: the two must agree, and a faster (or an infinite)
+// scale would overflow the world clock's arithmetic.
+constexpr double kFastestScale = 100000.0;
+
 bool ParseScale(const std::string& text, double& out) {
     try {
         size_t used = 0;
         out = std::stod(text, &used);
-        return used == text.size() && out > 0;
+        return used == text.size() && std::isfinite(out) && out > 0 && out <= kFastestScale;
     } catch (const std::exception&) {
         return false;
     }

@@ -1,11 +1,44 @@
 #include "base/string_format.h"
 
+#include <locale.h>
+
 #include <cstdio>
 #include <vector>
 
 namespace kelvarin {
 
+namespace {
+
+// The C locale, made once. Under the desktop program the process's locale is the user's,
+// and a user's numeric locale may write "0,5": the texts made here go into URLs, forms and
+// the log, where a number is written as the game and the platform read it.
+locale_t CLocale() {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// Formats in the C locale on this thread for the life of the object.
+class CLocaleHere {
+public:
+    CLocaleHere()
+        : previous_(CLocale() != static_cast<locale_t>(nullptr) ? ::uselocale(CLocale())
+                                                                : nullptr) {}
+    ~CLocaleHere() {
+        if (previous_ != static_cast<locale_t>(nullptr)) {
+            ::uselocale(previous_);
+        }
+    }
+    CLocaleHere(const CLocaleHere&) = delete;
+    CLocaleHere& operator=(const CLocaleHere&) = delete;
+
+private:
+    const locale_t previous_;
+};
+
+}  // namespace
+
 std::string StringPrintfV(const char* format, va_list args) {
+    const CLocaleHere cLocale;
     char small[256];
     va_list copy;
     va_copy(copy, args);

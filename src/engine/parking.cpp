@@ -209,8 +209,9 @@ bool GameEngine::FindParkingFriend(const std::string& lastPark) {
         if ((loveFirst || modes.loveOnly) && !currentScene.places[0].carOwnerUid.empty()) {
             return false;
         }
-        if (freePlaces >= 2) {
-            // Room for another car after this one: the next search starts here again.
+        if (currentScene.occupied < (searchLoveAllowed ? 1 : 2)) {
+            // A park that held few cars before this one: the next search steps back one
+            // position, to come by it again early.
             --parkSearchIndex;
         }
         return true;

@@ -58,7 +58,8 @@ void GameEngine::AutoStick() {
 
 void GameEngine::TicketCar(size_t index) {
     Place& slot = myPark.places[index];
-    if (slot.isProtected) {
+    // A card that has run out protects nothing, though the park has not been read since.
+    if (slot.isProtected && slot.protectEnd > ServerTime()) {
         const std::int64_t remaining = slot.protectEnd - ServerTime();
         const std::int64_t hours = remaining / 3600;
         const std::int64_t minutes = (remaining - hours * 3600) / 60;

@@ -20,6 +20,7 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
+constexpr const char* kFollowedSchemes = "http,https";
 
 struct EasyDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -256,8 +257,11 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Requests start as plain HTTP and follow a redirect to HTTP or HTTPS, as a browser
+    // does, and to nothing else (no file, no other scheme). libcurl checks every URL of the
+    // transfer, redirects included, against the first list as well, so both must name https.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kFollowedSchemes);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kFollowedSchemes);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);

@@ -8,7 +8,8 @@
 
 namespace kelvarin {
 
-// One plain-HTTP exchange at a time, dressed like the browser the game normally runs in.
+// One plain-HTTP exchange at a time, dressed like the browser the game normally runs in; a
+// redirect is followed to HTTP or HTTPS.
 // Every request opens and closes its own connection; only the process-wide cookie store
 // (cookie_store.h) survives between requests. The http_proxy / no_proxy environment is
 // honoured. Not shared between threads: each owner has its own object (Abandon excepted).

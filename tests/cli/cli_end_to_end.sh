@@ -371,9 +371,33 @@ done
 url=$(sed -n 's|.*metrics on \(http://127\.0\.0\.1:[0-9]*\)/metrics.*|\1|p' "$work/stayup.err")
 health=$(curl --noproxy "*" -s -w ' %{http_code}' "$url/healthz" 2>&1)
 waiting=$(curl --noproxy "*" -s "$url/metrics" | grep -c '^kelvarin_waiting_for_person{account="10001"} 1$')
+# Two clients trickle a request's head into the metrics port, a byte a second, for a minute
+# whatever the server does: the probe still gets its answer, and SIGTERM ends the program
+# while they trickle instead of waiting for them.
+tricklers=()
+for _ in 1 2; do
+  (
+    trap '' PIPE
+    exec 3<>"/dev/tcp/127.0.0.1/${url##*:}" || exit 0
+    printf 'GET /metrics HTTP/1.1\r\nX-Slow: ' >&3 2>/dev/null
+    for _ in $(seq 60); do
+      printf 'a' >&3 2>/dev/null
+      sleep 1
+    done
+  ) &
+  tricklers+=($!)
+done
+sleep 1
+slow_health=$(curl --noproxy "*" -s --max-time 5 -o /dev/null -w '%{http_code}' "$url/healthz")
 kill -TERM "$pid"
 wait "$pid"
 status=$?
+trickling=0
+for trickler in "${tricklers[@]}"; do
+  kill -0 "$trickler" 2>/dev/null && trickling=$((trickling + 1))
+  kill "$trickler" 2>/dev/null
+  wait "$trickler" 2>/dev/null
+done
 kill $relogin_pid 2>/dev/null
 wait $relogin_pid 2>/dev/null
 if [ "$status" -eq 0 ] && [ "$waiting" -eq 1 ] &&
@@ -384,6 +408,14 @@ if [ "$status" -eq 0 ] && [ "$waiting" -eq 1 ] &&
 else
   echo "health: $health" >>"$work/stayup.err"
   fail "--stay-up: status $status, waiting $waiting" "$work/stayup.out" "$work/stayup.err"
+fi
+if [ "$slow_health" = 503 ] && [ "$trickling" -eq 2 ]; then
+  echo "ok   slow clients on the metrics port hold neither /healthz nor SIGTERM"
+  passes=$((passes + 1))
+else
+  echo "health while slow clients trickle: $slow_health; still trickling at the end: $trickling" \
+    >"$work/trickle.txt"
+  fail "slow clients on the metrics port" "$work/trickle.txt" "$work/stayup.err"
 fi
 
 # A captcha nobody answers on the terminal holds neither the end of the run nor a stop: the

@@ -1,14 +1,18 @@
 // The metrics page, the health answer and the server that serves both.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -242,11 +246,137 @@ TEST(Health, AnswersByStateAndHowLongTheGameWentWithoutAGoodAnswer) {
     EXPECT_EQ(HealthOf(waiting, kStart).reason, "waiting for a person: a captcha to sign in");
 }
 
+// A client on a bare socket, so that it can send what no well-behaved client would.
+class RawClient {
+public:
+    // Gives up connecting after two seconds, as a server that takes no more connections would
+    // otherwise keep it waiting for minutes.
+    explicit RawClient(std::uint16_t port)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+            errno == EINPROGRESS) {
+            pollfd ready{fd_, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            connected_ = ::poll(&ready, 1, 2000) == 1 &&
+                         ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+
+    // False once the server has hung up.
+    bool Send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t put = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (put <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<size_t>(put));
+        }
+        return true;
+    }
+
+    // What the server sends until it hangs up, or until `wait` has passed.
+    std::string ReadToEnd(std::chrono::milliseconds wait = seconds{20}) {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                return got;
+            }
+            char piece[4096];
+            const ssize_t n = ::recv(fd_, piece, sizeof piece, 0);
+            if (n <= 0) {
+                return got;
+            }
+            got.append(piece, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// The status of an answer's status line; 0 when no answer came.
+int StatusOf(const std::string& answer) {
+    if (!answer.starts_with("HTTP/1.") || answer.size() < 12) {
+        return 0;
+    }
+    return std::atoi(answer.c_str() + 9);
+}
+
+// Clients that each send a request's head one byte at a time, a pause after each, and never
+// finish it: until End(), until the server hangs up on them, or until `lifetime` has passed.
+class Tricklers {
+public:
+    Tricklers(std::uint16_t port, size_t count, std::chrono::milliseconds pause,
+              std::chrono::milliseconds lifetime = seconds{30}) {
+        for (size_t i = 0; i < count; ++i) {
+            clients_.push_back(std::make_unique<RawClient>(port));
+        }
+        thread_ = std::thread([this, pause, lifetime] {
+            const std::string head = "GET /metrics HTTP/1.1\r\nX-Slow: ";
+            const auto end = std::chrono::steady_clock::now() + lifetime;
+            std::vector<bool> open(clients_.size(), true);
+            for (size_t sent = 0; !ending_ && std::chrono::steady_clock::now() < end; ++sent) {
+                const char byte = sent < head.size() ? head[sent] : 'a';
+                for (size_t i = 0; i < clients_.size(); ++i) {
+                    open[i] = open[i] && clients_[i]->Send(std::string_view(&byte, 1));
+                }
+                ++rounds_;
+                std::this_thread::sleep_for(pause);
+            }
+            running_ = false;
+        });
+    }
+    ~Tricklers() {
+        ending_ = true;
+        thread_.join();
+    }
+
+    // Whether they still trickle, or have given up (their lifetime passed).
+    bool running() const { return running_; }
+    // Bytes each has sent (or tried to).
+    size_t rounds() const { return rounds_; }
+
+private:
+    std::vector<std::unique_ptr<RawClient>> clients_;
+    std::atomic<bool> ending_{false};
+    std::atomic<bool> running_{true};
+    std::atomic<size_t> rounds_{0};
+    std::thread thread_;
+};
+
 class MetricsServerTest : public ::testing::Test {
 protected:
     std::unique_ptr<MetricsServer> BindAt(const std::string& host, std::uint16_t port,
                                           std::string& error) {
         return MetricsServer::Bind(ListenAddress{host, port}, 10001, counters_, error);
+    }
+
+    // A started server on a loopback port.
+    std::unique_ptr<MetricsServer> Started(const MetricsServer::Limits& limits = {}) {
+        std::string error;
+        auto server =
+            MetricsServer::Bind(ListenAddress{"127.0.0.1", 0}, 10001, counters_, error, limits);
+        EXPECT_TRUE(server) << error;
+        if (server) {
+            server->Start();
+        }
+        return server;
     }
 
     static std::uint16_t PortOf(const std::string& url) {
@@ -339,8 +469,153 @@ TEST_F(MetricsServerTest, AnAddressThatCannotBeServedIsRefusedBeforeAnythingStar
     }
 }
 
-// A client that connects and says nothing holds a worker only until the read times out; the
-// stop does not wait for it beyond that.
+TEST_F(MetricsServerTest, AnswersEachRequestHeadByItsFormAndItsSize) {
+    auto server = Started();
+    ASSERT_TRUE(server);
+    const std::uint16_t port = PortOf(server->Url());
+    const auto lines = [](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            text += "a:b\r\n";
+        }
+        return text;
+    };
+    // A head of exactly `size` bytes, most of them in one header.
+    const auto headOf = [](size_t size) {
+        const std::string start = "GET /metrics HTTP/1.1\r\nX-Filler: ";
+        return start + std::string(size - start.size() - 4, 'f') + "\r\n\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"a plain GET", "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+        {"HTTP/1.0 with a query", "GET /metrics?probe=1 HTTP/1.0\r\n\r\n", 200},
+        {"bare line feeds", "GET /metrics HTTP/1.1\nHost: 127.0.0.1\n\n", 200},
+        {"the absolute form", "GET http://127.0.0.1/metrics HTTP/1.1\r\n\r\n", 200},
+        {"100 header lines", "GET /metrics HTTP/1.1\r\n" + lines(100) + "\r\n", 200},
+        {"101 header lines", "GET /metrics HTTP/1.1\r\n" + lines(101) + "\r\n", 431},
+        {"a head of 16 KiB", headOf(16 * 1024), 200},
+        {"a head of 16 KiB and a byte", headOf(16 * 1024 + 1), 431},
+        {"a request line of 16 KiB", "GET /" + std::string(16 * 1024, 'a') + " HTTP/1.1\r\n\r\n",
+         414},
+        {"an unknown method", "FOO /metrics HTTP/1.1\r\n\r\n", 405},
+        {"a method in lower case", "get /metrics HTTP/1.1\r\n\r\n", 405},
+        {"a POST with its body", "POST /metrics HTTP/1.1\r\nContent-Length: 3\r\n\r\nx=1", 405},
+        {"another path", "GET /metrics/ HTTP/1.1\r\n\r\n", 404},
+        {"no version", "GET /metrics\r\n\r\n", 400},
+        {"another version", "GET /metrics HTTP/2.0\r\n\r\n", 505},
+        {"a header line without a name", "GET /metrics HTTP/1.1\r\n: b\r\n\r\n", 400},
+        {"a folded header line", "GET /metrics HTTP/1.1\r\na: b\r\n c\r\n\r\n", 400},
+        {"a target that is no path", "GET metrics HTTP/1.1\r\n\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        RawClient client(port);
+        ASSERT_TRUE(client.connected());
+        client.Send(c.request);
+        // Answered at once, without the client having to hang up first.
+        const std::string answer = client.ReadToEnd();
+        EXPECT_EQ(StatusOf(answer), c.status) << c.name << ": " << answer.substr(0, 200);
+        if (c.status == 405) {
+            EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << c.name;
+        }
+    }
+
+    // HEAD: the headers of the GET, without its body.
+    RawClient head(port);
+    head.Send("HEAD /metrics HTTP/1.1\r\n\r\n");
+    const std::string answer = head.ReadToEnd();
+    EXPECT_EQ(StatusOf(answer), 200);
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << answer;
+    EXPECT_NE(answer.find("\r\nContent-Length: "), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("\r\nContent-Length: 0\r\n"), std::string::npos) << answer;
+}
+
+// A flood of header lines, or a request line without end, is answered as soon as it passes
+// the bound and the connection is closed: the rest of it is never read, let alone kept.
+TEST_F(MetricsServerTest, AFloodIsAnsweredAtTheBoundAndNotReadFurther) {
+    auto server = Started();
+    ASSERT_TRUE(server);
+    struct Flood {
+        const char* name;
+        std::string start;
+        std::string piece;  // sent again and again
+        int status;
+    };
+    const Flood floods[] = {
+        {"header lines", "GET /metrics HTTP/1.1\r\n", "a: " + std::string(8000, 'b') + "\r\n", 431},
+        {"a request line without end", "GET /", std::string(8192, 'a'), 414},
+    };
+    constexpr size_t kFloodBytes = 32 * 1024 * 1024;
+    for (const Flood& flood : floods) {
+        RawClient client(PortOf(server->Url()));
+        ASSERT_TRUE(client.connected());
+        std::atomic<bool> hungUp{false};
+        std::thread sender([&] {
+            bool open = client.Send(flood.start);
+            for (size_t sent = 0; open && sent < kFloodBytes; sent += flood.piece.size()) {
+                open = client.Send(flood.piece);
+            }
+            hungUp = !(open && client.Send("\r\n\r\n"));
+        });
+        const std::string answer = client.ReadToEnd();
+        sender.join();
+        EXPECT_EQ(StatusOf(answer), flood.status) << flood.name << ": " << answer.substr(0, 200);
+        EXPECT_TRUE(hungUp) << flood.name << ": the server read the whole flood";
+    }
+}
+
+TEST_F(MetricsServerTest, SlowClientsHoldNeitherTheProbeNorTheStop) {
+    auto server = Started();
+    ASSERT_TRUE(server);
+    const std::uint16_t port = PortOf(server->Url());
+    // More of them than the server keeps connections, each trickling a head that never ends.
+    Tricklers slow(port, MetricsServer::Limits{}.connections + 8, std::chrono::milliseconds{100});
+    while (slow.rounds() < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+    // The probe gets in and is answered while they trickle, well within a probe's patience.
+    for (const char* path : {"/healthz", "/metrics"}) {
+        RawClient probe(port);
+        ASSERT_TRUE(probe.connected());
+        probe.Send(std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const std::string answer = probe.ReadToEnd(seconds{4});
+        EXPECT_NE(StatusOf(answer), 0) << path << " unanswered while slow clients trickle";
+    }
+    EXPECT_TRUE(slow.running());
+    // The stop does not wait for them.
+    server->Stop();
+    EXPECT_TRUE(slow.running()) << "the stop waited until the slow clients gave up";
+    RawClient late(port);
+    EXPECT_FALSE(late.connected());
+}
+
+TEST_F(MetricsServerTest, AHeadThatTricklesPastTheDeadlineIsAnswered408) {
+    MetricsServer::Limits limits;
+    limits.headDeadline = seconds{1};
+    auto server = Started(limits);
+    ASSERT_TRUE(server);
+    RawClient client(PortOf(server->Url()));
+    ASSERT_TRUE(client.connected());
+    std::atomic<bool> ending{false};
+    std::atomic<bool> hungUp{false};
+    // A byte every 100 ms: no single read waits long, the whole head does.
+    std::thread sender([&] {
+        const std::string head = "GET /metrics HTTP/1.1\r\nX-Slow: " + std::string(200, 'a');
+        for (size_t i = 0; i < head.size() && !ending && !hungUp; ++i) {
+            hungUp = !client.Send(head.substr(i, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds{100});
+        }
+    });
+    const std::string answer = client.ReadToEnd();
+    ending = true;
+    sender.join();
+    EXPECT_EQ(StatusOf(answer), 408) << answer;
+}
+
+// A client that connects and says nothing is dropped by the stop.
 TEST_F(MetricsServerTest, StopsWhileAClientSaysNothing) {
     std::string error;
     auto server = BindAt("127.0.0.1", 0, error);

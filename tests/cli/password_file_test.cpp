@@ -73,18 +73,23 @@ TEST_F(PasswordFileTest, RefusesWhatIsNoPasswordFile) {
     const fs::path empty = Write("empty", "", 0600);
     const fs::path blankFirst = Write("blank", "\nkelvarin-demo\n", 0600);
     const fs::path large = Write("large", std::string(5000, 'x'), 0600);
+    // A 0 byte would cut the password short on its way to the sign-in.
+    const fs::path zeroInside = Write("zero", std::string("kelvarin\0demo\n", 14), 0600);
+    const fs::path wideText = Write("wide", std::string("k\0e\0y\0\n\0", 8), 0600);
     const fs::path link = home_.root() / "link";
     fs::create_symlink(Write("target", "kelvarin-demo\n", 0600), link);
 
     const std::pair<fs::path, std::string> refused[] = {
         {folder, "is not a regular file"}, {pipe, "is not a regular file"},
         {empty, "holds no password"},      {blankFirst, "holds no password"},
-        {large, "is too large"},
+        {large, "is too large"},           {zeroInside, "is damaged"},
+        {wideText, "is damaged"},
     };
     for (const auto& [path, why] : refused) {
         const PasswordFile file = ReadPasswordFile(path);
         EXPECT_EQ(file.outcome, Outcome::kRefused) << path;
         EXPECT_NE(file.problem.find(why), std::string::npos) << file.problem;
+        EXPECT_EQ(file.password, "");
     }
     // A link is followed, as a mounted secret is one; a missing file is told apart.
     EXPECT_EQ(ReadPasswordFile(link).password, "kelvarin-demo");

@@ -227,6 +227,52 @@ TEST_F(EngineParkingTest, TheSearchGoesOnWhereItStoppedAndWraps) {
     EXPECT_EQ(w_.engine.currentScene.uid, "111");
 }
 
+// The search steps back one position, to come by the chosen park again soon, only when that
+// park held few cars: none when love places count, at most one when they do not.
+TEST_F(EngineParkingTest, TheNextSearchStepsBackOnlyAfterAParkWithFewCars) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> taken;  // places taken before the search; 0 is the love place
+        bool loveAllowed;
+        bool redFirst;
+        bool stepsBack;
+    };
+    const Case cases[] = {
+        {"an empty park", {}, false, false, true},
+        {"one car", {1}, false, false, true},
+        {"one car, in the love place", {0}, false, false, true},
+        {"two cars, one in the love place", {0, 1}, false, false, false},
+        {"two cars", {1, 2}, false, false, false},
+        {"an empty park, love places allowed", {}, true, false, true},
+        {"one car, love places allowed", {1}, true, false, false},
+        {"two cars, love places allowed", {1, 2}, true, false, false},
+        {"an empty park, red first", {}, false, true, true},
+        {"one car, red first", {1}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SmallWorld w;
+        w.AddFriend("111", 3);
+        w.AddFriend("222", 0);
+        w.AddFriend("333", 0);
+        {
+            std::lock_guard lock(w.mutex);
+            for (size_t place : c.taken) {
+                w.parks["222"][place].ownerUid = "9" + std::to_string(place);
+            }
+        }
+        {
+            auto s = w.account.Lock();
+            s->allowFreeGarage = c.loveAllowed;
+            s->redSlotFirst = c.redFirst;
+        }
+        w.engine.userInfo.redVip = c.redFirst ? 1 : 0;
+        w.engine.parkSearchIndex = 1;
+        ASSERT_TRUE(w.engine.FindParkingFriend("")) << c.name;
+        EXPECT_EQ(w.engine.currentScene.uid, "222") << c.name;
+        EXPECT_EQ(w.engine.parkSearchIndex, c.stepsBack ? 0 : 1) << c.name;
+    }
+}
+
 TEST_F(EngineParkingTest, AMoveParksInTheFirstUsablePlaceAndLogsItsGains) {
     struct Case {
         const char* name;

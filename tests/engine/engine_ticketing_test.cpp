@@ -91,6 +91,31 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     EXPECT_EQ(all.view.Logs().front(), "贴了【车主102】的条，没收全部收入共40金，经验增加3");
 }
 
+TEST(EngineTicketingTest, ACardThatHasRunOutProtectsNothing) {
+    struct Case {
+        std::int64_t endsIn;  // seconds from now
+        bool ticketed;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {2 * 3600 + 30 * 60, false, "好友使用了免贴卡，【02小时30分钟】后过期..."},
+        {60, false, "好友使用了免贴卡，【00小时01分钟】后过期..."},
+        {0, true, "贴了【车主101】的条，没收一半收入共40金，经验增加3"},
+        {-65 * 60, true, "贴了【车主101】的条，没收一半收入共40金，经验增加3"},
+    };
+    for (const Case& c : cases) {
+        SmallWorld w;
+        ParkCar(w.engine, 1, "101", 120);
+        Place& carded = w.engine.myPark.places[1];
+        carded.isProtected = true;
+        carded.protectEnd = static_cast<std::int32_t>(w.Now() + c.endsIn);
+        w.engine.TicketAll();
+        EXPECT_EQ(Places(w).size(), c.ticketed ? 1u : 0u) << c.endsIn;
+        ASSERT_FALSE(w.view.Logs().empty());
+        EXPECT_EQ(w.view.Logs().front(), c.firstLine) << c.endsIn;
+    }
+}
+
 TEST(EngineTicketingTest, AutomaticTicketingKeepsToTheThresholdsAndLists) {
     struct Case {
         const char* name;

@@ -218,6 +218,19 @@ TEST(SandboxProgram, ServesEveryFleetAccountsStatistics) {
     EXPECT_EQ(status, 404);
 }
 
+TEST(SandboxProgram, RefusesATimeScaleItsClockCannotRun) {
+    for (const char* scale : {"inf", "1e308", "100001", "nan", "0", "-2", "x"}) {
+        SandboxProcess process({"--port", "0", "--time-scale", scale});
+        const std::string output = process.ReadUntil("usage:");
+        if (output.find("usage:") == std::string::npos) {
+            ADD_FAILURE() << "--time-scale " << scale << " was taken: " << output;
+            continue;  // it serves on; the process's end stops it
+        }
+        EXPECT_EQ(process.Wait(), 2) << scale;
+        EXPECT_NE(output.find("bad value for --time-scale"), std::string::npos) << output;
+    }
+}
+
 TEST(SandboxProgram, RefusesASessionLengthThatIsNoNumberOfHours) {
     for (const char* hours : {"-1", "x", "9000"}) {
         SandboxProcess process({"--port", "0", "--session-hours", hours});

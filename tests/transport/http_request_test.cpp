@@ -1,8 +1,14 @@
 #include "transport/http_request.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -151,6 +157,46 @@ TEST(HttpRequest, FollowsRedirects) {
     request.SetServer(server.host());
     ASSERT_FALSE(request.Get("/old", "", false));
     EXPECT_EQ(request.responseText(), "arrived at /new?x=1");
+}
+
+// The HTTPS end of a redirect is a bare listener here: what matters is that the request goes
+// there and begins a TLS handshake, not that one succeeds.
+TEST(HttpRequest, FollowsARedirectToHttps) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    const std::string secure = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    std::string firstBytes;
+    std::thread tlsEnd([&] {
+        pollfd ready{listener, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) != 1) {
+            return;
+        }
+        const int client = ::accept(listener, nullptr, nullptr);
+        char bytes[16];
+        ready = {client, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) == 1) {
+            const ssize_t got = ::recv(client, bytes, sizeof bytes, 0);
+            firstBytes.assign(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        }
+        ::close(client);
+    });
+    RawHttpServer server([&](const RawHttpServer::Request&) {
+        return RawHttpServer::Answer("", 302, {"Location: " + secure + "/moved?x=1"});
+    });
+    HttpRequest request;
+    request.SetServer(server.host());
+    EXPECT_TRUE(request.Get("/old", "", false));  // nobody finishes the handshake
+    tlsEnd.join();
+    ::close(listener);
+    ASSERT_FALSE(firstBytes.empty()) << "the redirect to " << secure << " was not followed";
+    EXPECT_EQ(firstBytes[0], '\x16');  // a TLS handshake record: the client hello
 }
 
 TEST(HttpRequest, TheDefaultLimitsLieFarAboveAnyRealAnswer) {
