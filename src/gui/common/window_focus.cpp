@@ -6,23 +6,78 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 namespace kelvarin::gui {
 
 namespace {
 
-// A ring around the control in the highlight colour, drawn the same in every style.
-class FocusRing final : public QFocusFrame {
+// A ring round the control with the focus, in the highlight colour, drawn the same in every
+// style. It lies in the window itself, above everything, so that no parent of the control
+// clips it; it follows the control as the layout moves it.
+class FocusRing final : public QWidget {
 public:
-    using QFocusFrame::QFocusFrame;
+    explicit FocusRing(QWidget& window) : QWidget(&window) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
     Q_DISABLE_COPY_MOVE(FocusRing)
 
+    void SetControl(QWidget* control) {
+        for (QWidget* w = control_; w != nullptr && w != parentWidget(); w = w->parentWidget()) {
+            w->removeEventFilter(this);
+        }
+        control_ = control;
+        for (QWidget* w = control_; w != nullptr && w != parentWidget(); w = w->parentWidget()) {
+            w->installEventFilter(this);
+        }
+        Place();
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                Place();
+                break;
+            case QEvent::ParentChange:
+                SetControl(nullptr);
+                break;
+            default:
+                break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent*) override {
-        // The frame's mask leaves only its rim of this to be seen.
         QPainter(this).fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
     }
+
+private:
+    static constexpr int kWidth = 2;
+
+    void Place() {
+        if (control_ == nullptr || !control_->isVisible() || control_->window() != parentWidget()) {
+            hide();
+            return;
+        }
+        const QRect box(control_->mapTo(parentWidget(), QPoint(0, 0)), control_->size());
+        const QRect outer = box.adjusted(-kWidth, -kWidth, kWidth, kWidth);
+        setGeometry(outer);
+        const QRect inside = rect().adjusted(kWidth, kWidth, -kWidth, -kWidth);
+        setMask(QRegion(rect()).subtracted(QRegion(inside)));
+        raise();
+        show();
+    }
+
+    QPointer<QWidget> control_;
 };
 
 // A window of its own that a person types into: not a drop-down, menu, tooltip or splash.
@@ -55,19 +110,14 @@ QWidget* NextWithTheKeyboard(const QWidget& gone) {
     return nullptr;
 }
 
-// The control a person sees with the focus: the drop-down list or spin box around an edit
-// line that has it, and a wrapper that the focused widget fills whole (a page's view), so
-// that the ring drawn round it has room to show.
+// The control a person sees with the focus: the drop-down list or spin box round an edit
+// line that has it.
 QWidget* Control(QWidget* focus) {
     QWidget* control = focus;
     for (QWidget* w = focus; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
         if (qobject_cast<QComboBox*>(w) != nullptr || qobject_cast<QAbstractSpinBox*>(w)) {
             control = w;
         }
-    }
-    while (!control->parentWidget()->isWindow() &&
-           control->geometry() == control->parentWidget()->rect()) {
-        control = control->parentWidget();
     }
     return control;
 }
@@ -79,16 +129,18 @@ WindowFocus::~WindowFocus() {
 }
 
 void WindowFocus::Ring(QWidget* control) {
+    if (ring_) {
+        static_cast<FocusRing*>(ring_.data())->SetControl(nullptr);
+    }
     if (control == nullptr) {
-        if (ring_) {
-            ring_->setWidget(nullptr);
-        }
         return;
     }
-    if (!ring_) {
-        ring_ = new FocusRing(control->parentWidget());
+    QWidget* window = control->window();
+    if (!ring_ || ring_->parentWidget() != window) {
+        delete ring_.data();
+        ring_ = new FocusRing(*window);
     }
-    ring_->setWidget(control);
+    static_cast<FocusRing*>(ring_.data())->SetControl(control);
 }
 
 bool WindowFocus::eventFilter(QObject* watched, QEvent* event) {

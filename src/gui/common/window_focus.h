@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QFocusFrame>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 namespace kelvarin::gui {
 
@@ -29,9 +29,9 @@ protected:
 private:
     void Ring(QWidget* control);
 
-    // One ring for the one control with the focus; it lives in that control's parent and
+    // One ring for the one control with the focus; it lives in that control's window and
     // goes with it.
-    QPointer<QFocusFrame> ring_;
+    QPointer<QWidget> ring_;
 };
 
 }  // namespace kelvarin::gui
