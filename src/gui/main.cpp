@@ -15,6 +15,7 @@
 #include "base/version.h"
 #include "gui/common/key_filter.h"
 #include "gui/common/web_view.h"
+#include "gui/common/window_focus.h"
 #include "gui/shell/app_setup.h"
 #include "gui/shell/start_up.h"
 #include "update/install_journal.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     UseProgramIcon(app);
     KeyFilter keyFilter;
     app.installEventFilter(&keyFilter);
+    WindowFocus windowFocus;
+    app.installEventFilter(&windowFocus);
     ShipAlertSound(folder);
 
     const std::unique_ptr<Clock> clock = MakeClock(timeScale);

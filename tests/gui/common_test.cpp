@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 
 #include "gui/common/gui_caller.h"
 #include "gui/common/key_filter.h"
+#include "gui/common/link_label.h"
 #include "gui/common/message_box.h"
 #include "gui_test_support.h"
 
@@ -82,13 +84,14 @@ TEST(GuiCaller, PostedWorkRunsLaterOnTheWindowsThread) {
 }
 
 // Enter and Escape end a dialog only from an edit box or a button.
-TEST(KeyFilter, EnterAndEscapeEndADialogOnlyFromEditBoxesAndButtons) {
+TEST(KeyFilter, EnterAndEscapeEndADialogOnlyFromEditBoxesButtonsLinksAndTabs) {
     KeyFilter filter;
     qApp->installEventFilter(&filter);
     struct Case {
         const char* kind;
         Qt::Key key;
-        int expected;  // -1: still open
+        int expected;        // -1: still open
+        bool active = true;  // the dialog is the active window
     };
     const Case cases[] = {
         {"edit", Qt::Key_Return, QDialog::Accepted},
@@ -96,9 +99,16 @@ TEST(KeyFilter, EnterAndEscapeEndADialogOnlyFromEditBoxesAndButtons) {
         {"button", Qt::Key_Return, QDialog::Accepted},
         {"button", Qt::Key_Escape, QDialog::Rejected},
         {"check", Qt::Key_Enter, QDialog::Accepted},
+        {"tab", Qt::Key_Escape, QDialog::Rejected},
+        {"tab", Qt::Key_Return, QDialog::Accepted},
+        {"link", Qt::Key_Escape, QDialog::Rejected},
         {"list", Qt::Key_Return, -1},
         {"list", Qt::Key_Enter, -1},
         {"list", Qt::Key_Escape, -1},
+        // Keys can come to a window that is not the active one (no window manager gave it
+        // the keyboard back): judged by that window's own focus, not the application's.
+        {"edit", Qt::Key_Return, QDialog::Accepted, false},
+        {"list", Qt::Key_Escape, -1, false},
     };
     for (const auto& c : cases) {
         QDialog dialog;
@@ -112,11 +122,15 @@ TEST(KeyFilter, EnterAndEscapeEndADialogOnlyFromEditBoxesAndButtons) {
         editableCombo->addItem(QStringLiteral("10001"));
         auto* plainCombo = new QComboBox;
         plainCombo->addItem(QStringLiteral("10001"));
+        auto* tabs = new QTabBar;
+        tabs->addTab(QStringLiteral("过滤器"));
+        tabs->addTab(QStringLiteral("其它选项"));
+        auto* link = new LinkLabel(QStringLiteral("换一张"));
         auto* ok = new QPushButton(QStringLiteral("确定"));
         ok->setDefault(true);
         QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{edit, check, list, editableCombo, plainCombo, ok}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{edit, check, list, editableCombo,
+                                                          plainCombo, tabs, link, ok}) {
             layout->addWidget(w);
         }
         QSignalSpy finished(&dialog, &QDialog::finished);
@@ -127,15 +141,24 @@ TEST(KeyFilter, EnterAndEscapeEndADialogOnlyFromEditBoxesAndButtons) {
         QWidget* target = kind == "edit"    ? static_cast<QWidget*>(edit)
                           : kind == "check" ? static_cast<QWidget*>(check)
                           : kind == "list"  ? static_cast<QWidget*>(list)
+                          : kind == "tab"   ? static_cast<QWidget*>(tabs)
+                          : kind == "link"  ? static_cast<QWidget*>(link)
                                             : static_cast<QWidget*>(ok);
         target->setFocus();
+        QWidget other;
+        if (!c.active) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            ASSERT_NE(QApplication::focusWidget(), target);
+        }
         QTest::keyClick(target, c.key);
         if (c.expected < 0) {
-            EXPECT_TRUE(dialog.isVisible()) << c.kind << " " << c.key;
-            EXPECT_EQ(finished.count(), 0) << c.kind << " " << c.key;
+            EXPECT_TRUE(dialog.isVisible()) << c.kind << " " << c.key << " " << c.active;
+            EXPECT_EQ(finished.count(), 0) << c.kind << " " << c.key << " " << c.active;
         } else {
-            ASSERT_EQ(finished.count(), 1) << c.kind << " " << c.key;
-            EXPECT_EQ(finished.first().first().toInt(), c.expected) << c.kind << " " << c.key;
+            ASSERT_EQ(finished.count(), 1) << c.kind << " " << c.key << " " << c.active;
+            EXPECT_EQ(finished.first().first().toInt(), c.expected)
+                << c.kind << " " << c.key << " " << c.active;
         }
     }
     qApp->removeEventFilter(&filter);

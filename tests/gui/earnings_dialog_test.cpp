@@ -11,10 +11,14 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
 #include <chrono>
 #include <fstream>
 
 #include "base/app_paths.h"
+#include "gui/common/key_filter.h"
 #include "gui/screens/game_panel.h"
 #include "gui/shell/main_window.h"
 #include "panel_test_fixture.h"
@@ -147,6 +151,39 @@ TEST_F(EarningsDialogTest, TheMenuOpensOneChartOfTheSignedInAccount) {
     ASSERT_EQ(charts.size(), 1);
     EXPECT_TRUE(charts.front()->windowTitle().endsWith("10001"));
     charts.front()->close();
+}
+
+// The chart only shows: Escape and Enter close it from its range list as well, and while it
+// has the keyboard the main window's menu keys go on working.
+TEST_F(EarningsDialogTest, EscapeAndEnterCloseTheChartAndTheMenuKeysStillWorkMeanwhile) {
+    KeyFilter keys;
+    qApp->installEventFilter(&keys);
+    MainWindow window(clock_, account_, session_, config_);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        Child<QAction>(window, "earningsAction").trigger();
+        QPointer<EarningsDialog> chart = window.findChild<EarningsDialog*>();
+        ASSERT_NE(chart, nullptr);
+        QApplication::setActiveWindow(chart);
+        ASSERT_EQ(QApplication::activeWindow(), chart.data());
+        auto& range = Child<QComboBox>(*chart, "earningsRange");
+        range.setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), &range);
+
+        QTest::keyClick(&range, Qt::Key_T, Qt::AltModifier);
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu, Child<QMenu>(window, "settingsMenu").window());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        ASSERT_TRUE(chart);
+
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(WaitUntil([&] { return chart.isNull(); }));
+    }
+    qApp->removeEventFilter(&keys);
 }
 
 }  // namespace

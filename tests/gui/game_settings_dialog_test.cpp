@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/common/key_filter.h"
 #include "gui_test_support.h"
 #include "scoped_temp_home.h"
 #include "settings/account_record.h"
@@ -371,6 +373,33 @@ TEST_F(SettingStoreTest, CancelWritesNothing) {
     EXPECT_FALSE(account_.Snapshot().autoReport);
     EXPECT_EQ(account_.Snapshot().autoParkingTime, 720);
     EXPECT_FALSE(std::filesystem::exists(AccountFile(home_.root(), kUin)));
+}
+
+TEST_F(SettingStoreTest, EscapeRightAfterCtrlTabToTheOtherPageCancels) {
+    KeyFilter keys;
+    qApp->installEventFilter(&keys);
+    // Where the focus is when Ctrl+Tab is pressed: where the dialog puts it, or in a field of
+    // the first page.
+    for (const char* start : {"", "searchEdit", "friendList"}) {
+        SCOPED_TRACE(start);
+        GameSettingsDialog dialog(account_, home_.root(), known_);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        if (*start != '\0') {
+            Child<QWidget>(dialog, start).setFocus(Qt::TabFocusReason);
+        }
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        Child<QCheckBox>(dialog, "autoReportBox").click();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        ASSERT_EQ(Child<QTabWidget>(dialog, "tabSheet").currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    EXPECT_FALSE(account_.Snapshot().autoReport);
+    EXPECT_FALSE(std::filesystem::exists(AccountFile(home_.root(), kUin)));
+    qApp->removeEventFilter(&keys);
 }
 
 TEST_F(SettingStoreTest, ANumberOutOfItsRangeKeepsTheDialogOpenAndNamesTheField) {

@@ -190,8 +190,8 @@ TEST_F(LoginDialogTest, TheCaptchaAccountShowsTheImageAndTakesOnlyTheRightAnswer
     // The answer belonged to the old image.
     EXPECT_TRUE(Find<QLineEdit>("captchaEdit").text().isEmpty());
 
-    // The password box now holds the hash: the second attempt reuses it.
-    EXPECT_EQ(Find<QLineEdit>("passwordEdit").text().toStdString(), HashPassword(kPassword));
+    // The password stays as typed, for the second attempt or to be corrected.
+    EXPECT_EQ(Find<QLineEdit>("passwordEdit").text().toStdString(), kPassword);
     auto& captcha = Find<QLineEdit>("captchaEdit");
     captcha.clear();
     QTest::keyClicks(&captcha,
@@ -557,6 +557,85 @@ TEST_F(LoginDialogKeysTest, TabGoesFromTheAccountToThePasswordAndTheLinksComeLas
         EXPECT_EQ(order, c.order) << c.account.toStdString();
         dialog_.reset();
     }
+}
+
+TEST_F(LoginDialogKeysTest, TheCaptchaRowWorksByKeysAndAnEmptyAnswerKeepsThePicture) {
+    Open();
+    Type(QStringLiteral("10002"));
+    Press(Qt::Key_Tab);
+    Type(QString::fromUtf8(kPassword));
+    ASSERT_TRUE(WaitUntil([&] { return Requests("/getimage") == 1; }));
+    ASSERT_TRUE(WaitForLoginButton());
+    auto& answer = Find<QLineEdit>("captchaEdit");
+    auto& more = Find<QLabel>("moreLink");
+    Press(Qt::Key_Tab);  // the remember box
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &answer);
+
+    // "换一张" is one Tab stop that Enter and Space press, and that keeps its text unselected.
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &more);
+    Press(Qt::Key_Return);
+    EXPECT_TRUE(WaitUntil([&] { return Requests("/getimage") == 2; }));
+    Press(Qt::Key_Space);
+    EXPECT_TRUE(WaitUntil([&] { return Requests("/getimage") == 3; }));
+    QTest::keyClick(&more, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(more.hasSelectedText());
+    EXPECT_EQ(QApplication::focusWidget(), &more);
+    EXPECT_EQ(finished_->count(), 0);
+    QTest::keyClick(&more, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), &answer);
+
+    // Enter without an answer: told at once, with no login sent and the picture kept.
+    ASSERT_TRUE(WaitUntil([&] { return Requests("/getimage") == 3; }));
+    QCoreApplication::processEvents();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(boxes_.texts(), std::vector<QString>{QStringLiteral("验证码为空，请输入验证码！")});
+    QTest::qWait(100);
+    EXPECT_EQ(Requests("/login"), 0);
+    EXPECT_EQ(Requests("/getimage"), 3);
+    EXPECT_EQ(QApplication::focusWidget(), &answer);
+
+    // Enter in the answer box signs in through the default button.
+    Type(QString::fromStdString(sandbox_->login().LastCaptchaAnswer("10002")));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), "10002");
+}
+
+TEST_F(LoginDialogKeysTest, AfterAFailedTryThePasswordIsCorrectedNotWiped) {
+    Open();
+    Type(QStringLiteral("10002"));
+    Press(Qt::Key_Tab);
+    const QString password = QString::fromUtf8(kPassword);
+    Type(password.chopped(1));  // one letter short
+    ASSERT_TRUE(WaitUntil([&] { return Requests("/getimage") == 1; }));
+    ASSERT_TRUE(WaitForLoginButton());
+    auto& answer = Find<QLineEdit>("captchaEdit");
+    answer.setFocus();
+    Type(QStringLiteral("ZZZZ"));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes_.texts().empty(); }));
+    EXPECT_EQ(boxes_.texts(), std::vector<QString>{QStringLiteral("验证码有误，请重试！")});
+    ASSERT_TRUE(WaitUntil([&] { return Requests("/getimage") == 2; }));
+    ASSERT_TRUE(WaitForLoginButton());
+
+    // The password box still holds what was typed; the missing letter goes on its end.
+    auto& edit = Find<QLineEdit>("passwordEdit");
+    EXPECT_EQ(edit.text(), password.chopped(1));
+    edit.setFocus(Qt::BacktabFocusReason);
+    Press(Qt::Key_End);
+    Type(password.right(1));
+    EXPECT_EQ(edit.text(), password);
+
+    answer.setFocus();
+    Type(QString::fromStdString(sandbox_->login().LastCaptchaAnswer("10002")));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    // What is remembered is the hash, never the password typed.
+    EXPECT_EQ(account_.Snapshot().hashs, HashPassword(kPassword));
 }
 
 TEST_F(LoginDialogTest, CancelWhileARequestIsOutEndsWithoutWaitingForIt) {

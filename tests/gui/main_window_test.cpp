@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -139,11 +140,54 @@ TEST_F(MainWindowTest, TheMenusEntriesOpenTheirDialogsAndTheHomePage) {
     Child<QAction>(*window_, "gameSettingsAction").trigger();
     EXPECT_EQ(general, 1);
     EXPECT_EQ(game, 1);
+}
 
-    UrlRecorder urls;
-    Child<QAction>(*window_, "featureListAction").trigger();
-    ASSERT_EQ(urls.opened.size(), 1);
-    EXPECT_EQ(urls.opened[0], MakerHomePage(session_.services()));
+TEST_F(MainWindowTest, TheFeatureListOpensTheHomePageByMouseAndByKeyOrSaysNoBrowserStarted) {
+    struct Case {
+        const char* name;
+        bool byKey;  // Alt+L, else a click on the menu bar
+        bool browser;
+    };
+    const Case cases[] = {
+        {"click, browser", false, true},
+        {"Alt+L, browser", true, true},
+        {"Alt+L, no browser", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_ = std::make_unique<MainWindow>(clock_, account_, session_, config_);
+        KeepOffScreen();
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_EQ(QApplication::activeWindow(), window_.get());
+        QWidget& start = Child<QWidget>(*window_, "startButton");
+        start.setFocus();
+        const size_t boxesBefore = boxes_.shown().size();
+        // Without a recorder the offscreen desktop has no browser to start.
+        auto urls = c.browser ? std::make_unique<UrlRecorder>() : nullptr;
+        QMenuBar& bar = *window_->menuBar();
+        if (c.byKey) {
+            QTest::keyClick(&start, Qt::Key_L, Qt::AltModifier);
+        } else {
+            QAction& action = Child<QAction>(*window_, "featureListAction");
+            QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.actionGeometry(&action).center());
+        }
+        if (c.browser) {
+            ASSERT_TRUE(WaitUntil([&] { return !urls->opened.empty(); }));
+            EXPECT_EQ(urls->opened, QList<QUrl>{MakerHomePage(session_.services())});
+            EXPECT_EQ(boxes_.shown().size(), boxesBefore);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return boxes_.shown().size() > boxesBefore; }));
+            EXPECT_EQ(boxes_.shown().back().caption, "功能列表");
+            EXPECT_TRUE(
+                boxes_.shown().back().text.contains(MakerHomePage(session_.services()).toString()));
+        }
+        // Nothing stays open on the menu bar: the keys are back where they were.
+        if (c.byKey) {
+            EXPECT_TRUE(WaitUntil([&] { return bar.activeAction() == nullptr; }));
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &start);
+    }
 }
 
 TEST_F(MainWindowTest, TheExitEntryEndsWithoutAsking) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gui/common/key_filter.h"
 #include "gui/common/web_view.h"
+#include "gui/common/window_focus.h"
 #include "gui/shell/app_setup.h"
 #include "panel_shots.h"
 
@@ -13,6 +15,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     kelvarin::gui::UseChineseFont(app);
+    // The keyboard as the program has it, with the focus ringed.
+    kelvarin::gui::KeyFilter keys;
+    app.installEventFilter(&keys);
+    kelvarin::gui::WindowFocus windows;
+    app.installEventFilter(&windows);
     if (argc != 2) {
         std::fprintf(stderr, "usage: kelvarin-panel-shots DIR\n");
         return 2;

@@ -16,8 +16,10 @@
 
 #include "fake_alert_sound.h"
 #include "gui/common/general_settings_dialog.h"
+#include "gui/common/key_filter.h"
 #include "gui/common/power_off.h"
 #include "gui/common/web_view.h"
+#include "gui/common/window_focus.h"
 #include "gui/login/captcha_dialog.h"
 #include "gui/login/login_dialog.h"
 #include "gui/shell/app_setup.h"
@@ -65,6 +67,11 @@ int main(int argc, char** argv) {
     PrepareWebEngineEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The keyboard as the program has it, with the focus ringed.
+    KeyFilter keys;
+    app.installEventFilter(&keys);
+    WindowFocus windows;
+    app.installEventFilter(&windows);
     if (argc != 2) {
         std::fprintf(stderr, "usage: kelvarin-shots DIR\n");
         return 2;

@@ -15,6 +15,7 @@
 #include "base/unicode.h"
 #include "gui/common/alert_sound.h"
 #include "gui/common/gui_caller.h"
+#include "gui/common/link_label.h"
 #include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
 #include "gui/common/widget_setup.h"
@@ -77,9 +78,8 @@ void CaptchaDialog::CreateWidgets() {
     answerEdit_->setObjectName(QStringLiteral("answerEdit"));
     answerEdit_->setAccessibleName(QStringLiteral("验证码"));
     imageBox_ = NewCaptchaImageBox();
-    moreLink_ = new QLabel(QStringLiteral("<a href=\"#\">换一张</a>"));
-    moreLink_->setObjectName(QStringLiteral("moreLink"));
-    moreLink_->setAccessibleName(QStringLiteral("换一张"));
+    moreLink_ = Named(new LinkLabel(QStringLiteral("换一张")), QStringLiteral("moreLink"),
+                      QStringLiteral("换一张"));
     okButton_ = new QPushButton(QStringLiteral("确定"));
     okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setAccessibleName(okButton_->text());

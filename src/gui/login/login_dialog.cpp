@@ -28,6 +28,7 @@
 #include "engine/earnings_history.h"
 #include "gui/common/general_settings_dialog.h"
 #include "gui/common/gui_caller.h"
+#include "gui/common/link_label.h"
 #include "gui/common/message_box.h"
 #include "gui/common/widget_setup.h"
 #include "gui/login/captcha_image.h"
@@ -79,11 +80,7 @@ std::uint32_t AccountNumber(const std::string& text) {
 }
 
 QLabel* Link(const QString& text, const QString& name) {
-    auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
-    link->setObjectName(name);
-    link->setAccessibleName(text);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    return link;
+    return Named(new LinkLabel(text), name, text);
 }
 
 }  // namespace
@@ -450,6 +447,14 @@ void LoginDialog::Login() {
         ShowBadAccount();
         return;
     }
+    if (!captchaRow_->isHidden() && captchaEdit_->text().isEmpty()) {
+        // Said here rather than by the platform: its answer would be followed by a fresh
+        // check and another picture, while the one on the screen is still good.
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"),
+                    QString::fromUtf8(LoginFailureMessage(LOGIN_CAPTCHA_EMPTY)));
+        captchaEdit_->setFocus();
+        return;
+    }
     const std::uint32_t uin = account_.Snapshot().uin;
     if (!accountLock_ || !accountLock_->held() || accountUin_ != uin) {
         accountLock_.reset();  // a claim on the account chosen before is given up first
@@ -465,14 +470,16 @@ void LoginDialog::Login() {
     config_.defaultUin = uin;
     SaveAppConfig(folder_, config_);
 
-    std::string hash = passwordEdit_->text().toStdString();
-    const bool isHash = !passwordHash_.isEmpty() && passwordEdit_->text() == passwordHash_;
-    if (!isHash && passwordEdit_->text().size() < kHashLength) {
-        hash = HashPassword(hash);
-        // From now on the box holds the hash, so a second attempt reuses it unchanged.
-        ShowPasswordHash(QString::fromStdString(hash));
+    // A remembered hash, or a typed text as long as one, goes out as it is. A typed password
+    // stays in the box as typed, so that after a failed try it can be corrected rather than
+    // replaced; each try hashes it again.
+    const QString typed = passwordEdit_->text();
+    const bool remembered = !passwordHash_.isEmpty() && typed == passwordHash_;
+    loginHash_ = typed.toStdString();
+    if (!remembered && typed.size() < kHashLength) {
+        loginHash_ = HashPassword(loginHash_);
     }
-    digest_ = DigestPassword(hash, uinBytes_, captchaEdit_->text().toStdString());
+    digest_ = DigestPassword(loginHash_, uinBytes_, captchaEdit_->text().toStdString());
     PostToWorker(LoginMessage::Submit);
 }
 
@@ -603,7 +610,7 @@ void LoginDialog::LoginResultHere(LoginResult result, const std::string& reason)
         {
             auto account = account_.Lock();
             if (account->saveHash) {
-                account->hashs = passwordEdit_->text().toStdString();
+                account->hashs = loginHash_;
                 SaveAccount(account, folder_);
             }
             account->startNow = startNowBox_->isChecked();
@@ -621,8 +628,13 @@ void LoginDialog::LoginResultHere(LoginResult result, const std::string& reason)
     }
     ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"), message);
     PostToWorker(LoginMessage::CheckAccount);
-    if ((result == LOGIN_BAD_CAPTCHA || result == LOGIN_CAPTCHA_EMPTY) &&
-        captchaRow_->isVisible()) {
+    if (result == LOGIN_BAD_PASSWORD) {
+        // Refused: it is typed again from the start, a refused remembered hash as well.
+        passwordHash_.clear();
+        passwordEdit_->clear();
+        passwordEdit_->setFocus();
+    } else if ((result == LOGIN_BAD_CAPTCHA || result == LOGIN_CAPTCHA_EMPTY) &&
+               captchaRow_->isVisible()) {
         captchaEdit_->setFocus();
     }
 }

@@ -122,6 +122,7 @@ private:
     QPushButton* loginButton_ = nullptr;
 
     std::string digest_;
+    std::string loginHash_;  // the password hash of the login under way
     std::string checkCode_;
     std::string uinBytes_;
     std::string lastQueried_;

@@ -39,6 +39,8 @@ QTableWidget* CarTable(const QString& name, const QString& accessibleName,
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control; the arrows move within it.
+    table->setTabKeyNavigation(false);
     table->setShowGrid(true);
     table->setWordWrap(false);
     table->verticalHeader()->hide();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -34,6 +35,9 @@ EarningsDialog::EarningsDialog(const Clock& clock, std::filesystem::path folder,
     setObjectName(QStringLiteral("dialogEarnings"));
     setAccessibleName(QStringLiteral("收益图表"));
     setWindowTitle(QStringLiteral("收益图表 - %1").arg(uin));
+    // A window that stands beside the main window: the main window's menu keys (Alt+O...)
+    // keep working while the chart has the keyboard.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
 
     range_ = new QComboBox;
     range_->setObjectName(QStringLiteral("earningsRange"));
@@ -88,6 +92,8 @@ EarningsDialog::EarningsDialog(const Clock& clock, std::filesystem::path folder,
     view->setAccessibleName(QStringLiteral("每小时金币图表"));
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(640, 360);
+    // Nothing in the picture takes a key: no Tab stop.
+    view->setFocusPolicy(Qt::NoFocus);
 
     sums_ = new QLabel;
     sums_->setObjectName(QStringLiteral("earningsSums"));
@@ -102,6 +108,14 @@ EarningsDialog::EarningsDialog(const Clock& clock, std::filesystem::path folder,
     buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("earningsClose"));
     buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("关闭"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The chart only shows: Escape and Enter close it wherever the focus is, the range
+    // list included, which would keep both keys from a dialog.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return),
+                                    QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QDialog::reject);
+    }
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("范围:")));

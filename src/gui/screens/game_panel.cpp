@@ -18,6 +18,7 @@
 
 #include "engine/engine_messages.h"
 #include "engine/log_line.h"
+#include "gui/common/link_label.h"
 #include "gui/common/web_view.h"
 #include "gui/common/widget_setup.h"
 #include "gui/screens/panel_rows.h"
@@ -244,6 +245,8 @@ QTableView* GamePanel::CreateList(const QString& name, const QString& accessible
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control; the arrows move within it.
+    list->setTabKeyNavigation(false);
     list->setShowGrid(true);
     list->setWordWrap(false);
     list->setTextElideMode(Qt::ElideRight);
@@ -279,12 +282,7 @@ void GamePanel::FitCarListToRows() {
 
 QLabel* GamePanel::CreateLink(const QString& text, const QString& name,
                               const QString& accessibleName) {
-    auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
-    link->setObjectName(name);
-    link->setAccessibleName(accessibleName);
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    return link;
+    return Named(new LinkLabel(text), name, accessibleName);
 }
 
 void GamePanel::ConnectWidgets() {

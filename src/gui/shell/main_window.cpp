@@ -123,8 +123,19 @@ void MainWindow::CreateMenu() {
 
     QAction* features = menuBar()->addAction(QStringLiteral("功能列表(&L)"));
     features->setObjectName(QStringLiteral("featureListAction"));
-    connect(features, &QAction::triggered, this,
-            [this] { QDesktopServices::openUrl(MakerHomePage(session_.services())); });
+    // Queued: the menu bar ends its own handling of the click or the Alt+L first, so that no
+    // item stays open above the page or the message.
+    connect(features, &QAction::triggered, this, &MainWindow::OpenMakerHomePage,
+            Qt::QueuedConnection);
+}
+
+void MainWindow::OpenMakerHomePage() {
+    const QUrl page = MakerHomePage(session_.services());
+    if (!QDesktopServices::openUrl(page)) {
+        ShowMessage(
+            this, QMessageBox::Warning, QStringLiteral("功能列表"),
+            QStringLiteral("无法启动浏览器。请在浏览器中打开以下地址：\n%1").arg(page.toString()));
+    }
 }
 
 void MainWindow::OpenEarnings() {

@@ -72,6 +72,8 @@ private:
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void OpenGameSettings();
     void OpenEarnings();
+    // The maker's home page in the user's browser; says so when no browser could be started.
+    void OpenMakerHomePage();
     void Notify(const QString& title, const QString& message, QSystemTrayIcon::MessageIcon icon);
 
     Clock& clock_;

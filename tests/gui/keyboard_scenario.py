@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""The desktop program by keys alone, as a person without a mouse meets it: under a virtual
+display (Xvfb), with a window manager (openbox) or without one, against kelvarin-sandbox.
+
+It signs in 10001 (account, Tab, password, Enter), Tabs through the game panel to the link
+"汽车市场" and opens the car market with Enter, closes it with Escape, then opens from the
+menu by its keys the earnings chart, the game settings (Ctrl+Tab to their second page) and the
+general settings, closes each with Escape, and ends the program with 操作 > 退出. Every step
+is a window appearing or going, which only happens when the keys reached the program.
+
+  keyboard_scenario.py KELVARIN SANDBOX [--window-manager]
+
+Exit status: 0 passed, 1 failed (the step is named), 77 skipped (no Xvfb or xdotool, or no
+openbox for --window-manager). Every process it started is ended on the way out.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+PASSWORD = "kelvarin-demo"
+# Tab stops from the main window's first control (the page's tab) to the link "汽车市场":
+# 开始, the friend list, 刷新, 一键举报, the log, 清空日志, the car list, 汽车市场.
+TABS_TO_MARKET = 8
+
+children = []
+
+
+class Failed(Exception):
+    pass
+
+
+def start(arguments, **options):
+    process = subprocess.Popen(arguments, **options)
+    children.append(process)
+    return process
+
+
+def end_children():
+    for process in reversed(children):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+    children.clear()
+
+
+def start_display():
+    reader, writer = os.pipe()
+    start(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+          pass_fds=(writer,), stderr=subprocess.DEVNULL)
+    os.close(writer)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(reader, 16)
+        if not chunk:
+            raise Failed("Xvfb did not start")
+        number += chunk
+    os.close(reader)
+    display = ":" + number.decode().strip()
+    # The server names its display a moment before it takes connections.
+    deadline = time.monotonic() + 20
+    while xdotool(display, "getdisplaygeometry", check=False).returncode != 0:
+        if time.monotonic() > deadline:
+            raise Failed("Xvfb takes no connections")
+        time.sleep(0.05)
+    return display
+
+
+def xdotool(display, *arguments, check=True):
+    return subprocess.run(["xdotool", *arguments], env={**os.environ, "DISPLAY": display},
+                          capture_output=True, text=True, check=check)
+
+
+def shown(display, title):
+    """Whether a shown window's title matches title (a regular expression)."""
+    found = xdotool(display, "search", "--onlyvisible", "--name", title, check=False)
+    return bool(found.stdout.split())
+
+
+def wait(what, condition, program, seconds=60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        if program.poll() is not None:
+            raise Failed(f"{what}: the program ended (status {program.returncode})")
+        time.sleep(0.05)
+    raise Failed(what)
+
+
+def run(kelvarin, sandbox, window_manager):
+    display = start_display()
+    if window_manager:
+        manager = start(["openbox"], env={**os.environ, "DISPLAY": display},
+                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # The window manager names itself on a window of its own once it manages the screen.
+        deadline = time.monotonic() + 60
+        while "window id" not in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+                env={**os.environ, "DISPLAY": display}).stdout:
+            if manager.poll() is not None:
+                raise Failed(f"openbox ended (status {manager.returncode}): "
+                             + manager.stderr.read().strip())
+            if time.monotonic() > deadline:
+                raise Failed("openbox did not start")
+            time.sleep(0.05)
+
+    server = start([sandbox, "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                   text=True)
+    port = None
+    deadline = time.monotonic() + 30
+    while port is None and time.monotonic() < deadline:
+        line = server.stdout.readline()
+        if not line:
+            break
+        if "listening on" in line:
+            port = int(line.rsplit(":", 1)[1])
+    if port is None:
+        raise Failed("the sandbox did not start")
+
+    home = tempfile.mkdtemp(prefix="kelvarin-keys-")
+    children_home.append(home)
+    environment = dict(os.environ)
+    environment.update({
+        "DISPLAY": display,
+        "QT_QPA_PLATFORM": "xcb",
+        "http_proxy": f"http://127.0.0.1:{port}",
+        "no_proxy": "",
+        "KELVARIN_KEY_FILE": os.path.join(home, "hash.key"),
+    })
+    for name in ("HTTP_PROXY", "XDG_RUNTIME_DIR", "QT_STYLE_OVERRIDE"):
+        environment.pop(name, None)
+    if os.geteuid() == 0:
+        environment.setdefault("QTWEBENGINE_DISABLE_SANDBOX", "1")
+    errors = open(os.path.join(home, "stderr.txt"), "w")
+    program = start([kelvarin, "--home", home], env=environment, stdout=subprocess.DEVNULL,
+                    stderr=errors)
+    errors.close()
+    program_errors.append(os.path.join(home, "stderr.txt"))
+
+    def keys(*names):
+        for name in names:
+            xdotool(display, "key", "--delay", "60", name)
+
+    def typed(text):
+        xdotool(display, "type", "--delay", "40", text)
+
+    wait("the login dialog shows", lambda: shown(display, "^登录$"), program)
+    typed("10001")
+    keys("Tab")
+    typed(PASSWORD)
+    keys("Return")
+    wait("the sign-in ends in the main window", lambda: shown(display, "^Kelvarinv"), program)
+    wait("the login dialog goes", lambda: not shown(display, "^登录$"), program)
+    # The panel's controls are in place once the window is: Tab walks them to the market.
+    time.sleep(1)
+    keys(*(["Tab"] * TABS_TO_MARKET), "Return")
+    wait(f"Enter on the link {TABS_TO_MARKET} Tabs on opens the car market",
+         lambda: shown(display, "^汽车市场$"), program)
+    keys("Escape")
+    wait("Escape closes the car market", lambda: not shown(display, "^汽车市场$"), program)
+
+    keys("alt+o", "Return")
+    wait("Alt+O, Enter in the main window opens the earnings chart",
+         lambda: shown(display, "^收益图表"), program)
+    keys("Escape")
+    wait("Escape closes the earnings chart", lambda: not shown(display, "^收益图表"), program)
+
+    keys("alt+t", "Return")
+    wait("Alt+T, Enter opens the game settings", lambda: shown(display, "^停车位设置$"), program)
+    keys("ctrl+Tab", "Escape")
+    wait("Escape after Ctrl+Tab closes the game settings",
+         lambda: not shown(display, "^停车位设置$"), program)
+
+    keys("alt+t", "Up", "Return")
+    wait("Alt+T, Up, Enter opens the general settings", lambda: shown(display, "^常规选项$"),
+         program)
+    keys("Escape")
+    wait("Escape closes the general settings", lambda: not shown(display, "^常规选项$"), program)
+
+    keys("alt+o", "Up", "Return")
+    try:
+        status = program.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        raise Failed("操作 > 退出 does not end the program") from None
+    if status != 0:
+        raise Failed(f"the program ended with status {status}")
+
+
+children_home = []
+program_errors = []  # where the program's own messages went, shown when a step fails
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    kelvarin, sandbox = sys.argv[1], sys.argv[2]
+    window_manager = "--window-manager" in sys.argv[3:]
+    tools = ["Xvfb", "xdotool"] + (["openbox", "xprop"] if window_manager else [])
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        print(f"skipped: {', '.join(missing)} not installed")
+        return SKIP
+    signal.signal(signal.SIGTERM, lambda number, _frame: sys.exit(128 + number))
+    try:
+        run(kelvarin, sandbox, window_manager)
+    except Failed as failure:
+        print(f"failed: {failure}", file=sys.stderr)
+        for path in program_errors:
+            with open(path, errors="replace") as messages:
+                print("the program said:\n" + "".join(messages.readlines()[-20:]),
+                      file=sys.stderr)
+        return 1
+    finally:
+        end_children()
+        for home in children_home:
+            shutil.rmtree(home, ignore_errors=True)
+    print("passed: every step by keys alone"
+          + (" with a window manager" if window_manager else " without a window manager"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
