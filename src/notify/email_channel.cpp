@@ -83,8 +83,10 @@ int StopWhenAbandoned(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 
 }  // namespace
 
-EmailChannel::EmailChannel(int number, EmailSettings settings)
-    : name_("email" + std::to_string(number)), settings_(std::move(settings)) {}
+EmailChannel::EmailChannel(int number, EmailSettings settings, long stallSeconds)
+    : name_("email" + std::to_string(number)),
+      settings_(std::move(settings)),
+      stallSeconds_(stallSeconds) {}
 
 std::string EmailChannel::Describe() const {
     return name_ + " (" + UrlOrigin(settings_.server) + ")";
@@ -157,8 +159,8 @@ bool EmailChannel::Deliver(const Notice& notice, const std::atomic<bool>& abando
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds_);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSeconds_);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenAbandoned);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abandon);

@@ -13,7 +13,8 @@ public:
     static constexpr long kTimeoutSeconds = 30;
     static constexpr long kStallSeconds = 10;
 
-    EmailChannel(int number, EmailSettings settings);
+    // A shorter stall is for tests.
+    EmailChannel(int number, EmailSettings settings, long stallSeconds = kStallSeconds);
     std::string Name() const override { return name_; }
     std::string Describe() const override;
     bool Deliver(const Notice& notice, const std::atomic<bool>& abandon, std::string& why) override;
@@ -24,6 +25,7 @@ public:
 private:
     std::string name_;
     EmailSettings settings_;
+    long stallSeconds_;
 };
 
 }  // namespace kelvarin::notify
