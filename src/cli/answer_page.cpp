@@ -88,19 +88,20 @@ std::string ImageType(const std::string& image) {
     return "image/jpeg";
 }
 
-// A form is taken only from this page: a browser that says it posts from another site, or
-// from another origin than the page's, is refused.
+// A form is taken only from this page. A browser that marks its requests says where the form
+// came from; an older one names the origin, which must be the page's own ("null", from a
+// sandboxed or stripped page, is not).
 bool CrossSite(const PageRequest& request) {
     const auto site = request.headers.find("sec-fetch-site");
-    if (site != request.headers.end() && site->second != "same-origin" && site->second != "none") {
-        return true;
+    if (site != request.headers.end()) {
+        return site->second != "same-origin" && site->second != "none";
     }
     const auto origin = request.headers.find("origin");
-    if (origin == request.headers.end() || origin->second == "null") {
-        return origin != request.headers.end();
+    if (origin == request.headers.end()) {
+        return false;  // not a browser's cross-site form, which always names its origin
     }
     const auto host = request.headers.find("host");
-    if (host == request.headers.end()) {
+    if (host == request.headers.end() || origin->second == "null") {
         return true;
     }
     const std::string& from = origin->second;
@@ -250,7 +251,7 @@ PageResponse AnswerPage::Question(const std::string& code, const std::string& me
     }
     const std::string hidden = "<input type=\"hidden\" name=\"code\" value=\"" + Html(code) + "\">";
     return Page(200, "请输入验证码",
-                "<p>帐号 " + account + " 重新登录需要输入验证码。</p>" +
+                "<p>帐号 " + account + " 登录需要输入验证码。</p>" +
                     (note.empty() ? std::string() : "<p class=\"note\">" + Html(note) + "</p>") +
                     "<img src=\"/answer/image?code=" + Html(code) +
                     "&amp;n=" + std::to_string(view->generation) +

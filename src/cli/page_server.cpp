@@ -101,7 +101,7 @@ void Answer(int fd, const PageResponse& response, bool headOnly) {
     out += "Connection: close\r\n";
     out += "X-Content-Type-Options: nosniff\r\n";
     out += "X-Frame-Options: DENY\r\n";
-    out += "Referrer-Policy: no-referrer\r\n";
+    out += "Referrer-Policy: same-origin\r\n";
     out +=
         "Content-Security-Policy: default-src 'none'; img-src 'self'; style-src "
         "'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'\r\n";

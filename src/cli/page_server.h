@@ -31,7 +31,7 @@ struct PageResponse {
 // whole within a deadline (head and body), its head within 16 KiB and 100 lines, its body
 // within kMostBodyBytes, and is answered on a fresh connection that is then closed. Two
 // workers serve, a few accepted connections wait; beyond that a client is answered 503 at
-// once. Every answer says no-store and forbids framing and referrers.
+// once. Every answer says no-store, forbids framing and sends no referrer to another site.
 class PageServer {
 public:
     static constexpr std::size_t kMostHeadBytes = 16 * 1024;

@@ -167,7 +167,7 @@ TEST_F(AnswerPageTest, TheCodeShowsTheImageTakesTheAnswerAndIsSpentAfter) {
     EXPECT_NE(page.body.find("/answer/image?code=" + code_), std::string::npos);
     EXPECT_EQ(page.Header("Set-Cookie"), "");
     EXPECT_EQ(page.Header("Cache-Control"), "no-store");
-    EXPECT_EQ(page.Header("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(page.Header("Referrer-Policy"), "same-origin");
     const Reply image = Exchange(port_, Get("/answer/image?code=" + code_));
     EXPECT_EQ(image.Header("Content-Type"), "image/png");
     EXPECT_EQ(image.body, "\x89PNG first");
@@ -223,6 +223,9 @@ TEST_F(AnswerPageTest, BadRequestsGetAClearAnswerAndLeaveTheQuestionAlone) {
          Post("/answer", answer, "Sec-Fetch-Site: cross-site\r\n"), 403, "跨站提交被拒绝"},
         {"a token posted from another site",
          Post("/open", "token=the-page-token", "Origin: null\r\n"), 403, "跨站提交被拒绝"},
+        {"an origin that is not the page's",
+         Post("/answer", answer, "Origin: http://127.0.0.1.evil.example\r\n"), 403,
+         "跨站提交被拒绝"},
         {"an answer of 10 MB",
          "POST /answer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10485760\r\n\r\n" +
              std::string(65536, 'A'),
