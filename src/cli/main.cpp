@@ -167,11 +167,16 @@ int main(int argc, char** argv) {
         setup.dailySummary = notices->dailySummary;
         watch = std::make_unique<NoticeWatch>(setup);
     }
-    // The program's end: a last look, an "engine stopped" notice when it ends for any other
-    // reason than being asked to, and a few seconds for the notices still on their way.
+    // The program's end: a last look, the page closed, an "engine stopped" notice when it
+    // ends for any other reason than being asked to, a few seconds for the notices still on
+    // their way, and the servers stopped before what they read goes.
     const auto finish = [&](ExitStatus status, const std::string& why) {
         if (watch) {
             watch->Finish();
+        }
+        desk.Close();
+        if (pageServer) {
+            pageServer->Stop();
         }
         if (notifier) {
             if (status != kExitOk && !why.empty()) {
@@ -184,7 +189,9 @@ int main(int argc, char** argv) {
             }
             notifier->Flush(std::chrono::seconds{10});
         }
-        desk.Close();
+        if (metrics) {
+            metrics->Stop();
+        }
         return status;
     };
     if (metrics) {
