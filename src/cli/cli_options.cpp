@@ -82,6 +82,27 @@ bool ApplyEnvironment(const Environment& env, Options& options, bool logFormatGi
         }
         options.logFormat = *format;
     }
+    if (!options.answerPage) {
+        if (const auto text = env("KELVARIN_ANSWER_PAGE"); text && !text->empty()) {
+            options.answerPage = ParseListenAddress(*text);
+            if (!options.answerPage) {
+                error = "bad value " + *text +
+                        " for KELVARIN_ANSWER_PAGE (say PORT, ADDRESS:PORT or [ADDRESS]:PORT)";
+                return false;
+            }
+        }
+    }
+    if (options.answerPageUrl.empty()) {
+        options.answerPageUrl = env("KELVARIN_ANSWER_PAGE_URL").value_or("");
+    }
+    if (options.answerTokenFile.empty()) {
+        options.answerTokenFile = env("KELVARIN_ANSWER_TOKEN_FILE").value_or("");
+    }
+    if (options.notifyWebhooks.empty()) {
+        if (const auto url = env("KELVARIN_NOTIFY_WEBHOOK"); url && !url->empty()) {
+            options.notifyWebhooks.push_back(*url);
+        }
+    }
     const std::pair<const char*, bool*> switches[] = {
         {"KELVARIN_NO_TIMESTAMPS", &options.noTimestamps},
         {"KELVARIN_STAY_UP", &options.stayUp},
@@ -99,6 +120,41 @@ bool ApplyEnvironment(const Environment& env, Options& options, bool logFormatGi
         *flag = *on;
     }
     return true;
+}
+
+// The options that take one text each.
+std::string* TextOption(const std::string& arg, Options& options) {
+    const std::pair<const char*, std::string*> kTexts[] = {
+        {"--answer-page-url", &options.answerPageUrl},
+        {"--answer-token-file", &options.answerTokenFile},
+        {"--webhook-template", &options.webhookTemplateFile},
+        {"--webhook-token-file", &options.webhookTokenFile},
+        {"--smtp-server", &options.smtpServer},
+        {"--smtp-from", &options.smtpFrom},
+        {"--smtp-user", &options.smtpUser},
+        {"--smtp-password-file", &options.smtpPasswordFile},
+        {"--smtp-ca-file", &options.smtpCaFile},
+    };
+    for (const auto& [name, field] : kTexts) {
+        if (arg == name) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+// The options that may be given several times.
+std::vector<std::string>* ListOption(const std::string& arg, Options& options) {
+    if (arg == "--notify-webhook") {
+        return &options.notifyWebhooks;
+    }
+    if (arg == "--notify-email") {
+        return &options.notifyEmails;
+    }
+    if (arg == "--notify-command") {
+        return &options.notifyCommands;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -217,6 +273,51 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.passwordFromStdin = true;
         } else if (arg == "--paused") {
             options.paused = true;
+        } else if (arg == "--daily-summary") {
+            options.dailySummary = true;
+        } else if (std::string* field = TextOption(arg, options)) {
+            const auto given = value(arg.c_str());
+            if (!given) {
+                return std::nullopt;
+            }
+            if (given->empty()) {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            *field = *given;
+        } else if (std::vector<std::string>* list = ListOption(arg, options)) {
+            const auto given = value(arg.c_str());
+            if (!given) {
+                return std::nullopt;
+            }
+            if (given->empty()) {
+                error = arg + " needs a value";
+                return std::nullopt;
+            }
+            list->push_back(*given);
+        } else if (arg == "--answer-page" || arg == "--notices-per-hour") {
+            const auto text = value(arg.c_str());
+            if (!text) {
+                return std::nullopt;
+            }
+            if (arg == "--answer-page") {
+                options.answerPage = ParseListenAddress(*text);
+                if (!options.answerPage) {
+                    error = "bad address " + *text +
+                            " for --answer-page (say PORT, ADDRESS:PORT or [ADDRESS]:PORT)";
+                    return std::nullopt;
+                }
+            } else {
+                unsigned count = 0;
+                const auto [end, wrong] =
+                    std::from_chars(text->data(), text->data() + text->size(), count);
+                if (wrong != std::errc{} || end != text->data() + text->size() || count == 0 ||
+                    count > 3600) {
+                    error = "bad value " + *text + " for --notices-per-hour (1 to 3600)";
+                    return std::nullopt;
+                }
+                options.noticesPerHour = count;
+            }
         } else if (arg == "--home" || arg == "--account" || arg == "--do" || arg == "--run-for" ||
                    arg == "--time-scale" || arg == "--password-file" || arg == "--metrics" ||
                    arg == "--metrics-port-file" || arg == "--log-format" || arg == "--format") {
@@ -382,6 +483,48 @@ const char* UsageText() {
            "                      ask on), do not end: keep serving --metrics, /healthz\n"
            "                      saying why with 503, until SIGINT or SIGTERM, which end\n"
            "                      the program with status 0 (default: $KELVARIN_STAY_UP=1)\n"
+           "  --answer-page [ADDRESS:]PORT\n"
+           "                      serve a small page on this address (as --metrics; default\n"
+           "                      $KELVARIN_ANSWER_PAGE) where a person answers a captcha\n"
+           "                      the platform asks for, from a phone: a notice's link opens\n"
+           "                      it for that one question, the page's token for any. The\n"
+           "                      captcha is then asked there instead of on the terminal; a\n"
+           "                      password never is. Implies staying up while a person is\n"
+           "                      needed for a captcha\n"
+           "  --answer-page-url URL\n"
+           "                      the page as a person reaches it (an ingress, a forwarded\n"
+           "                      port), for the notices' links (default:\n"
+           "                      $KELVARIN_ANSWER_PAGE_URL, else the address served)\n"
+           "  --answer-token-file PATH\n"
+           "                      the page's token, read as a password file (default:\n"
+           "                      $KELVARIN_ANSWER_TOKEN_FILE, else answer-page.token in the\n"
+           "                      settings folder, made with mode 0600 when missing)\n"
+           "  --notify-webhook URL\n"
+           "                      POST a JSON document to URL when a person is needed, is no\n"
+           "                      longer needed, the engine stops or is unhealthy (default:\n"
+           "                      $KELVARIN_NOTIFY_WEBHOOK); sent directly, not through\n"
+           "                      http_proxy. May be given several times\n"
+           "  --webhook-template FILE\n"
+           "                      their body instead: {{event}}, {{account}}, {{reason}},\n"
+           "                      {{time}}, {{link}}, {{text}}, {{gold}}, {{moves}},\n"
+           "                      {{utilization}}, each escaped for a JSON string\n"
+           "  --webhook-token-file PATH\n"
+           "                      send \"Authorization: Bearer TOKEN\" with the token of\n"
+           "                      this file (read as a password file)\n"
+           "  --notify-email ADDRESS\n"
+           "                      mail the notices to ADDRESS through --smtp-server URL\n"
+           "                      (smtp://HOST:587 with STARTTLS, or smtps://HOST:465), from\n"
+           "                      --smtp-from, logged in as --smtp-user with the password of\n"
+           "                      --smtp-password-file; --smtp-ca-file names the server's\n"
+           "                      certificate authority when it is not the system's\n"
+           "  --notify-command PROGRAM\n"
+           "                      run PROGRAM (an absolute path, no shell) with the notice\n"
+           "                      in its environment: KELVARIN_NOTICE_EVENT, _ACCOUNT,\n"
+           "                      _REASON, _TIME, _LINK, _TEXT\n"
+           "  --notices-per-hour N\n"
+           "                      send at most N notices in any hour (default 12)\n"
+           "  --daily-summary     also send the day's gold, moves and utilization at\n"
+           "                      midnight\n"
            "  --no-timestamps     write the log lines without the program's own time, for a\n"
            "                      log that stamps them itself (default:\n"
            "                      $KELVARIN_NO_TIMESTAMPS=1)\n"
@@ -400,7 +543,8 @@ const char* UsageText() {
            "  --version           print the program's version and end\n"
            "\n"
            "A captcha, when the platform asks for one, is saved into the settings folder and\n"
-           "its answer read from the terminal; without a terminal the sign-in stops. The\n"
+           "its answer read from the terminal (with --answer-page, taken on the page\n"
+           "instead); without a terminal the sign-in stops. The\n"
            "sign-in's messages go to standard error. Outside hosts come from services.json\n"
            "in the settings folder; http_proxy and no_proxy are honoured.\n"
            "\n"
@@ -412,6 +556,12 @@ const char* UsageText() {
            "the calls of the last 30 minutes well, or when no good answer has come for two\n"
            "hours; its body says why in one line. Only GET (and HEAD) are answered, by a few\n"
            "connections at a time.\n"
+           "\n"
+           "Notices: the channels of \"notices\" in appconfig.dat and those of the options\n"
+           "above are sent one per event and account until it changes, at most\n"
+           "--notices-per-hour an hour; a channel that fails is tried three times and then\n"
+           "logged on standard error, and play goes on. Secrets come from files under the\n"
+           "password file's rules and are never logged.\n"
            "\n"
            "SIGINT or SIGTERM stops the engine cleanly, after the action in hand, and the\n"
            "program ends with the line \"kelvarin-cli: stopped by SIGTERM\" (or SIGINT) on\n"

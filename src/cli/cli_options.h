@@ -60,6 +60,24 @@ struct Options {
     double timeScale = 1.0;
     bool help = false;
     bool version = false;
+    // The answer page: where it is served, its URL as a person's phone reaches it, and the
+    // file of its token (empty: answer-page.token in the settings folder, made when missing).
+    std::optional<ListenAddress> answerPage;
+    std::string answerPageUrl;
+    std::string answerTokenFile;
+    // Notice channels given on the command line, beside those of the settings.
+    std::vector<std::string> notifyWebhooks;
+    std::string webhookTemplateFile;  // the body template of those webhooks
+    std::string webhookTokenFile;
+    std::vector<std::string> notifyEmails;  // recipients
+    std::string smtpServer;
+    std::string smtpFrom;
+    std::string smtpUser;
+    std::string smtpPasswordFile;
+    std::string smtpCaFile;
+    std::vector<std::string> notifyCommands;  // absolute paths of programs
+    std::optional<std::uint32_t> noticesPerHour;
+    bool dailySummary = false;
     bool stats = false;        // print the account's earnings history and end
     bool allAccounts = false;  // --stats --all: one line per account of the settings folder
     bool statsJson = false;    // --stats --all --format json
@@ -72,8 +90,9 @@ Environment ProcessEnvironment();
 
 // Parses argv, then takes from env the settings that have a variable and were not given as
 // options (KELVARIN_ACCOUNT, KELVARIN_PASSWORD_FILE, KELVARIN_METRICS, KELVARIN_NO_TIMESTAMPS,
-// KELVARIN_STAY_UP, KELVARIN_LOG_FORMAT). On a usage error or a bad value returns nothing and sets
-// error.
+// KELVARIN_STAY_UP, KELVARIN_LOG_FORMAT, KELVARIN_ANSWER_PAGE, KELVARIN_ANSWER_PAGE_URL,
+// KELVARIN_ANSWER_TOKEN_FILE, KELVARIN_NOTIFY_WEBHOOK). On a usage error or a bad value returns
+// nothing and sets error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error,
                                     const Environment& env = {});
 

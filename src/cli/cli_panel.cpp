@@ -63,7 +63,8 @@ void Perform(PanelAction action, GameEngine& engine, EngineView& view, bool& pau
 }  // namespace
 
 ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runClock,
-                    AccountRecord& account, PlatformSession& session, EngineCounters* counters) {
+                    AccountRecord& account, PlatformSession& session, EngineCounters* counters,
+                    const CaptchaPage* page) {
     Clock* const clock = &runClock;
     TerminalView view(*clock, account, std::cout, OutputLogStyle(options));
     account.Update([&](AccountSettings& settings) { settings.startNow = !options.paused; });
@@ -88,6 +89,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
         }
         notify(personNeeded);
     });
+    view.SetAnswerPage(page, &session);
     GameEngine engine(view, *clock, account, session);
     engine.SetCounters(counters);
     engine.SetStartupObserver([&] { notify(startedUp); });
@@ -113,6 +115,9 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
     lock.unlock();
     // A question on the terminal would hold the engine, and the stop, until someone answers.
     EndTerminalQuestions();
+    if (page != nullptr && page->desk != nullptr) {
+        page->desk->Close();
+    }
 
     // As the panel closes: the engine finishes the message in hand and ends.
     engine.Quit();

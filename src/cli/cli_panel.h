@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "cli/cli_notices.h"
 #include "cli/cli_options.h"
 #include "cli/stop_signals.h"
 #include "engine/engine_counters.h"
@@ -14,9 +15,11 @@ namespace kelvarin::cli {
 // --paused), prints its log, posts the --do actions once the start-up is done, and stops the
 // engine cleanly after --run-for on the engine's clock or at SIGINT or SIGTERM, which it
 // takes over from the start's handling in signals. The engine runs on clock and keeps
-// counters, when given, up to date.
+// counters, when given, up to date. With an answer page, a captcha of a re-login waits for
+// its answer there.
 ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& clock,
-                    AccountRecord& account, PlatformSession& session, EngineCounters* counters);
+                    AccountRecord& account, PlatformSession& session, EngineCounters* counters,
+                    const CaptchaPage* page = nullptr);
 
 // --stay-up: waits for SIGINT or SIGTERM, which it takes over in signals, and returns
 // kExitOk then. The metrics, if served, go on meanwhile.

@@ -93,7 +93,31 @@ std::optional<std::string> ChooseSecret(const Options& options, const AccountSet
     return AskTerminal("Password: ", true);
 }
 
+CaptchaAnswerer PageCaptcha(const CaptchaPage& page, std::uint32_t uin, PlatformLogin& action,
+                            const std::string& accountText, const std::string& captchaType) {
+    return [&page, uin, &action, accountText, &captchaType](const std::string& image) {
+        return AskCaptchaOnPage(page, uin, image, [&]() {
+            std::string fresh;
+            FetchCaptchaImage(action, accountText, captchaType, fresh);
+            return fresh;
+        });
+    };
+}
+
 }  // namespace
+
+std::optional<std::string> AskCaptchaOnPage(const CaptchaPage& page, std::uint32_t uin,
+                                            const std::string& image,
+                                            const std::function<std::string()>& another) {
+    page.desk->Open();
+    if (page.waiting) {
+        page.waiting("a captcha to sign in");
+    }
+    std::cerr << "kelvarin-cli: the platform asks for a captcha; waiting for its answer on the "
+                 "answer page"
+              << std::endl;
+    return page.desk->Ask(uin, image, another);
+}
 
 std::optional<std::string> AskCaptchaOnTerminal(const std::filesystem::path& folder,
                                                 const std::string& image) {
@@ -127,7 +151,8 @@ std::optional<std::uint32_t> ChooseAccount(const Options& options,
 
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
                   AccountRecord& record, PlatformSession& session,
-                  std::optional<AccountLock>& accountLock, std::string* personNeededFor) {
+                  std::optional<AccountLock>& accountLock, std::string* personNeededFor,
+                  const CaptchaPage* page) {
     const auto needPerson = [personNeededFor](const char* what) {
         if (personNeededFor != nullptr) {
             *personNeededFor = what;
@@ -176,12 +201,22 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
 
     PlatformLogin action(session);
     SignInAttempt attempt;
-    for (int tries = 0; tries < kCaptchaAttempts; ++tries) {
-        attempt = SignInOnce(action, accountText, *secret, TerminalCaptcha(settingsFolder));
+    const bool onPage = page != nullptr && page->desk != nullptr;
+    std::string captchaType;
+    const CaptchaAnswerer answerer =
+        onPage ? PageCaptcha(*page, *uin, action, accountText, captchaType)
+               : TerminalCaptcha(settingsFolder);
+    // A person answering on the page is asked until the answer is right: each attempt waits
+    // for that person, so nothing is sent faster than someone types.
+    for (int tries = 0; onPage || tries < kCaptchaAttempts; ++tries) {
+        attempt = SignInOnce(action, accountText, *secret, answerer, &captchaType);
         if (attempt.result != LOGIN_BAD_CAPTCHA) {
             break;
         }
         std::cerr << "kelvarin-cli: " << SignInFailure(attempt.result) << "\n";
+    }
+    if (onPage) {
+        page->desk->Settle();
     }
 
     if (attempt.result == LOGIN_OK) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli_notices.h"
 #include "cli/cli_options.h"
 #include "settings/account_lock.h"
 #include "settings/account_record.h"
@@ -28,9 +29,19 @@ std::optional<std::uint32_t> ChooseAccount(const Options& options,
 //
 // When the sign-in stopped because it needs a person (a captcha or a password, and no
 // terminal to ask on, or a password the platform refused), personNeededFor says what for.
+//
+// With an answer page, a captcha is put on its desk instead of the terminal, and asked again
+// after each wrong answer until one is right or the program stops.
 ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsFolder,
                   AccountRecord& record, PlatformSession& session,
-                  std::optional<AccountLock>& accountLock, std::string* personNeededFor = nullptr);
+                  std::optional<AccountLock>& accountLock, std::string* personNeededFor = nullptr,
+                  const CaptchaPage* page = nullptr);
+
+// Puts the captcha on the answer page's desk and waits for its answer; `another` fetches a
+// new image when the page asks. Nothing when the program stops first.
+std::optional<std::string> AskCaptchaOnPage(const CaptchaPage& page, std::uint32_t uin,
+                                            const std::string& image,
+                                            const std::function<std::string()>& another);
 
 // Saves the captcha image into the folder, prints its path on standard error and reads the
 // answer from the terminal; nothing when there is no terminal.

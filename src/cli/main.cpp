@@ -15,6 +15,8 @@
 #include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/version.h"
+#include "cli/answer_page.h"
+#include "cli/cli_notices.h"
 #include "cli/cli_options.h"
 #include "cli/cli_panel.h"
 #include "cli/cli_sign_in.h"
@@ -24,11 +26,15 @@
 #include "cli/log_format.h"
 #include "cli/metrics_port_file.h"
 #include "cli/metrics_server.h"
+#include "cli/page_server.h"
 #include "cli/stats_table.h"
 #include "cli/stderr_log.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
 #include "engine/engine_counters.h"
+#include "notify/notice_channels.h"
+#include "notify/notifier.h"
+#include "notify/question_desk.h"
 #include "settings/account_record.h"
 #include "transport/platform_session.h"
 #include "update/install_journal.h"
@@ -84,19 +90,47 @@ int main(int argc, char** argv) {
 
     clock = MakeClock(options->timeScale);
     errorLog.SetClock(clock.get());
+    // Notices and the answer page are checked, and the page's address bound, before anything
+    // starts, as the metrics' address is.
+    std::string noticeError;
+    const auto notices = NoticeSettingsFor(*options, folder, noticeError);
+    if (!notices) {
+        std::cerr << "kelvarin-cli: " << noticeError << "\n";
+        return kExitUsage;
+    }
+    std::unique_ptr<PageServer> pageServer;
+    std::string pageToken;
+    if (options->answerPage) {
+        std::string pageError;
+        auto token = AnswerPageToken(*options, folder, pageError);
+        if (token) {
+            pageToken = std::move(*token);
+            pageServer = PageServer::Bind(*options->answerPage, pageError);
+        }
+        if (!pageServer) {
+            std::cerr << "kelvarin-cli: " << pageError << "\n";
+            return kExitUsage;
+        }
+    }
+    const bool watched = notices->HasChannels() || pageServer;
+
     // Bound before anything else starts, so that an address that cannot be served ends the
     // program with nothing begun; its threads start after the signal watcher's.
     std::unique_ptr<EngineCounters> counters;
     std::unique_ptr<MetricsServer> metrics;
-    if (options->metrics) {
+    std::uint32_t account = 0;
+    if (options->metrics || watched) {
         const auto uin = ChooseAccount(*options, folder);
         if (!uin) {
             return kExitUsage;
         }
-        errorLog.SetAccount(std::to_string(*uin));
+        account = *uin;
+        errorLog.SetAccount(std::to_string(account));
         counters = std::make_unique<EngineCounters>(*clock);
+    }
+    if (options->metrics) {
         std::string metricsError;
-        metrics = MetricsServer::Bind(*options->metrics, *uin, *counters, metricsError);
+        metrics = MetricsServer::Bind(*options->metrics, account, *counters, metricsError);
         if (!metrics ||
             (!options->metricsPortFile.empty() &&
              !WriteMetricsPortFile(options->metricsPortFile, metrics->Port(), metricsError))) {
@@ -114,6 +148,75 @@ int main(int argc, char** argv) {
         signals.SayStopped();
         std::_Exit(kExitOk);
     });
+    std::unique_ptr<notify::Notifier> notifier;
+    if (notices->HasChannels()) {
+        notify::Notifier::Limits limits;
+        limits.perHour = notices->perHour;
+        notifier = std::make_unique<notify::Notifier>(
+            notify::MakeChannels(*notices), limits,
+            [](const std::string& line) { std::cerr << "kelvarin-cli: " << line << std::endl; });
+        counters->SetNoticeCounts([source = notifier.get()] {
+            std::vector<NoticeCount> counts;
+            for (const notify::ChannelCount& count : source->Counts()) {
+                counts.push_back({count.channel, count.sent, count.failed});
+            }
+            return counts;
+        });
+    }
+    notify::QuestionDesk desk;
+    std::optional<AnswerPage> answerPage;
+    std::optional<CaptchaPage> captchaPage;
+    if (pageServer) {
+        answerPage.emplace(desk, pageToken);
+        pageServer->Start(
+            [&answerPage](const PageRequest& request) { return answerPage->Handle(request); });
+        captchaPage = CaptchaPage{
+            &desk, [&counters](const std::string& what) { counters->PersonNeeded(what); }};
+        std::cerr << "kelvarin-cli: answer page on " << pageServer->Url() << "/ (its token is in "
+                  << (options->answerTokenFile.empty() ? (folder / "answer-page.token").string()
+                                                       : options->answerTokenFile)
+                  << ")" << std::endl;
+    }
+    std::unique_ptr<NoticeWatch> watch;
+    if (watched) {
+        NoticeWatch::Setup setup;
+        setup.account = account;
+        setup.counters = counters.get();
+        setup.notifier = notifier.get();
+        setup.desk = pageServer ? &desk : nullptr;
+        setup.linkBase = !notices->answerPageUrl.empty()
+                             ? notices->answerPageUrl
+                             : (pageServer ? pageServer->Url() : std::string());
+        setup.dailySummary = notices->dailySummary;
+        watch = std::make_unique<NoticeWatch>(setup);
+    }
+    // The program's end: a last look, the page closed, an "engine stopped" notice when it
+    // ends for any other reason than being asked to, a few seconds for the notices still on
+    // their way, and the servers stopped before what they read goes.
+    const auto finish = [&](ExitStatus status, const std::string& why) {
+        if (watch) {
+            watch->Finish();
+        }
+        desk.Close();
+        if (pageServer) {
+            pageServer->Stop();
+        }
+        if (notifier) {
+            if (status != kExitOk && !why.empty()) {
+                notify::Notice notice;
+                notice.event = notify::NoticeEvent::kEngineStopped;
+                notice.account = account;
+                notice.reason = why;
+                notice.time = static_cast<std::int64_t>(std::time(nullptr));
+                notifier->Post(notice);
+            }
+            notifier->Flush(std::chrono::seconds{10});
+        }
+        if (metrics) {
+            metrics->Stop();
+        }
+        return status;
+    };
     if (metrics) {
         metrics->Start();
         std::cerr << LevelMark(LogLevel::kInfo) << "kelvarin-cli: metrics on " << metrics->Url()
@@ -131,7 +234,7 @@ int main(int argc, char** argv) {
         std::cerr << "kelvarin-cli: " << problem << '\n';
     }
     PlatformSession session(ServicesOfSettingsFolder());
-    AccountRecord account;
+    AccountRecord record;
     // Says so on standard error when the maker offers a newer version; installs nothing.
     std::ostringstream updateNotice;
     if (AnnounceUpdate(session, updateNotice)) {
@@ -140,9 +243,10 @@ int main(int argc, char** argv) {
 
     std::optional<AccountLock> accountLock;  // held until the engine has ended
     std::string personNeededFor;
+    const CaptchaPage* page = captchaPage ? &*captchaPage : nullptr;
     const ExitStatus status =
-        SignIn(*options, folder, account, session, accountLock, &personNeededFor);
-    if (const std::uint32_t uin = account.Snapshot().uin; uin != 0) {
+        SignIn(*options, folder, record, session, accountLock, &personNeededFor, page);
+    if (const std::uint32_t uin = record.Snapshot().uin; uin != 0) {
         errorLog.SetAccount(std::to_string(uin));
     }
     if (status != kExitOk) {
@@ -152,14 +256,18 @@ int main(int argc, char** argv) {
             }
             std::cerr << "kelvarin-cli: a person is needed for " << personNeededFor
                       << "; staying up until stopped (--stay-up)" << std::endl;
-            return StayUp(signals);
+            return finish(StayUp(signals), {});
         }
-        return status;
+        return finish(status,
+                      personNeededFor.empty()
+                          ? "the sign-in failed (exit status " + std::to_string(status) + ")"
+                          : "a person is needed for " + personNeededFor);
     }
-    const ExitStatus played = RunPanel(*options, signals, *clock, account, session, counters.get());
+    const ExitStatus played =
+        RunPanel(*options, signals, *clock, record, session, counters.get(), page);
     if (played == kExitPersonNeeded && options->stayUp) {
         std::cerr << "kelvarin-cli: staying up until stopped (--stay-up)" << std::endl;
-        return StayUp(signals);
+        return finish(StayUp(signals), {});
     }
-    return played;
+    return finish(played, "a person is needed to sign in again, and nobody can be asked");
 }

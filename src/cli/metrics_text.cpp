@@ -143,6 +143,19 @@ std::string MetricsText(std::uint32_t account, const EngineFigures& figures, Clo
             SecondsSinceGoodAnswer(figures, now));
     out.One("kelvarin_engine_queue_length", "gauge", "Actions waiting in the engine's queue.",
             static_cast<double>(figures.queueLength));
+    if (!figures.notices.empty()) {
+        // Channel names are "webhook1", "email2", "command1": nothing to escape.
+        out.Family("kelvarin_notices_total", "counter",
+                   "Notices delivered (sent) and given up after every attempt (failed), by "
+                   "channel.");
+        for (const NoticeCount& count : figures.notices) {
+            const std::string channel = "channel=\"" + count.channel + "\"";
+            out.Sample("kelvarin_notices_total", static_cast<double>(count.sent),
+                       channel + ",result=\"sent\"");
+            out.Sample("kelvarin_notices_total", static_cast<double>(count.failed),
+                       channel + ",result=\"failed\"");
+        }
+    }
     return out.Take();
 }
 

@@ -4,6 +4,8 @@
 
 #include "cli/cli_sign_in.h"
 #include "cli/terminal.h"
+#include "engine/log_line.h"
+#include "login/platform_login.h"
 #include "settings/account_record.h"
 
 namespace kelvarin::cli {
@@ -40,6 +42,15 @@ std::optional<std::string> TerminalView::RequestCaptcha(const CaptchaRequest& re
     std::cerr << LevelMark(LogLevel::kWarning)
               << "kelvarin-cli: the platform ended the login; signing in again as " << request.uin
               << " needs a captcha\n";
+    if (page_ != nullptr && page_->desk != nullptr && session_ != nullptr) {
+        const std::string account = std::to_string(request.uin);
+        return AskCaptchaOnPage(*page_, request.uin, request.image, [&] {
+            ApiClient client(*session_);
+            std::string fresh;
+            FetchCaptchaImage(client, account, request.captchaType, fresh);
+            return fresh;
+        });
+    }
     auto answer = AskCaptchaOnTerminal(folder_, request.image);
     return answer ? answer : NobodyToAsk("a captcha");
 }

@@ -6,9 +6,11 @@
 #include <ostream>
 
 #include "base/clock.h"
+#include "cli/cli_notices.h"
 #include "cli/log_format.h"
 #include "engine/engine_view.h"
 #include "settings/account_record.h"
+#include "transport/platform_session.h"
 
 namespace kelvarin::cli {
 
@@ -43,8 +45,18 @@ public:
     void SetQuestions(std::filesystem::path folder,
                       std::function<void(const std::string& what)> personNeeded);
 
+    // With an answer page, a captcha is put on its desk instead of the terminal; "换一张"
+    // fetches a new image through session. Set before the engine starts.
+    void SetAnswerPage(const CaptchaPage* page, PlatformSession* session) {
+        page_ = page;
+        session_ = session;
+    }
+
 private:
     std::optional<std::string> NobodyToAsk(const char* what);
+
+    const CaptchaPage* page_ = nullptr;
+    PlatformSession* session_ = nullptr;
 
     std::filesystem::path folder_;
     std::function<void(const std::string& what)> personNeeded_;

@@ -110,8 +110,15 @@ void EngineCounters::PersonNeeded(const std::string& what) {
 }
 
 EngineFigures EngineCounters::Read() const {
-    std::lock_guard lock(mutex_);
-    return figures_;
+    EngineFigures figures;
+    {
+        std::lock_guard lock(mutex_);
+        figures = figures_;
+    }
+    if (noticeCounts_) {
+        figures.notices = noticeCounts_();
+    }
+    return figures;
 }
 
 }  // namespace kelvarin

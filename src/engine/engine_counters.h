@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "engine/earnings_history.h"
@@ -25,6 +27,14 @@ const char* EngineStateName(EngineState state);
 // How a call to the game ended: an answer with result code 0, an answer with another code
 // (or none that could be read), or no answer at all.
 enum class CallResult { kOk, kError, kTransport };
+
+// The notices a channel delivered and gave up on (src/notify), read with the engine's figures
+// so that /metrics can alert on a channel that fails.
+struct NoticeCount {
+    std::string channel;
+    std::int64_t sent = 0;
+    std::int64_t failed = 0;
+};
 
 // One reading of the counters. Counts are since the counters were made.
 struct EngineFigures {
@@ -56,6 +66,7 @@ struct EngineFigures {
     // The first call since the last good answer that had none (a transport failure, an error
     // code, an unreadable answer); empty while the last call was answered well.
     std::optional<Clock::TimePoint> unansweredSince;
+    std::vector<NoticeCount> notices;  // one per notice channel; empty when none is set
 };
 
 // The engine's figures for an observer on another thread (the metrics server): the engine
@@ -84,6 +95,10 @@ public:
     // engine publishes a state that is not kWaitingForPerson.
     void PersonNeeded(const std::string& what);
     EngineFigures Read() const;
+    // Where Read finds the notice channels' counts. Set before any reader starts.
+    void SetNoticeCounts(std::function<std::vector<NoticeCount>()> source) {
+        noticeCounts_ = std::move(source);
+    }
     const Clock& clock() const { return clock_; }
 
 private:
@@ -92,6 +107,7 @@ private:
     EngineFigures figures_;                // guarded by mutex_
     Clock::TimePoint lastPublish_;         // guarded by mutex_
     std::int64_t carsKnownAtPublish_ = 0;  // guarded by mutex_
+    std::function<std::vector<NoticeCount>()> noticeCounts_;
 };
 
 }  // namespace kelvarin

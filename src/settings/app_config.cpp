@@ -27,6 +27,7 @@ bool LoadAppConfig(const std::filesystem::path& folder, AppConfig& config) {
     config.minToTray = JsonToBool(json["minToTray"]);
     config.defaultUin = JsonToUInt(json["defaultUin"]);
     config.soundPath = JsonToText(json["soundPath"]);
+    config.notices = notify::NoticeSettingsFromJson(json["notices"]);
     return true;
 }
 
@@ -42,6 +43,9 @@ bool SaveAppConfig(const std::filesystem::path& folder, const AppConfig& config)
     json["minToTray"] = config.minToTray;
     json["defaultUin"] = config.defaultUin;
     json["soundPath"] = config.soundPath;
+    if (config.notices != notify::NoticeSettings{}) {
+        json["notices"] = notify::NoticeSettingsToJson(config.notices);
+    }
     return WriteJsonFile(AppConfigFile(folder), json);
 }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "notify/notice_settings.h"
+
 namespace kelvarin {
 
 // The application's own options, kept in "appconfig.dat" in the settings folder. Each field
@@ -16,6 +18,9 @@ struct AppConfig {
     bool minToTray = true;         // the close button minimises to the tray
     std::uint32_t defaultUin = 0;  // account preselected in the login dialog
     std::string soundPath = "dingdong.wav";
+    // Who hears when a person is needed, kept under "notices" only when any is set, so that
+    // the file of a program that sends none stays as it always was.
+    notify::NoticeSettings notices;
 
     bool operator==(const AppConfig&) const = default;
 };

@@ -344,6 +344,21 @@ done
 check "a bad --metrics address" 2 "bad address host:80 for --metrics" -- "$cli" --metrics host:80
 check "a bad KELVARIN_METRICS" 2 "bad value 80x for KELVARIN_METRICS" -- env KELVARIN_METRICS=80x "$cli"
 
+# Notices and the answer page are checked before anything starts: a template that names an
+# unknown field, or a page whose port is taken, end the program with status 2 and a reason.
+printf '{"t":"{{txt}}"}' >"$work/hook.json"
+check "a webhook template naming an unknown field" 2 "the template names the unknown field {{txt}}" -- \
+  "$cli" --home "$work/metrics" --account 10001 --notify-webhook http://127.0.0.1:9/ \
+  --webhook-template "$work/hook.json"
+check "an answer page whose port is taken" 2 "cannot serve the answer page on 127.0.0.1:$port" -- \
+  "$cli" --home "$work/metrics" --account 10001 --answer-page "$port"
+if [ "$(stat -c %a "$work/metrics/answer-page.token")" = 600 ]; then
+  echo "ok   the answer page's token file is made for its owner only"
+  passes=$((passes + 1))
+else
+  fail "the answer page's token file: $(stat -c %a "$work/metrics/answer-page.token" 2>&1)"
+fi
+
 # --stats --all: a line for each account of the folder, without signing in.
 play statsall -- "$cli" --home "$home" --stats --all
 if [ "$play_status" -eq 0 ] && grep -qE "^account +gold today +moves today +last activity$" "$work/statsall.out" &&

@@ -75,6 +75,11 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
         {{"--stats", "--format", "json"}, "--format goes with --stats --all"},
         {{"--metrics-port-file", "/run/port"}, "--metrics-port-file goes with --metrics"},
         {{"--metrics", "0", "--metrics-port-file", ""}, "--metrics-port-file needs a file"},
+        {{"--answer-page", "phone:8080"}, "bad address phone:8080 for --answer-page"},
+        {{"--notices-per-hour", "0"}, "bad value 0 for --notices-per-hour"},
+        {{"--notices-per-hour", "many"}, "bad value many for --notices-per-hour"},
+        {{"--notify-webhook"}, "--notify-webhook needs a value"},
+        {{"--smtp-password-file", ""}, "--smtp-password-file needs a value"},
     };
     for (const auto& [args, message] : cases) {
         std::string error;
@@ -166,6 +171,7 @@ TEST(CliOptions, BadEnvironmentValuesAreRefused) {
         {{"KELVARIN_NO_TIMESTAMPS", "sometimes"}, "bad value sometimes for KELVARIN_NO_TIMESTAMPS"},
         {{"KELVARIN_STAY_UP", "2"}, "bad value 2 for KELVARIN_STAY_UP"},
         {{"KELVARIN_LOG_FORMAT", "JSON"}, "bad value JSON for KELVARIN_LOG_FORMAT"},
+        {{"KELVARIN_ANSWER_PAGE", "any:1"}, "bad value any:1 for KELVARIN_ANSWER_PAGE"},
     };
     for (const auto& [variable, message] : cases) {
         const Environment env = [&](const char* name) -> std::optional<std::string> {
@@ -187,6 +193,51 @@ TEST(CliOptions, BadEnvironmentValuesAreRefused) {
     ASSERT_TRUE(options) << error;
     EXPECT_FALSE(options->stayUp);
     EXPECT_FALSE(options->metrics);
+}
+
+TEST(CliOptions, NoticeChannelsAndTheAnswerPage) {
+    std::string error;
+    const auto options = ParseOptions({"--answer-page",        "0.0.0.0:8080",
+                                       "--answer-page-url",    "https://phone.example/k0",
+                                       "--notify-webhook",     "http://127.0.0.1:9/a",
+                                       "--notify-webhook",     "https://example.org/b",
+                                       "--webhook-template",   "/etc/kelvarin/hook.json",
+                                       "--notify-email",       "me@example.org",
+                                       "--smtp-server",        "smtp://127.0.0.1:2525",
+                                       "--smtp-user",          "kelvarin",
+                                       "--smtp-password-file", "/run/smtp",
+                                       "--notify-command",     "/usr/bin/true",
+                                       "--notices-per-hour",   "4",
+                                       "--daily-summary"},
+                                      error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->answerPage, (ListenAddress{"0.0.0.0", 8080}));
+    EXPECT_EQ(options->answerPageUrl, "https://phone.example/k0");
+    EXPECT_EQ(options->notifyWebhooks,
+              (std::vector<std::string>{"http://127.0.0.1:9/a", "https://example.org/b"}));
+    EXPECT_EQ(options->webhookTemplateFile, "/etc/kelvarin/hook.json");
+    EXPECT_EQ(options->notifyEmails, std::vector<std::string>{"me@example.org"});
+    EXPECT_EQ(options->smtpServer, "smtp://127.0.0.1:2525");
+    EXPECT_EQ(options->smtpUser, "kelvarin");
+    EXPECT_EQ(options->smtpPasswordFile, "/run/smtp");
+    EXPECT_EQ(options->notifyCommands, std::vector<std::string>{"/usr/bin/true"});
+    EXPECT_EQ(options->noticesPerHour, 4u);
+    EXPECT_TRUE(options->dailySummary);
+
+    const std::map<std::string, std::string> variables = {
+        {"KELVARIN_ANSWER_PAGE", "8081"},
+        {"KELVARIN_ANSWER_TOKEN_FILE", "/run/secrets/answer-token"},
+        {"KELVARIN_NOTIFY_WEBHOOK", "http://hooks.example/k"},
+    };
+    const auto fromEnv =
+        ParseOptions({}, error, [&](const char* name) -> std::optional<std::string> {
+            const auto found = variables.find(name);
+            return found == variables.end() ? std::nullopt : std::optional(found->second);
+        });
+    ASSERT_TRUE(fromEnv) << error;
+    EXPECT_EQ(fromEnv->answerPage, (ListenAddress{"127.0.0.1", 8081}));
+    EXPECT_EQ(fromEnv->answerTokenFile, "/run/secrets/answer-token");
+    EXPECT_EQ(fromEnv->notifyWebhooks, std::vector<std::string>{"http://hooks.example/k"});
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <fstream>
 
@@ -120,6 +124,61 @@ TEST_F(GeneralSettingsDialogTest, ANewSettingsFolderGetsTheProgramsOwnSound) {
     Touch("mine.wav");
     ShipAlertSound(folder());
     EXPECT_FALSE(std::filesystem::exists(shipped));
+}
+
+// The "通知" page edits the first channel of each kind, keeps the others, and refuses what
+// could not be sent, saying why and storing nothing.
+TEST_F(GeneralSettingsDialogTest, TheNoticesPageStoresItsChannelsOrSaysWhatIsWrong) {
+    config_.notices.webhooks = {
+        {"http://127.0.0.1:9/first", "", "application/json", "", false},
+        {"http://127.0.0.1:9/second", "", "application/json", "/run/token", false}};
+    MessageBoxRecorder boxes;
+    {
+        GeneralSettingsDialog dialog(folder(), sound_, config_);
+        auto& url = Child<QLineEdit>(dialog, QStringLiteral("webhookUrl"));
+        EXPECT_EQ(url.text(), QStringLiteral("http://127.0.0.1:9/first"));
+        url.setText(QStringLiteral("https://hooks.example.org/k"));
+        Child<QPlainTextEdit>(dialog, QStringLiteral("webhookTemplate"))
+            .setPlainText(QStringLiteral("{\"t\":\"{{nope}}\"}"));
+        Child<QLineEdit>(dialog, QStringLiteral("noticeCommand"))
+            .setText(QStringLiteral("/usr/bin/true"));
+        Child<QSpinBox>(dialog, QStringLiteral("noticesPerHour")).setValue(5);
+        QTest::mouseClick(&Child<QPushButton>(dialog, QStringLiteral("okButton")), Qt::LeftButton);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("提示"));
+        EXPECT_TRUE(boxes.shown()[0].text.contains(
+            QStringLiteral("webhook 1: the template names the unknown field {{nope}}")))
+            << boxes.shown()[0].text.toStdString();
+        EXPECT_EQ(Child<QTabWidget>(dialog, QStringLiteral("settingsPages")).currentIndex(), 1);
+        EXPECT_EQ(config_.notices.webhooks[0].url, "http://127.0.0.1:9/first");  // untouched
+
+        Child<QPlainTextEdit>(dialog, QStringLiteral("webhookTemplate"))
+            .setPlainText(QStringLiteral("{\"t\":\"{{text}} {{link}}\"}"));
+        QTest::mouseClick(&Child<QPushButton>(dialog, QStringLiteral("okButton")), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(config_.notices.webhooks.size(), 2u);
+    EXPECT_EQ(config_.notices.webhooks[0].url, "https://hooks.example.org/k");
+    EXPECT_EQ(config_.notices.webhooks[0].bodyTemplate, "{\"t\":\"{{text}} {{link}}\"}");
+    EXPECT_EQ(config_.notices.webhooks[1].tokenFile, "/run/token");
+    ASSERT_EQ(config_.notices.commands.size(), 1u);
+    EXPECT_EQ(config_.notices.commands[0].argv, std::vector<std::string>{"/usr/bin/true"});
+    EXPECT_TRUE(config_.notices.emails.empty());
+    EXPECT_EQ(config_.notices.perHour, 5u);
+    AppConfig stored;
+    ASSERT_TRUE(LoadAppConfig(folder(), stored));
+    EXPECT_EQ(stored.notices, config_.notices);
+
+    // An emptied address removes that channel.
+    {
+        GeneralSettingsDialog dialog(folder(), sound_, config_);
+        Child<QLineEdit>(dialog, QStringLiteral("webhookUrl")).clear();
+        QTest::mouseClick(&Child<QPushButton>(dialog, QStringLiteral("okButton")), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(config_.notices.webhooks.size(), 1u);
+    EXPECT_EQ(config_.notices.webhooks[0].url, "http://127.0.0.1:9/second");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gui/shell/main_window.h"
 #include "login/password_digest.h"
 #include "panel_test_fixture.h"
+#include "raw_http_server.h"
 
 namespace kelvarin::gui::test {
 namespace {
@@ -67,6 +68,34 @@ TEST_F(PanelSessionTest, AnEndedSessionOpensTheCaptchaPromptNotifiesAndTheAnswer
     // Play went on: the hourly refresh after the re-login was answered.
     const QStringList lines = LogLines(panel);
     EXPECT_GE(lines.filter(QStringLiteral("更新车辆列表...")).size(), 2);
+}
+
+// With a notice channel set, the person away from the computer is told too: a webhook hears
+// that a captcha waits on the desktop, and that it was answered.
+TEST_F(PanelSessionTest, APromptThatWaitsIsToldThroughTheNoticeChannels) {
+    kelvarin::testing::RawHttpServer receiver([](const kelvarin::testing::RawHttpServer::Request&) {
+        return kelvarin::testing::RawHttpServer::Answer("", 204);
+    });
+    notify::NoticeSettings notices;
+    notices.webhooks.push_back({"http://" + receiver.host() + "/hook",
+                                "{\"e\":\"{{event}}\",\"r\":\"{{reason}}\"}", "application/json",
+                                "", false});
+    GamePanel panel(clock_, account_, session_);
+    panel.SetNoticeChannels(notices);
+    panel.SetCaptchaPrompt([&](QWidget*, const QString&, const QString&) -> std::optional<QString> {
+        return QString::fromStdString(sandbox_->login().LastCaptchaAnswer("10001"));
+    });
+    panel.Start();
+    ASSERT_TRUE(WaitForLists(panel));
+    sandbox_->login().EndSessions("10001");
+    ASSERT_TRUE(WaitUntil([&] { return HasLogLine(panel, "重新登录成功!"); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return receiver.requests().size() >= 2; }, 20000));
+    panel.StopEngine();
+    const auto requests = receiver.requests();
+    EXPECT_EQ(requests[0].body,
+              "{\"e\":\"person_needed\",\"r\":\"a captcha to sign in again, on the desktop\"}");
+    EXPECT_EQ(requests[1].body,
+              "{\"e\":\"person_no_longer_needed\",\"r\":\"answered on the desktop\"}");
 }
 
 TEST_F(PanelSessionTest, WithoutAHashThePasswordPromptIsAskedAndNobodyStopsTheRelogin) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +129,21 @@ int main(int argc, char** argv) {
         GeneralSettingsDialog settings(home.root(), sound, config);
         settings.show();
         ok = Save(settings, out / "general-settings.png") && ok;
+        // The notices' page, with a webhook and a mail set as a user would.
+        AppConfig noticed = config;
+        noticed.notices.webhooks.push_back(
+            {"https://hooks.example.org/kelvarin", "", "application/json", "", false});
+        notify::EmailSettings mail;
+        mail.server = "smtp://mail.example.org:587";
+        mail.from = "kelvarin@example.org";
+        mail.to = {"me@example.org"};
+        mail.user = "kelvarin";
+        mail.passwordFile = "/home/me/.config/kelvarin/smtp.password";
+        noticed.notices.emails.push_back(mail);
+        GeneralSettingsDialog notices(home.root(), sound, noticed);
+        notices.findChild<QTabWidget*>(QStringLiteral("settingsPages"))->setCurrentIndex(1);
+        notices.show();
+        ok = Save(notices, out / "general-settings-notices.png") && ok;
     }
     {
         NoPowerOff powerOff;

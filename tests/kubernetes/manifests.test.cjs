@@ -99,6 +99,7 @@ test('the security settings stay on the fleet', async (t) => {
   const mountAt = (where) => container.volumeMounts.find((m) => m.mountPath === where);
   const volume = (name) => pod.volumes.find((v) => v.name === name);
   const metricsPort = container.ports.find((p) => p.name === 'metrics').containerPort;
+  const pagePort = container.ports.find((p) => p.name === 'answer-page').containerPort;
   const policy = only('NetworkPolicy');
   const budget = only('PodDisruptionBudget');
   const selects = (selector) => Object.entries(selector.matchLabels)
@@ -140,11 +141,23 @@ test('the security settings stay on the fleet', async (t) => {
       'prometheus.io/scrape': 'true', 'prometheus.io/port': String(metricsPort), 'prometheus.io/path': '/metrics' }],
     ['disruption budget covers the pods', () => [selects(budget.spec.selector), budget.spec.maxUnavailable], [true, 1]],
     ['policy covers the pods both ways', () => [selects(policy.spec.podSelector), policy.spec.policyTypes], [true, ['Ingress', 'Egress']]],
-    ['ingress: the metrics port from monitoring only', () => policy.spec.ingress, [{
+    ['answer page on the pod address and its named port', () => env.KELVARIN_ANSWER_PAGE, `0.0.0.0:${pagePort}`],
+    ['answer page token from a Secret, root\'s, readable by the pod\'s group only', () => [
+      path.dirname(env.KELVARIN_ANSWER_TOKEN_FILE) === mountAt(path.dirname(env.KELVARIN_ANSWER_TOKEN_FILE))?.mountPath,
+      volume(mountAt(path.dirname(env.KELVARIN_ANSWER_TOKEN_FILE)).name).secret?.secretName,
+      volume('answer-page-token').secret.defaultMode & 0o077,
+      path.relative(env.KELVARIN_HOME, env.KELVARIN_ANSWER_TOKEN_FILE).startsWith('..')],
+    [true, 'kelvarin-answer-page', 0o040, true]],
+    ['webhook from a Secret, optional', () => container.env.find((e) => e.name === 'KELVARIN_NOTIFY_WEBHOOK').valueFrom,
+      { secretKeyRef: { name: 'kelvarin-notices', key: 'webhook', optional: true } }],
+    ['ingress: metrics from monitoring, the answer page from the ingress only', () => policy.spec.ingress, [{
       from: [{ namespaceSelector: { matchLabels: { 'kubernetes.io/metadata.name': 'monitoring' } } }],
-      ports: [{ protocol: 'TCP', port: metricsPort }] }]],
-    ['egress: web ports anywhere, DNS to the cluster only', () => policy.spec.egress, [
-      { ports: [{ protocol: 'TCP', port: 80 }, { protocol: 'TCP', port: 443 }] },
+      ports: [{ protocol: 'TCP', port: metricsPort }] }, {
+      from: [{ namespaceSelector: { matchLabels: { 'kubernetes.io/metadata.name': 'ingress' } } }],
+      ports: [{ protocol: 'TCP', port: pagePort }] }]],
+    ['egress: web and mail ports anywhere, DNS to the cluster only', () => policy.spec.egress, [
+      { ports: [{ protocol: 'TCP', port: 80 }, { protocol: 'TCP', port: 443 },
+        { protocol: 'TCP', port: 587 }, { protocol: 'TCP', port: 465 }] },
       { to: [{ namespaceSelector: { matchLabels: { 'kubernetes.io/metadata.name': 'kube-system' } } }],
         ports: [{ protocol: 'UDP', port: 53 }, { protocol: 'TCP', port: 53 }] }]],
     ['ServiceMonitor scrapes the Service\'s metrics port', () => [
@@ -170,25 +183,28 @@ test('the pod picks its account by ordinal and names its password file', async (
   fs.writeFileSync(path.join(scratch, 'etc', 'accounts'),
     only('ConfigMap').data.accounts.replace(/\n$/, '\n20001\n'));
   fs.writeFileSync(path.join(scratch, 'bin', 'kelvarin-cli'),
-    '#!/bin/sh\necho "$KELVARIN_ACCOUNT|$KELVARIN_PASSWORD_FILE|$#"\n', { mode: 0o755 });
+    '#!/bin/sh\necho "$KELVARIN_ACCOUNT|$KELVARIN_PASSWORD_FILE|$#|${KELVARIN_ANSWER_PAGE_URL:-}"\n',
+    { mode: 0o755 });
   const moved = script
     .replaceAll('/etc/kelvarin/', `${scratch}/etc/`)
     .replaceAll('/run/kelvarin/passwords/', `${scratch}/passwords/`);
-  const run = (hostname) => spawnSync('/bin/dash', ['-c', moved], {
+  const run = (hostname, base) => spawnSync('/bin/dash', ['-c', moved], {
     encoding: 'utf8',
-    env: { PATH: `${scratch}/bin:/usr/bin:/bin`, HOSTNAME: hostname },
+    env: { PATH: `${scratch}/bin:/usr/bin:/bin`, HOSTNAME: hostname,
+      ...(base ? { ANSWER_PAGE_BASE: base } : {}) },
   });
 
   const cases = [
-    ['kelvarin-0', 0, `10001|${scratch}/passwords/10001|0\n`],
-    ['kelvarin-1', 0, `10002|${scratch}/passwords/10002|0\n`],
-    ['kelvarin-2', 0, `20001|${scratch}/passwords/20001|0\n`],
+    ['kelvarin-0', 0, `10001|${scratch}/passwords/10001|0|\n`],
+    ['kelvarin-1', 0, `10002|${scratch}/passwords/10002|0|https://k.example.org/kelvarin-1\n`,
+      'https://k.example.org/'],
+    ['kelvarin-2', 0, `20001|${scratch}/passwords/20001|0|\n`],
     ['kelvarin-3', 2, ''],
     ['kelvarin-12', 2, ''],
   ];
-  for (const [hostname, status, output] of cases) {
+  for (const [hostname, status, output, base] of cases) {
     await t.test(hostname, () => {
-      const result = run(hostname);
+      const result = run(hostname, base);
       assert.equal(result.status, status, result.stderr);
       assert.equal(result.stdout, output);
       if (status !== 0) {

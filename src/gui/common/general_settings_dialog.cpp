@@ -11,12 +11,15 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "gui/common/alert_sound.h"
+#include "gui/common/message_box.h"
+#include "gui/common/notice_settings_page.h"
 #include "gui/common/widget_setup.h"
 #include "settings/app_config.h"
 
@@ -109,9 +112,17 @@ void GeneralSettingsDialog::CreateWidgets() {
     buttons->addStretch();
     buttons->addWidget(okButton_);
     buttons->addWidget(cancelButton_);
+    auto* general = new QWidget;
+    auto* generalLayout = new QVBoxLayout(general);
+    generalLayout->addWidget(captchaGroup);
+    generalLayout->addWidget(closeGroup);
+    generalLayout->addStretch();
+    noticePage_ = new NoticeSettingsPage(config_.notices);
+    pages_ = Named(new QTabWidget, QStringLiteral("settingsPages"), QStringLiteral("选项页"));
+    pages_->addTab(general, QStringLiteral("常规"));
+    pages_->addTab(noticePage_, QStringLiteral("通知"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(captchaGroup);
-    layout->addWidget(closeGroup);
+    layout->addWidget(pages_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -143,6 +154,18 @@ void GeneralSettingsDialog::PlaySelected() {
 }
 
 void GeneralSettingsDialog::Confirm() {
+    std::vector<std::string> problems;
+    const notify::NoticeSettings notices = noticePage_->Settings(problems);
+    if (!problems.empty()) {
+        QString text = QStringLiteral("通知设置有误:");
+        for (const std::string& problem : problems) {
+            text += QLatin1Char('\n') + QString::fromStdString(problem);
+        }
+        pages_->setCurrentWidget(noticePage_);
+        ShowMessage(this, QMessageBox::Warning, QStringLiteral("提示"), text);
+        return;
+    }
+    config_.notices = notices;
     config_.playSound = playSoundBox_->isChecked();
     config_.autoExit = autoExitBox_->isChecked();
     config_.autoShutdown = autoShutdownBox_->isChecked();

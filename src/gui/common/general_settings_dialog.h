@@ -9,14 +9,17 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 
 namespace kelvarin::gui {
 
 class AlertSound;
+class NoticeSettingsPage;
 
 // "常规选项": what happens when the game asks for a captcha while nobody is watching (sound,
-// leaving the program, powering off) and what the close button does. OK stores the choices
-// in config and its file; Cancel leaves both alone.
+// leaving the program, powering off) and what the close button does; on its second page
+// ("通知"), who is told wherever they are. OK stores the choices in config and its file, unless
+// the notices cannot be sent as set, which a message says; Cancel leaves both alone.
 class GeneralSettingsDialog final : public QDialog {
 public:
     GeneralSettingsDialog(std::filesystem::path folder, AlertSound& sound, AppConfig& config,
@@ -40,6 +43,8 @@ private:
     QCheckBox* autoShutdownBox_ = nullptr;
     QRadioButton* minToTrayRadio_ = nullptr;
     QRadioButton* exitRadio_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    NoticeSettingsPage* noticePage_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
 #include "engine/engine_messages.h"
 #include "engine/log_line.h"
@@ -24,6 +25,7 @@
 #include "gui/screens/panel_rows.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui/screens/panel_view.h"
+#include "notify/notice_channels.h"
 #include "update/update_api.h"
 #include "update/update_info.h"
 
@@ -554,6 +556,15 @@ void GamePanel::RunMarket(MarketRecords records) {
     if (changed) {
         PostToEngine(EngineMessage::RefreshCars);
     }
+}
+
+void GamePanel::SetNoticeChannels(const notify::NoticeSettings& settings) {
+    notify::Notifier::Limits limits;
+    limits.perHour = settings.perHour;
+    notices_ = std::make_unique<notify::Notifier>(
+        notify::MakeChannels(settings), limits,
+        [](const std::string& line) { std::cerr << "kelvarin: " << line << std::endl; });
+    view_->SetNoticeSender(notices_.get());
 }
 
 }  // namespace kelvarin::gui

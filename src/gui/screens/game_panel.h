@@ -16,6 +16,8 @@
 #include "game/records.h"
 #include "gui/common/gui_caller.h"
 #include "gui/screens/market_hand_back.h"
+#include "notify/notice_settings.h"
+#include "notify/notifier.h"
 #include "settings/account_record.h"
 #include "transport/platform_session.h"
 
@@ -98,6 +100,9 @@ public:
     void SetLoginPrompt(LoginPrompt prompt) { loginPrompt_ = std::move(prompt); }
     void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
     void SetMarketOpener(MarketOpener opener) { marketOpener_ = std::move(opener); }
+    // The notice channels that tell a person away from the computer when a prompt waits for
+    // them. Before Start.
+    void SetNoticeChannels(const notify::NoticeSettings& settings);
 
     bool paused() const { return paused_; }
     const QString& captchaAnswer() const { return captchaAnswer_; }
@@ -189,7 +194,8 @@ private:
     MarketOpener marketOpener_;
 
     // Destroyed in reverse: the engine first (after StopEngine), then its view, then the
-    // carrier of its calls.
+    // carrier of its calls, then the notices its view sends.
+    std::unique_ptr<notify::Notifier> notices_;
     GuiCaller caller_;
     std::unique_ptr<PanelView> view_;
     std::unique_ptr<GameEngine> engine_;

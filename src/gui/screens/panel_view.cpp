@@ -1,5 +1,7 @@
 #include "gui/screens/panel_view.h"
 
+#include <ctime>
+
 #include "gui/common/gui_caller.h"
 #include "gui/screens/game_panel.h"
 
@@ -38,15 +40,36 @@ void PanelView::MarkReportTargets(const std::map<std::string, const Friend*>& ta
 }
 
 // The prompts are modal on the panel's thread; the engine waits for the answer meanwhile.
+void PanelView::Tell(notify::NoticeEvent event, std::uint32_t uin, const std::string& reason) {
+    if (notices_ == nullptr) {
+        return;
+    }
+    notify::Notice notice;
+    notice.event = event;
+    notice.account = uin;
+    notice.reason = reason;
+    notice.time = static_cast<std::int64_t>(std::time(nullptr));
+    notices_->Post(notice);
+}
+
 std::optional<std::string> PanelView::RequestCaptcha(const CaptchaRequest& request) {
+    Tell(notify::NoticeEvent::kPersonNeeded, request.uin,
+         "a captcha to sign in again, on the desktop");
     std::optional<std::string> answer;
     caller_.Call([&] { answer = panel_.OnSessionCaptcha(request); });
+    if (answer) {
+        Tell(notify::NoticeEvent::kPersonNoLongerNeeded, request.uin, "answered on the desktop");
+    }
     return answer;
 }
 
 std::optional<std::string> PanelView::RequestLogin(std::uint32_t uin) {
+    Tell(notify::NoticeEvent::kPersonNeeded, uin, "the password to sign in again, on the desktop");
     std::optional<std::string> answer;
     caller_.Call([&] { answer = panel_.OnSessionLogin(uin); });
+    if (answer) {
+        Tell(notify::NoticeEvent::kPersonNoLongerNeeded, uin, "answered on the desktop");
+    }
     return answer;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine_view.h"
+#include "notify/notifier.h"
 
 namespace kelvarin::gui {
 
@@ -29,7 +30,14 @@ public:
     std::optional<std::string> RequestCaptcha(const CaptchaRequest& request) override;
     std::optional<std::string> RequestLogin(std::uint32_t uin) override;
 
+    // Who is told, wherever they are, that the prompt waits for a person, and when it was
+    // answered. Set before the engine starts; null: nobody.
+    void SetNoticeSender(notify::Notifier* notifier) { notices_ = notifier; }
+
 private:
+    void Tell(notify::NoticeEvent event, std::uint32_t uin, const std::string& reason);
+
+    notify::Notifier* notices_ = nullptr;
     GuiCaller& caller_;
     GamePanel& panel_;
 };

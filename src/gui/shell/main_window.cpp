@@ -43,6 +43,10 @@ MainWindow::MainWindow(Clock& clock, AccountRecord& account, PlatformSession& se
     panel_->SetCaptchaPrompt(hooks_.captchaPrompt);
     panel_->SetLoginPrompt(hooks_.loginPrompt);
     panel_->SetMarketOpener(hooks_.marketOpener);
+    // The channels as they were at the start; a change in the settings counts from the next.
+    if (config.notices.HasChannels()) {
+        panel_->SetNoticeChannels(config.notices);
+    }
     CreateWidgets();
     CreateMenu();
     CreateTray();

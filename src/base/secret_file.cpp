@@ -1,4 +1,4 @@
-#include "cli/password_file.h"
+#include "base/secret_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kelvarin::cli {
+namespace kelvarin {
 
 namespace {
 
@@ -22,8 +22,9 @@ std::string ModeText(mode_t mode) {
     return text;
 }
 
-PasswordFile Refused(const std::filesystem::path& path, const std::string& why) {
-    return {PasswordFile::Outcome::kRefused, {}, "the password file " + path.string() + " " + why};
+PasswordFile Refused(const std::string& kind, const std::filesystem::path& path,
+                     const std::string& why) {
+    return {PasswordFile::Outcome::kRefused, {}, "the " + kind + " " + path.string() + " " + why};
 }
 
 // Who besides the owner may read or write it; empty when nobody may.
@@ -40,6 +41,10 @@ std::string OpenTo(const struct stat& info) {
 }  // namespace
 
 PasswordFile ReadPasswordFile(const std::filesystem::path& path) {
+    return ReadSecretFile(path, "password file");
+}
+
+PasswordFile ReadSecretFile(const std::filesystem::path& path, const std::string& kind) {
     // Not blocking: a pipe in its place is refused below instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -47,20 +52,20 @@ PasswordFile ReadPasswordFile(const std::filesystem::path& path) {
         if (error == ENOENT) {
             return {PasswordFile::Outcome::kMissing,
                     {},
-                    "the password file " + path.string() + " does not exist"};
+                    "the " + kind + " " + path.string() + " does not exist"};
         }
-        return Refused(path, std::string("cannot be read: ") + std::strerror(error));
+        return Refused(kind, path, std::string("cannot be read: ") + std::strerror(error));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return Refused(path, "is not a regular file");
+        return Refused(kind, path, "is not a regular file");
     }
     if (const std::string who = OpenTo(info); !who.empty()) {
         ::close(fd);
-        return Refused(path, "may be read or written by " + who + " (mode " +
-                                 ModeText(info.st_mode) +
-                                 "): let its owner alone read it, chmod 600");
+        return Refused(kind, path,
+                       "may be read or written by " + who + " (mode " + ModeText(info.st_mode) +
+                           "): let its owner alone read it, chmod 600");
     }
     std::string content(kLongestFile + 1, '\0');
     size_t size = 0;
@@ -76,7 +81,7 @@ PasswordFile ReadPasswordFile(const std::filesystem::path& path) {
     }
     ::close(fd);
     if (size > kLongestFile) {
-        return Refused(path, "is too large for a password file");
+        return Refused(kind, path, "is too large for a " + kind);
     }
     content.resize(size);
     // A text file holds no 0 byte; the password would end at it on its way to the digest,
@@ -89,9 +94,11 @@ PasswordFile ReadPasswordFile(const std::filesystem::path& path) {
     PasswordFile result{PasswordFile::Outcome::kRead, content.substr(0, lineEnd), {}};
     std::fill(content.begin(), content.end(), '\0');
     if (result.password.empty()) {
-        return Refused(path, "holds no password on its first line");
+        // "password file" holds a password, "token file" a token.
+        const std::string what = kind.substr(0, kind.rfind(' '));
+        return Refused(kind, path, "holds no " + what + " on its first line");
     }
     return result;
 }
 
-}  // namespace kelvarin::cli
+}  // namespace kelvarin
