@@ -84,11 +84,11 @@ PasswordFile ReadSecretFile(const std::filesystem::path& path, const std::string
         return Refused(kind, path, "is too large for a " + kind);
     }
     content.resize(size);
-    // A text file holds no 0 byte; the password would end at it on its way to the digest,
-    // and the account would be signed in with what comes before.
+    // A text file holds no 0 byte; a secret would end at it on its way to where it serves,
+    // and the account would be signed in (or the mail sent) with what comes before.
     if (content.find('\0') != std::string::npos) {
         std::fill(content.begin(), content.end(), '\0');
-        return Refused(path, "is damaged: it holds a 0 byte");
+        return Refused(kind, path, "is damaged: it holds a 0 byte");
     }
     const size_t lineEnd = content.find_first_of("\r\n");
     PasswordFile result{PasswordFile::Outcome::kRead, content.substr(0, lineEnd), {}};
