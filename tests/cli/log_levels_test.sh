@@ -60,13 +60,13 @@ status=$?
 grep -E '^<[0-4]>' "$work/journal" >"$work/warnings"
 if [ "$status" -eq 6 ] &&
   ! grep -qvE '^<[3-6]>.' "$work/journal" &&
-  grep -qx '<6>已登录 10001' "$work/journal" &&
+  grep -qx '<6>kelvarin-cli: signed in as 10001' "$work/journal" &&
   grep -qx '<6>正在启动...' "$work/journal" &&
   grep -qx '<6>登录停车位成功！' "$work/journal" &&
   grep -qx '<4>重新登录需要输入验证码...' "$work/journal" &&
   grep -qx '<3>需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ...' "$work/journal" &&
   grep -qE '^<3>kelvarin-cli: a person is needed' "$work/journal" &&
-  ! grep -qE '换停到|登录停车位成功|正在启动|已登录' "$work/warnings"; then
+  ! grep -qE '换停到|登录停车位成功|正在启动|signed in as' "$work/warnings"; then
   echo "ok   to the journal every line carries its priority; -p warning keeps what went wrong"
 else
   fail "journal priorities: status $status (wanted 6)" "$work/journal"
@@ -89,7 +89,7 @@ if [ "$status" -eq 0 ] && [ -s "$work/json.out" ] &&
     "$work/json.out" >/dev/null &&
   jq -se 'any(.[]; .event == "game_error" and .level == "warning" and (.code | type) == "number")' \
     "$work/json.out" >/dev/null &&
-  jq -se 'any(.[]; .message == "已登录 10001" and .level == "info")' "$work/json.err" >/dev/null; then
+  jq -se 'any(.[]; .message == "kelvarin-cli: signed in as 10001" and .level == "info")' "$work/json.err" >/dev/null; then
   echo "ok   --log-format json: one object a line on both streams, with the events' figures"
 else
   fail "--log-format json: status $status (wanted 0)" "$work/json.out" "$work/json.err"

@@ -221,8 +221,8 @@ TEST(SandboxProgram, ServesEveryFleetAccountsStatistics) {
 TEST(SandboxProgram, RefusesATimeScaleItsClockCannotRun) {
     for (const char* scale : {"inf", "1e308", "100001", "nan", "0", "-2", "x"}) {
         SandboxProcess process({"--port", "0", "--time-scale", scale});
-        const std::string output = process.ReadUntil("usage:");
-        if (output.find("usage:") == std::string::npos) {
+        const std::string output = process.ReadUntil("--help");
+        if (output.find("--help") == std::string::npos) {
             ADD_FAILURE() << "--time-scale " << scale << " was taken: " << output;
             continue;  // it serves on; the process's end stops it
         }
