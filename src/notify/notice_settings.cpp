@@ -151,11 +151,11 @@ std::vector<std::string> CheckNoticeSettings(const NoticeSettings& settings) {
         }
         for (const std::string& address : mail.to) {
             if (address.find_first_of("\r\n<>") != std::string::npos) {
-                problems.push_back(name + ": a recipient is no plain address");
+                problems.push_back(name + ": a recipient holds a line break or an angle bracket");
             }
         }
         if (mail.from.find_first_of("\r\n<>") != std::string::npos) {
-            problems.push_back(name + ": the sender is no plain address");
+            problems.push_back(name + ": the sender holds a line break or an angle bracket");
         }
     }
     number = 0;

@@ -63,7 +63,7 @@ TEST(NoticeSettingsTest, WrongSettingsAreNamedOneLineEach) {
         "webhook 1: the address is no http:// or https:// URL",
         "webhook 2: the template names the unknown field {{nope}}",
         "e-mail 1: a login needs its password file",
-        "e-mail 1: a recipient is no plain address",
+        "e-mail 1: a recipient holds a line break or an angle bracket",
         "command 1: the program must be given by its absolute path",
     };
     ASSERT_EQ(problems.size(), expected.size());
