@@ -97,22 +97,36 @@ def wait(what, condition, program, seconds=60):
     raise Failed(what)
 
 
-def run(kelvarin, sandbox, window_manager):
-    display = start_display()
-    if window_manager:
+def start_window_manager(display):
+    """Starts openbox on display and waits until it manages the screen. On a loaded machine
+    it now and then ends at once with status 1 and says nothing; it is started again then,
+    twice at most."""
+    for attempt in range(3):
         manager = start(["openbox"], env={**os.environ, "DISPLAY": display},
-                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         # The window manager names itself on a window of its own once it manages the screen.
         deadline = time.monotonic() + 60
         while "window id" not in subprocess.run(
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
                 env={**os.environ, "DISPLAY": display}).stdout:
             if manager.poll() is not None:
-                raise Failed(f"openbox ended (status {manager.returncode}): "
-                             + manager.stderr.read().strip())
+                said = manager.stdout.read().strip()
+                if attempt == 2:
+                    raise Failed(f"openbox ended (status {manager.returncode}): {said}")
+                print(f"openbox ended (status {manager.returncode}): {said}; starting it again",
+                      flush=True)
+                break
             if time.monotonic() > deadline:
                 raise Failed("openbox did not start")
             time.sleep(0.05)
+        else:
+            return
+
+
+def run(kelvarin, sandbox, window_manager):
+    display = start_display()
+    if window_manager:
+        start_window_manager(display)
 
     server = start([sandbox, "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                    text=True)
