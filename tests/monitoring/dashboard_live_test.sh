@@ -23,20 +23,8 @@ for tool in curl jq; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps)"; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL $1"
-  shift
-  for file in "$@"; do [ -e "$file" ] && tail -n 40 "$file" | sed "s|^|    $(basename "$file"): |"; done
-  exit 1
-}
+# shellcheck source=../support/live_prometheus.sh
+source "$(dirname "$0")/../support/live_prometheus.sh"
 # wait_for SECONDS COMMAND...: the command succeeds within the time.
 wait_for() {
   local tries=$(($1 * 10))
@@ -94,25 +82,7 @@ scrape_configs:
     static_configs:
       - targets: ['${targets[0]}', '${targets[1]}', '${targets[2]}']
 YAML
-api=""
-for _ in 1 2 3 4 5; do
-  web=$((20000 + RANDOM % 20000))
-  "$prometheus" --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/tsdb" \
-    --web.listen-address="127.0.0.1:$web" --log.level=warn >"$work/prometheus.log" 2>&1 &
-  prometheus_pid=$!
-  pids+=($prometheus_pid)
-  for _ in $(seq 100); do
-    if curl --noproxy "*" -sf "http://127.0.0.1:$web/-/ready" >/dev/null 2>&1; then
-      api="http://127.0.0.1:$web/api/v1"
-      break 2
-    fi
-    kill -0 "$prometheus_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$prometheus_pid" 2>/dev/null
-  wait "$prometheus_pid" 2>/dev/null
-done
-[ -n "$api" ] || fail "Prometheus did not start" "$work/prometheus.log"
+start_prometheus "$prometheus" "$work/prometheus.yml"
 
 # instant PROMQL: the query's result as JSON ([] when it returned nothing).
 instant() {
