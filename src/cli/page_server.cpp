@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/request_head.h"
+
 namespace kelvarin::cli {
 
 namespace {
@@ -53,6 +55,8 @@ const char* StatusText(int status) {
             return "Length Required";
         case 413:
             return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
         case 429:
             return "Too Many Requests";
         case 431:
@@ -61,6 +65,8 @@ const char* StatusText(int status) {
             return "Not Implemented";
         case 503:
             return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
         default:
             return "Status";
     }
@@ -123,22 +129,6 @@ PageResponse Plain(int status, const std::string& text) {
     return response;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) {
-        return {};
-    }
-    const std::size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
-}
-
 // Reads until `want` bytes are in `buffer` or the head ends, within the deadline. False on a
 // closed connection or the deadline.
 enum class Read { kMore, kClosed, kLate };
@@ -168,18 +158,33 @@ Read ReadSome(int fd, std::string& buffer, std::size_t most, SteadyClock::time_p
     return Read::kMore;
 }
 
+// The refusal of a head that RequestHead found wrong.
+PageResponse RefusalOf(RequestHead::State state) {
+    switch (state) {
+        case RequestHead::State::kLineTooLong:
+            return Plain(414, "the request line is longer than 16 KiB");
+        case RequestHead::State::kTooLarge:
+            return Plain(431, "the request's head is larger than 16 KiB");
+        case RequestHead::State::kTooManyLines:
+            return Plain(431, "the request has more than 100 header lines");
+        case RequestHead::State::kWrongVersion:
+            return Plain(505, "only HTTP/1.0 and HTTP/1.1 are spoken here");
+        case RequestHead::State::kIncomplete:
+        case RequestHead::State::kWhole:
+        case RequestHead::State::kMalformed:
+            break;
+    }
+    return Plain(400, "not an HTTP request");
+}
+
 // Reads and answers one request on fd.
 void Serve(int fd, const PageServer::Handler& handler) {
     const auto deadline = SteadyClock::now() + std::chrono::seconds{PageServer::kDeadlineSeconds};
+    RequestHead head(HeadLimits{PageServer::kMostHeadBytes, PageServer::kMostHeadLines, true});
     std::string buffer;
-    std::size_t headEnd = std::string::npos;
-    while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > PageServer::kMostHeadBytes) {
-            Answer(fd, Plain(431, "the request's head is larger than 16 KiB"), false);
-            return;
-        }
-        const Read read =
-            ReadSome(fd, buffer, PageServer::kMostHeadBytes + 1 - buffer.size(), deadline);
+    while (head.state() == RequestHead::State::kIncomplete) {
+        const std::size_t before = buffer.size();
+        const Read read = ReadSome(fd, buffer, PageServer::kMostHeadBytes, deadline);
         if (read == Read::kLate) {
             Answer(fd, Plain(408, "the request did not arrive in time"), false);
             return;
@@ -187,50 +192,19 @@ void Serve(int fd, const PageServer::Handler& handler) {
         if (read == Read::kClosed) {
             return;
         }
+        head.Add(std::string_view(buffer).substr(before));
     }
-    if (headEnd > PageServer::kMostHeadBytes) {
-        Answer(fd, Plain(431, "the request's head is larger than 16 KiB"), false);
+    if (head.state() != RequestHead::State::kWhole) {
+        Answer(fd, RefusalOf(head.state()), false);
         return;
     }
-    const std::string head = buffer.substr(0, headEnd);
-    std::string body = buffer.substr(headEnd + 4);
+    std::string body = buffer.substr(head.headBytes());
 
     PageRequest request;
-    std::size_t lineStart = 0;
-    std::size_t lines = 0;
-    while (lineStart <= head.size()) {
-        std::size_t lineEnd = head.find("\r\n", lineStart);
-        if (lineEnd == std::string::npos) {
-            lineEnd = head.size();
-        }
-        const std::string line = head.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 2;
-        if (++lines > PageServer::kMostHeadLines + 1) {
-            Answer(fd, Plain(431, "the request has more than 100 header lines"), false);
-            return;
-        }
-        if (lines == 1) {
-            const std::size_t first = line.find(' ');
-            const std::size_t second = line.find(' ', first + 1);
-            if (first == std::string::npos || second == std::string::npos ||
-                line.compare(second + 1, 7, "HTTP/1.") != 0) {
-                Answer(fd, Plain(400, "not an HTTP request"), false);
-                return;
-            }
-            request.method = line.substr(0, first);
-            const std::string target = line.substr(first + 1, second - first - 1);
-            const std::size_t question = target.find('?');
-            request.path = target.substr(0, question);
-            request.query = question == std::string::npos ? "" : target.substr(question + 1);
-            continue;
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0) {
-            Answer(fd, Plain(400, "a header line without a name"), false);
-            return;
-        }
-        request.headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
-    }
+    request.method = head.method();
+    request.path = head.path();
+    request.query = head.query();
+    request.headers = head.headers();
     if (request.headers.count("transfer-encoding") != 0) {
         Answer(fd, Plain(501, "only bodies of a given Content-Length are taken"), false);
         return;

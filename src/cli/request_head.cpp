@@ -73,7 +73,7 @@ void RequestHead::EndLine() {
     } else if (line_.empty()) {
         state_ = State::kWhole;
     } else if (lines_ > limits_.headerLines) {
-        state_ = State::kTooLarge;
+        state_ = State::kTooManyLines;
     } else {
         CheckHeaderLine(line_);
     }
@@ -114,6 +114,11 @@ void RequestHead::TakeRequestLine(std::string_view line) {
         state_ = State::kMalformed;
         return;
     }
+    const size_t queryStart = target.find('?');
+    if (queryStart != std::string_view::npos) {
+        const std::string_view afterMark = target.substr(queryStart + 1);
+        query_ = afterMark.substr(0, afterMark.find('#'));
+    }
     path = path.substr(0, path.find_first_of("?#"));
     if (version != "HTTP/1.0" && version != "HTTP/1.1") {
         const bool numbered = version.size() == 8 && version.starts_with("HTTP/") &&
@@ -130,6 +135,20 @@ void RequestHead::CheckHeaderLine(std::string_view line) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) {
         state_ = State::kMalformed;
+        return;
+    }
+    if (limits_.keepHeaders) {
+        std::string name(line.substr(0, colon));
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        std::string_view value = line.substr(colon + 1);
+        const size_t start = value.find_first_not_of(" \t");
+        value = start == std::string_view::npos ? std::string_view() : value.substr(start);
+        value = value.substr(0, value.find_last_not_of(" \t") + 1);
+        headers_[std::move(name)] = value;
     }
 }
 
@@ -138,6 +157,7 @@ int StatusOf(RequestHead::State state) {
         case RequestHead::State::kLineTooLong:
             return 414;
         case RequestHead::State::kTooLarge:
+        case RequestHead::State::kTooManyLines:
             return 431;
         case RequestHead::State::kWrongVersion:
             return 505;

@@ -253,6 +253,9 @@ TEST_F(AnswerPageTest, BadRequestsGetAClearAnswerAndLeaveTheQuestionAlone) {
         {"another method", "PUT /answer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n",
          405, "GET"},
         {"not HTTP", "HELLO\r\n\r\n", 400, "not an HTTP request"},
+        {"a header line without a name", Get("/", ": no name\r\n"), 400, "not an HTTP request"},
+        {"a request line over 16 KiB", Get("/" + std::string(17000, 'a')), 414, "16 KiB"},
+        {"another version of HTTP", "GET / HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", 505, "HTTP/1.1"},
     };
     for (const Case& c : cases) {
         now_ += 1min;  // no rate limit in the way
