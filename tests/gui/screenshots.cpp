@@ -1,4 +1,4 @@
-// kelvarin-shots DIR: pictures of the windows for the README, taken against the in-process
+// kelvarin-shots DIR: pictures of the windows for the documentation, taken against the in-process
 // sandbox in a throw-away settings folder. Run it under a display server (scripts/screenshots
 // uses Xvfb); it is a tool, not a test.
 
