@@ -307,5 +307,19 @@ TEST_F(AccountsOverviewTest, TheKeyboardAloneChecksAnAccountAndReachesTheButtons
     EXPECT_EQ(QApplication::focusWidget(), &ButtonNamed("stopCheckedButton"));
 }
 
+// Scripts find every control by its name, and a screen reader reads out another.
+TEST_F(AccountsOverviewTest, EveryControlHasANameAndAnAccessibleName) {
+    int controls = 0;
+    for (const QWidget* widget : overview_.findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == 0 || widget->focusProxy() != nullptr) {
+            continue;
+        }
+        ++controls;
+        EXPECT_FALSE(widget->objectName().isEmpty()) << widget->metaObject()->className();
+        EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+    }
+    EXPECT_EQ(controls, 5);  // the box, the list and the three buttons
+}
+
 }  // namespace
 }  // namespace kelvarin::gui::test

@@ -37,6 +37,8 @@
 #include "gui/common/window_focus.h"
 #include "gui/login/captcha_dialog.h"
 #include "gui/login/login_dialog.h"
+#include "gui/screens/accounts_overview.h"
+#include "gui/screens/accounts_table_model.h"
 #include "gui/screens/car_market_dialog.h"
 #include "gui/screens/earnings_dialog.h"
 #include "gui/screens/game_settings_dialog.h"
@@ -245,6 +247,18 @@ protected:
                  window->setAttribute(Qt::WA_DontShowOnScreen);
                  FillPanel(window->panel());
                  return std::unique_ptr<QWidget>(std::move(window));
+             }},
+            {"accounts overview",
+             [this] {
+                 auto overview = std::make_unique<AccountsOverview>(virtualClock_);
+                 for (std::uint32_t uin : {20001u, 20002u, 20003u}) {
+                     AccountSummary account;
+                     account.uin = uin;
+                     overview->Put(account);
+                 }
+                 // Its buttons wait for a checked account.
+                 overview->model().SetChecked(1, true);
+                 return std::unique_ptr<QWidget>(std::move(overview));
              }},
             {"update alert",
              [] {
