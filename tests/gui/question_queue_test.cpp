@@ -26,11 +26,6 @@ using Kind = PersonQuestion::Kind;
 
 class QuestionQueueTest : public ::testing::Test {
 protected:
-    // What the engines heard back, by question, and how often.
-    struct Replies {
-        std::vector<std::optional<std::string>> answers;
-    };
-
     // Stands in for the captcha and password dialogs: an edit line whose text is the answer.
     // A captcha for a new login has a title of its own, as the real prompt has.
     QuestionQueue::PromptFactory Factory() {
@@ -58,7 +53,7 @@ protected:
         question.captcha.uin = uin;
         question.captcha.captchaType = captchaType;
         question.reply = [this, name](std::optional<std::string> answer) {
-            replies_[name].answers.push_back(std::move(answer));
+            replies_[name].push_back(std::move(answer));
         };
         return question;
     }
@@ -82,7 +77,8 @@ protected:
     }
 
     QWidget window_;
-    std::map<std::string, Replies> replies_;
+    // What each question's engine heard back, every time it heard.
+    std::map<std::string, std::vector<std::optional<std::string>>> replies_;
     int made_ = 0;
     bool refuse_ = false;
 };
@@ -107,17 +103,17 @@ TEST_F(QuestionQueueTest, AQuestionWaitsForThePromptBeforeItAndIsShownOnceThatIs
 
     QPointer<QDialog> first = queue.shownPrompt();
     Answer(queue, QStringLiteral("abcd"));
-    EXPECT_EQ(replies_["A"].answers, (std::vector<std::optional<std::string>>{"abcd"}));
-    EXPECT_TRUE(replies_["B"].answers.empty());
+    EXPECT_EQ(replies_["A"], (std::vector<std::optional<std::string>>{"abcd"}));
+    EXPECT_TRUE(replies_["B"].empty());
     EXPECT_EQ(queue.shownAccount(), 20002u);
     EXPECT_EQ(ShownTitle(queue), "账号 20002 需要输入验证码");
 
     // Cancelled: the engine hears nothing and the next account's prompt comes.
     queue.shownPrompt()->reject();
-    EXPECT_EQ(replies_["B"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["B"], (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_EQ(ShownTitle(queue), "账号 20003 需要输入密码");
     Answer(queue, QStringLiteral("secret"));
-    EXPECT_EQ(replies_["C"].answers, (std::vector<std::optional<std::string>>{"secret"}));
+    EXPECT_EQ(replies_["C"], (std::vector<std::optional<std::string>>{"secret"}));
 
     EXPECT_EQ(queue.shownPrompt(), nullptr);
     EXPECT_FALSE(queue.Asks(20002));
@@ -125,7 +121,7 @@ TEST_F(QuestionQueueTest, AQuestionWaitsForThePromptBeforeItAndIsShownOnceThatIs
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());  // answered prompts go
     EXPECT_EQ(made_, 3);
-    EXPECT_EQ(replies_["A"].answers.size(), 1u);  // each engine hears once
+    EXPECT_EQ(replies_["A"].size(), 1u);  // each engine hears once
 }
 
 TEST_F(QuestionQueueTest, ClosingAnAccountTakesBackItsQuestionsAndAnswersThemWithNothingAtOnce) {
@@ -139,8 +135,8 @@ TEST_F(QuestionQueueTest, ClosingAnAccountTakesBackItsQuestionsAndAnswersThemWit
     // A's prompt is open and another of A's waits: both go, B's prompt comes, C's still waits.
     QPointer<QDialog> open = queue.shownPrompt();
     queue.Drop(20001);
-    EXPECT_EQ(replies_["A1"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
-    EXPECT_EQ(replies_["A2"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["A1"], (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["A2"], (std::vector<std::optional<std::string>>{std::nullopt}));
     ASSERT_FALSE(open.isNull());
     EXPECT_FALSE(open->isVisible());
     EXPECT_EQ(queue.shownAccount(), 20002u);
@@ -152,17 +148,17 @@ TEST_F(QuestionQueueTest, ClosingAnAccountTakesBackItsQuestionsAndAnswersThemWit
     // A waiting account's question goes; the prompt open for another stays.
     QDialog* shown = queue.shownPrompt();
     queue.Drop(20003);
-    EXPECT_EQ(replies_["C1"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["C1"], (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_EQ(queue.shownPrompt(), shown);
-    EXPECT_TRUE(replies_["B1"].answers.empty());
+    EXPECT_TRUE(replies_["B1"].empty());
     EXPECT_EQ(Counts(waiting), (std::vector<int>{2, 1}));
 
     Answer(queue, QStringLiteral("wxyz"));
-    EXPECT_EQ(replies_["B1"].answers, (std::vector<std::optional<std::string>>{"wxyz"}));
+    EXPECT_EQ(replies_["B1"], (std::vector<std::optional<std::string>>{"wxyz"}));
     // The prompt taken back never answers later.
     ASSERT_FALSE(open.isNull());
     open->accept();
-    EXPECT_EQ(replies_["A1"].answers.size(), 1u);
+    EXPECT_EQ(replies_["A1"].size(), 1u);
     EXPECT_EQ(made_, 2);  // A2 and C1 were never shown
 }
 
@@ -174,16 +170,16 @@ TEST_F(QuestionQueueTest, NoQuestionIsLeftWithoutAnAnswerWhenItsPromptOrTheWindo
 
     // A prompt closed under the queue, without an answer.
     delete queue->shownPrompt();
-    EXPECT_EQ(replies_["A"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["A"], (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_EQ(queue->shownAccount(), 20002u);
 
     // A prompt that cannot be made: nothing to wait for.
     refuse_ = true;
     queue->Ask(Question("D", 20004, Kind::kPassword));
     queue->shownPrompt()->reject();
-    EXPECT_EQ(replies_["B"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
-    EXPECT_EQ(replies_["C"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
-    EXPECT_EQ(replies_["D"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["B"], (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["C"], (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["D"], (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_EQ(queue->waiting(), 0);
 
     // The window ends with a prompt open and a question waiting: both hear nothing.
@@ -192,8 +188,8 @@ TEST_F(QuestionQueueTest, NoQuestionIsLeftWithoutAnAnswerWhenItsPromptOrTheWindo
     queue->Ask(Question("F", 20006, Kind::kCaptcha));
     QPointer<QDialog> open = queue->shownPrompt();
     queue.reset();
-    EXPECT_EQ(replies_["E"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
-    EXPECT_EQ(replies_["F"].answers, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["E"], (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(replies_["F"], (std::vector<std::optional<std::string>>{std::nullopt}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(open.isNull());
 }
