@@ -79,7 +79,7 @@ bool GetFrameCredentials(const PlatformSession& session, std::string& openid, st
     }
     HttpRequest request;
     request.SetServer(session.services().appFrameHost);
-    if (request.Get(FrameCredentialsPath(session.token(), Draw()), "", false)) {
+    if (!request.Get(FrameCredentialsPath(session.token(), Draw()), "", false)) {
         return false;
     }
     return ParseFrameAnswer(UpToFirstZero(request.bodyView()), openid, openkey, pfkey,
@@ -139,7 +139,7 @@ bool GetAppCanvas(const PlatformSession& session, const std::string& openid,
                   std::string& clientVersion, std::int32_t& serverTime) {
     HttpRequest request;
     request.SetServer(session.services().gameApiHost);
-    if (request.Get(AppCanvasPath(openid, openkey, pfkey), "", false)) {
+    if (!request.Get(AppCanvasPath(openid, openkey, pfkey), "", false)) {
         return false;
     }
     return ParseCanvasPage(UpToFirstZero(request.bodyView()), uid, clientVersion, serverTime);

@@ -47,7 +47,7 @@ bool GameApi::SendApi(const std::string& body, std::string& answer) {
                          UrlEncodeComponent(clientVersion).c_str(), clientToken);
     // The number is used up before sending, so a failed call also takes one.
     callCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(callCount) + 1u);
-    if (request.Post("/api/", form, "", true)) {
+    if (!request.Post("/api/", form, "", true)) {
         Observe(CallKind::kApi, nullptr);
         return false;
     }

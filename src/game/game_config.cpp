@@ -102,7 +102,7 @@ bool ParseGameConfig(std::string_view compressed, Json::Value& root) {
 bool DownloadGameConfig(const Services& services, Json::Value& root) {
     HttpRequest request;
     request.SetServer(services.staticHost);
-    if (request.Get(GameConfigPath(RandomFraction()), "", true)) {
+    if (!request.Get(GameConfigPath(RandomFraction()), "", true)) {
         return false;
     }
     return ParseGameConfig(request.bodyView(), root);

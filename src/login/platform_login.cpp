@@ -117,8 +117,8 @@ bool FetchCaptchaImage(ApiClient& action, const std::string& account, const std:
                        std::string& image, size_t capacity) {
     const Services services = action.session.services();
     action.request.SetServer(services.captchaHost);
-    if (action.request.Get(CaptchaImagePath(account, vcType, RandomFraction()),
-                           services.QzoneHomePage(), true)) {
+    if (!action.request.Get(CaptchaImagePath(account, vcType, RandomFraction()),
+                            services.QzoneHomePage(), true)) {
         return false;
     }
     const size_t received = action.request.bytesReceived();

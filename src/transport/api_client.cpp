@@ -12,9 +12,9 @@ bool RequestWithToken(ApiClient& action, const std::string& host, const std::str
                       const std::string& body) {
     action.request.SetServer(host);
     const std::string tokenPath = AppendToken(path, action.session.token());
-    const bool failed = post ? action.request.Post(tokenPath, body, referer, false)
-                             : action.request.Get(tokenPath, referer, false);
-    if (failed) {
+    const bool answered = post ? action.request.Post(tokenPath, body, referer, false)
+                               : action.request.Get(tokenPath, referer, false);
+    if (!answered) {
         return false;
     }
     out = action.request.responseText();

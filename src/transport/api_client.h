@@ -27,7 +27,7 @@ public:
 
 // Sends path with "&g_tk=N" (or "?g_tk=N" when path has no query) appended; the token is
 // appended even while it is still 0. Returns true on success with the decoded answer in out;
-// on failure out is left untouched.
+// on failure out is left untouched and action.request.failure() tells why.
 bool RequestWithToken(ApiClient& action, const std::string& host, const std::string& path,
                       const std::string& referer, std::string& out, bool post,
                       const std::string& body);

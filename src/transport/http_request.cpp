@@ -226,12 +226,12 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     status_ = 0;
     if (abandoned_) {
         failure_ = Failure::kAbandoned;
-        return true;
+        return false;
     }
     CURLSH* share = detail::CookieShare();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
-        return true;
+        return false;
     }
     HeaderLines headers;
     headers.AddIfNew("Accept: */*");
@@ -243,7 +243,7 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     headers.AddIfNew("Accept-Language: zh-CN");
     const auto headerList = headers.ToList();
     if (!headerList) {
-        return true;
+        return false;
     }
 
     const std::string url = "http://" + server_ + path;
@@ -296,12 +296,12 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     failure_ =
         FailureOf(result, status, result == CURLE_COULDNT_CONNECT && GoesThroughProxy(server_));
     if (failure_ != Failure::kNone) {
-        return true;
+        return false;
     }
     if (!raw) {
         responseText_ = AnsiToWide(std::string_view(receiveBuffer_.data()));
     }
-    return false;
+    return true;
 }
 
 }  // namespace kelvarin

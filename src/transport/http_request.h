@@ -8,6 +8,14 @@
 
 namespace kelvarin {
 
+// How the core reports a failure (transport/, login/, game/, update/ and their callers): an
+// operation returns bool, true when it worked and false when it did not. Why it failed is
+// kept by the object that did the work (HttpRequest::failure(), DescribeFailure) or handed
+// back through an out-parameter (bool* sessionRefused). Only where the caller acts on several
+// outcomes does an operation return a small result value instead (DownloadResult,
+// UpdateResult, ArchiveInstallResult). A bool named as a question (HasNewerVersion,
+// CanInstallInto) is its answer, not a success flag.
+
 // One plain-HTTP exchange at a time, dressed like the browser the game normally runs in; a
 // redirect is followed to HTTP or HTTPS.
 // Every request opens and closes its own connection; only the process-wide cookie store
@@ -57,10 +65,11 @@ public:
     void SetLimits(const Limits& limits) { limits_ = limits; }
     const Limits& limits() const { return limits_; }
 
-    // Both return true when the request FAILED (unreachable host, reset, a status other than
-    // 200, a limit passed) and false on success. In text mode the body, cut at its first 0 byte and
-    // decoded from the legacy code page, lands in responseText(); in raw mode the bytes stay in
-    // body(). After a failure neither may be used: they can still hold an earlier answer.
+    // Both return true when an answer with status 200 came whole, and false when the request
+    // failed (unreachable host, reset, a status other than 200, a limit passed); failure()
+    // then says why. In text mode the body, cut at its first 0 byte and decoded from the
+    // legacy code page, lands in responseText(); in raw mode the bytes stay in body(). After a
+    // failure neither may be used: they can still hold an earlier answer.
     bool Get(const std::string& path, const std::string& referer, bool raw);
     // body is UTF-8 text; it is sent in the legacy code page.
     bool Post(const std::string& path, const std::string& body, const std::string& referer,
@@ -71,6 +80,7 @@ public:
     // Callable from any thread.
     void Abandon() { abandoned_ = true; }
 
+    // Why the last request failed; kNone after one that worked.
     Failure failure() const { return failure_; }
     // The status of the last answer (0 when none came).
     long status() const { return status_; }

@@ -17,7 +17,9 @@ public:
 bool FetchVersionInfo(UpdateApi& action, std::string& out);
 
 // One version check: fetches and reads the document and, when that worked, replaces the
-// process-wide UpdateInfo with what it says. True exactly when a newer version exists.
+// process-wide UpdateInfo with what it says. Its bool is the answer to "is a newer version
+// offered?", not a success flag: a check that could not reach the site answers no, as the
+// program then goes on with the version it has.
 bool CheckForUpdate(PlatformSession& session);
 // The same with the caller's request object, which another thread may abandon.
 bool CheckForUpdate(UpdateApi& action);

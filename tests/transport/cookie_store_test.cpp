@@ -59,7 +59,7 @@ protected:
 TEST_F(CookieStoreTest, ACookieSetByOneHostIsReadUnderAnotherOfItsDomain) {
     HttpRequest request;
     request.SetServer("ptlogin2.qq.com");
-    ASSERT_FALSE(request.Get("/login?u=1", "", false));
+    ASSERT_TRUE(request.Get("/login?u=1", "", false));
 
     EXPECT_EQ(ReadCookie("http://check.ptlogin2.qq.com", "skey"), "skey=@Zx9aBcDeF");
     EXPECT_EQ(ReadCookie("http://qq.com/", "uin"), "uin=o0000010001");
@@ -77,13 +77,13 @@ TEST_F(CookieStoreTest, ACookieSetByOneHostIsReadUnderAnotherOfItsDomain) {
 TEST_F(CookieStoreTest, EveryThreadsRequestsCarryTheSession) {
     HttpRequest login;
     login.SetServer("ptlogin2.qq.com");
-    ASSERT_FALSE(login.Get("/login", "", false));
+    ASSERT_TRUE(login.Get("/login", "", false));
 
     std::string seen;
     std::thread other([&seen] {
         HttpRequest request;
         request.SetServer("appframe.qzone.qq.com");
-        if (!request.Get("/frame", "", false)) {
+        if (request.Get("/frame", "", false)) {
             seen = request.responseText();
         }
     });
@@ -99,7 +99,7 @@ TEST_F(CookieStoreTest, TheSkeyCookieFeedsTheToken) {
 
     HttpRequest login;
     login.SetServer("ptlogin2.qq.com");
-    ASSERT_FALSE(login.Get("/login", "", false));
+    ASSERT_TRUE(login.Get("/login", "", false));
     EXPECT_EQ(session_.ReadSkeyCookie(), "@Zx9aBcDeF");
     EXPECT_EQ(session_.skeyText(), "@Zx9aBcDeF");
     EXPECT_EQ(session_.token(), ComputeGtk("@Zx9aBcDeF"));

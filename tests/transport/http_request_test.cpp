@@ -35,8 +35,8 @@ TEST(HttpRequest, SendsTheBrowsersRequestLineAndHeadersInOrder) {
     RawHttpServer server(Always(RawHttpServer::Answer("ok")));
     HttpRequest request;
     request.SetServer(server.host());
-    ASSERT_FALSE(request.Get("/check?uin=1&r=0.5", "http://qzone.qq.com/", false));
-    ASSERT_FALSE(request.Post("/api/", "a=1&name=停车", "", true));
+    ASSERT_TRUE(request.Get("/check?uin=1&r=0.5", "http://qzone.qq.com/", false));
+    ASSERT_TRUE(request.Post("/api/", "a=1&name=停车", "", true));
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -73,10 +73,10 @@ TEST(HttpRequest, DecodesTextAndKeepsRawBytes) {
     HttpRequest request;
     request.SetServer(server.host());
 
-    ASSERT_FALSE(request.Get("/", "", false));
+    ASSERT_TRUE(request.Get("/", "", false));
     EXPECT_EQ(request.responseText(), "名字");  // cut at the first 0 byte
 
-    ASSERT_FALSE(request.Get("/", "", true));
+    ASSERT_TRUE(request.Get("/", "", true));
     EXPECT_EQ(request.bytesReceived(), 9u);  // raw mode counts every byte
     EXPECT_EQ(request.body()[9], '\0');
     EXPECT_EQ(request.responseText(), "名字");  // left as it was
@@ -92,10 +92,10 @@ TEST(HttpRequest, ReceivesBodiesOfEverySizeWhole) {
         RawHttpServer server(Always(RawHttpServer::Answer(body)));
         HttpRequest request;
         request.SetServer(server.host());
-        ASSERT_FALSE(request.Get("/big", "", true)) << size;
+        ASSERT_TRUE(request.Get("/big", "", true)) << size;
         ASSERT_EQ(request.bytesReceived(), size);
         EXPECT_EQ(std::string(request.body(), size), body);
-        ASSERT_FALSE(request.Get("/big", "", false));
+        ASSERT_TRUE(request.Get("/big", "", false));
         EXPECT_EQ(request.responseText(), body);
     }
 }
@@ -107,13 +107,13 @@ TEST(HttpRequest, TheSecondAnswerFullyReplacesTheFirst) {
     });
     HttpRequest request;
     request.SetServer(server.host());
-    ASSERT_FALSE(request.Get("/", "", true));
-    ASSERT_FALSE(request.Get("/", "", true));
+    ASSERT_TRUE(request.Get("/", "", true));
+    ASSERT_TRUE(request.Get("/", "", true));
     EXPECT_EQ(std::string(request.body()), "short");
     EXPECT_EQ(request.bytesReceived(), 5u);
 }
 
-TEST(HttpRequest, ReportsFailuresAsTrue) {
+TEST(HttpRequest, ReportsFailuresAsFalse) {
     struct Case {
         const char* name;
         std::string answer;
@@ -143,7 +143,7 @@ TEST(HttpRequest, AnUnreachableHostFails) {
     }
     HttpRequest request;
     request.SetServer("127.0.0.1:" + std::to_string(port));
-    EXPECT_TRUE(request.Get("/", "", false));
+    EXPECT_FALSE(request.Get("/", "", false));
 }
 
 TEST(HttpRequest, FollowsRedirects) {
@@ -155,7 +155,7 @@ TEST(HttpRequest, FollowsRedirects) {
     });
     HttpRequest request;
     request.SetServer(server.host());
-    ASSERT_FALSE(request.Get("/old", "", false));
+    ASSERT_TRUE(request.Get("/old", "", false));
     EXPECT_EQ(request.responseText(), "arrived at /new?x=1");
 }
 
@@ -192,7 +192,7 @@ TEST(HttpRequest, FollowsARedirectToHttps) {
     });
     HttpRequest request;
     request.SetServer(server.host());
-    EXPECT_TRUE(request.Get("/old", "", false));  // nobody finishes the handshake
+    EXPECT_FALSE(request.Get("/old", "", false));  // nobody finishes the handshake
     tlsEnd.join();
     ::close(listener);
     ASSERT_FALSE(firstBytes.empty()) << "the redirect to " << secure << " was not followed";
@@ -213,13 +213,13 @@ TEST(HttpRequest, AnAnswerPastTheSizeCapFailsAndTheNextOneIsWhole) {
     HttpRequest request;
     request.SetServer(server.host());
     request.SetLimits({64 * 1024, std::chrono::seconds{30}});
-    EXPECT_TRUE(request.Get("/", "", true));
-    EXPECT_TRUE(request.Post("/api/", "a=1", "", false));
+    EXPECT_FALSE(request.Get("/", "", true));
+    EXPECT_FALSE(request.Post("/api/", "a=1", "", false));
     EXPECT_LE(request.bytesReceived(), size_t{64} * 1024);
 
     // Exactly at the cap is still an answer.
     body = std::string(64 * 1024, 'y');
-    ASSERT_FALSE(request.Get("/", "", true));
+    ASSERT_TRUE(request.Get("/", "", true));
     EXPECT_EQ(request.bodyView(), body.get());
 }
 
@@ -231,7 +231,7 @@ TEST(HttpRequest, AnAnswerThatTricklesPastTheDeadlineFails) {
     HttpRequest request;
     request.SetServer(server.host());
     request.SetLimits({1024, std::chrono::milliseconds{500}});
-    EXPECT_TRUE(request.Get("/", "", true));
+    EXPECT_FALSE(request.Get("/", "", true));
     EXPECT_LT(request.bytesReceived(), 200u);
     EXPECT_EQ(DescribeFailure(request), "连接超时");
 }
@@ -296,7 +296,7 @@ TEST(HttpRequest, TellsWhyARequestFailed) {
         HttpRequest request;
         request.SetServer(c.toClosedPort ? closed : server.host());
         request.SetLimits({1024, std::chrono::seconds{30}});
-        EXPECT_EQ(request.Get("/", "", true), c.failure != Failure::kNone) << c.name;
+        EXPECT_EQ(request.Get("/", "", true), c.failure == Failure::kNone) << c.name;
         EXPECT_EQ(request.failure(), c.failure) << c.name;
         EXPECT_EQ(DescribeFailure(request), c.description) << c.name;
     }
@@ -308,17 +308,17 @@ TEST(HttpRequest, AnAbandonedRequestEndsWithoutItsAnswerAndLaterOnesAreNotSent) 
     server.SetPace(1, std::chrono::milliseconds{200});
     HttpRequest request;
     request.SetServer(server.host());
-    std::atomic<bool> failed = false;
+    std::atomic<bool> answered = true;
     const auto start = std::chrono::steady_clock::now();
-    std::thread worker([&] { failed = request.Get("/", "", true); });
+    std::thread worker([&] { answered = request.Get("/", "", true); });
     std::this_thread::sleep_for(std::chrono::milliseconds{300});
     request.Abandon();
     worker.join();
-    EXPECT_TRUE(failed);
+    EXPECT_FALSE(answered);
     EXPECT_EQ(request.failure(), HttpRequest::Failure::kAbandoned);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{20});
 
-    EXPECT_TRUE(request.Get("/again", "", true));
+    EXPECT_FALSE(request.Get("/again", "", true));
     EXPECT_EQ(request.failure(), HttpRequest::Failure::kAbandoned);
     EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -77,12 +77,12 @@ void PageFetch::Run(size_t maxBytes, qint64 picturePixels) {
                 }
                 inFlight_ = &request;
             }
-            const bool failed = request.Get(PathOf(wanted.address), "", true);
+            const bool answered = request.Get(PathOf(wanted.address), "", true);
             {
                 std::lock_guard lock(mutex_);
                 inFlight_ = nullptr;
             }
-            if (!failed) {
+            if (answered) {
                 const std::string_view body = request.bodyView();
                 item.body = QByteArray(body.data(), static_cast<qsizetype>(body.size()));
                 item.ok = true;
