@@ -1,6 +1,7 @@
 #include "engine/game_engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "base/unicode.h"
@@ -92,11 +93,18 @@ bool GameEngine::RunOnEngine(std::function<void()> work) {
     });
 }
 
-// ---- Thread ----
+// ---- Engine thread ----
+
+bool GameEngine::OnEngineThread() const {
+    if (!started_ || thread_.IsLoopThread()) {
+        return true;
+    }
+    std::lock_guard lock(endMutex_);
+    return ended_;
+}
 
 bool GameEngine::PrepareStart() {
-    parkSearchIndex = 0;
-    parkSearchWrapped = false;
+    parkSearch = ParkSearchCursor{};
     return true;
 }
 
@@ -195,6 +203,7 @@ void GameEngine::OnRefreshCars() {
 }
 
 MarketRecords GameEngine::CopyMarketRecords() const {
+    assert(OnEngineThread());
     MarketRecords records;
     records.carTypes.reserve(carTypeList.size());
     for (const auto& model : carTypeList) {
@@ -213,6 +222,7 @@ MarketRecords GameEngine::CopyMarketRecords() const {
 }
 
 void GameEngine::TakeModelColours(const std::vector<ModelColour>& colours) {
+    assert(OnEngineThread());
     for (const ModelColour& chosen : colours) {
         for (const auto& model : carTypeList) {
             if (model && model->carId == chosen.carId) {
@@ -223,7 +233,7 @@ void GameEngine::TakeModelColours(const std::vector<ModelColour>& colours) {
 }
 
 void GameEngine::ShowPlaces() {
-    view_.ShowScene(currentScene, currentScene.uid == myUid);
+    view_.ShowScene(shownPark, shownPark.uid == myUid);
 }
 
 // ---- Timers and the queue ----
@@ -233,7 +243,7 @@ void GameEngine::StartTimers() {
     LoadMyCars();
 
     view_.ShowUserInfo(userInfo);
-    view_.ShowScene(currentScene, true);
+    view_.ShowScene(shownPark, true);
     view_.ShowFriends(friendList);
     view_.ShowCarList(myCars, ServerTime());
 
@@ -283,8 +293,7 @@ void GameEngine::StopTimers() {
     lookedParkAt_ = 0;
     carsCheckedAt_ = 0;
     carSeenGone_ = false;
-    parkSearchIndex = 0;
-    parkSearchWrapped = false;
+    parkSearch = ParkSearchCursor{};
 }
 
 void GameEngine::QueueAction(std::unique_ptr<ScheduledAction> record) {
@@ -412,7 +421,7 @@ void GameEngine::RunAction(ScheduledAction& record) {
             break;
         case ActionKind::AntiTicketCardCheck:
             Log("检查是否使用免贴卡...");
-            DeconfisCardCheck();
+            AntiTicketCardCheck();
             break;
         case ActionKind::PropsNotice:
             Log("更新道具列表...");
@@ -425,7 +434,7 @@ void GameEngine::RunAction(ScheduledAction& record) {
             RefreshUser();
             break;
         case ActionKind::AutoTicketing:
-            AutoStick();
+            AutoTicket();
             break;
         case ActionKind::CarCheck:
             RunCarCheck(record);
