@@ -66,6 +66,8 @@ void GameEngine::Quit() {
 }
 
 bool GameEngine::WaitForEnd(std::chrono::milliseconds timeout) {
+    // The engine thread would wait for its own end.
+    assert(!thread_.IsLoopThread());
     if (!started_) {
         return true;
     }
@@ -78,6 +80,7 @@ void GameEngine::Join() {
 }
 
 void GameEngine::SetStartupObserver(std::function<void()> observer) {
+    assert(!started_);
     startupObserver_ = std::move(observer);
 }
 
