@@ -1,4 +1,6 @@
 // Keeping an anti-ticket card in force on the user's own park.
+#include <cassert>
+
 #include "base/string_format.h"
 #include "engine/game_engine.h"
 #include "game/answer_envelope.h"
@@ -22,7 +24,7 @@ std::string NextCardLine(std::int64_t remaining) {
 
 }  // namespace
 
-void GameEngine::DeconfisCardCheck() {
+void GameEngine::AntiTicketCardCheck() {
     if (cardRetryWait_ > 0) {
         // The use before may have gone through with its answer lost on the way: look at the
         // park again first, so that a card in force is never spent twice.
@@ -112,6 +114,7 @@ void GameEngine::QueueCardCheck(std::int64_t delay) {
 }
 
 void GameEngine::TestDriveCardUsed() {
+    assert(OnEngineThread());
     if (userInfo.tryCarCards > 0) {
         --userInfo.tryCarCards;
     }

@@ -11,14 +11,14 @@ void GameEngine::EarningsTick() {
             car->earned = AddToFigure(car->earned, car->rate);
         }
     }
-    for (Place& slot : myPark.places) {
-        if (slot.carOwnerUid.empty() || slot.minutes >= kEarningCapMinutes) {
+    for (Place& place : myPark.places) {
+        if (place.carOwnerUid.empty() || place.minutes >= kEarningCapMinutes) {
             continue;
         }
-        slot.minutes += 1;
-        const auto model = carTypeById.find(slot.carId);
+        place.minutes += 1;
+        const auto model = carTypeById.find(place.carId);
         if (model != carTypeById.end() && model->second != nullptr) {
-            slot.earned = AddToFigure(slot.earned, model->second->rate);
+            place.earned = AddToFigure(place.earned, model->second->rate);
         }
     }
     view_.ShowEarnings(myCars, myPark, now);

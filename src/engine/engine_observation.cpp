@@ -1,10 +1,13 @@
 // The engine's side of its counters: what it tells an observer on another thread.
+#include <cassert>
+
 #include "engine/game_engine.h"
 #include "game/answer_envelope.h"
 
 namespace kelvarin {
 
 void GameEngine::SetCounters(EngineCounters* counters) {
+    assert(!started_);
     counters_ = counters;
     if (counters_ == nullptr) {
         game.callObserver = nullptr;

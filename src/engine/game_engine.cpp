@@ -1,6 +1,7 @@
 #include "engine/game_engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "base/unicode.h"
@@ -65,6 +66,8 @@ void GameEngine::Quit() {
 }
 
 bool GameEngine::WaitForEnd(std::chrono::milliseconds timeout) {
+    // The engine thread would wait for its own end.
+    assert(!thread_.IsLoopThread());
     if (!started_) {
         return true;
     }
@@ -77,6 +80,7 @@ void GameEngine::Join() {
 }
 
 void GameEngine::SetStartupObserver(std::function<void()> observer) {
+    assert(!started_);
     startupObserver_ = std::move(observer);
 }
 
@@ -92,11 +96,18 @@ bool GameEngine::RunOnEngine(std::function<void()> work) {
     });
 }
 
-// ---- Thread ----
+// ---- Engine thread ----
+
+bool GameEngine::OnEngineThread() const {
+    if (!started_ || thread_.IsLoopThread()) {
+        return true;
+    }
+    std::lock_guard lock(endMutex_);
+    return ended_;
+}
 
 bool GameEngine::PrepareStart() {
-    parkSearchIndex = 0;
-    parkSearchWrapped = false;
+    parkSearch = ParkSearchCursor{};
     return true;
 }
 
@@ -195,6 +206,7 @@ void GameEngine::OnRefreshCars() {
 }
 
 MarketRecords GameEngine::CopyMarketRecords() const {
+    assert(OnEngineThread());
     MarketRecords records;
     records.carTypes.reserve(carTypeList.size());
     for (const auto& model : carTypeList) {
@@ -213,6 +225,7 @@ MarketRecords GameEngine::CopyMarketRecords() const {
 }
 
 void GameEngine::TakeModelColours(const std::vector<ModelColour>& colours) {
+    assert(OnEngineThread());
     for (const ModelColour& chosen : colours) {
         for (const auto& model : carTypeList) {
             if (model && model->carId == chosen.carId) {
@@ -223,7 +236,7 @@ void GameEngine::TakeModelColours(const std::vector<ModelColour>& colours) {
 }
 
 void GameEngine::ShowPlaces() {
-    view_.ShowScene(currentScene, currentScene.uid == myUid);
+    view_.ShowScene(shownPark, shownPark.uid == myUid);
 }
 
 // ---- Timers and the queue ----
@@ -233,7 +246,7 @@ void GameEngine::StartTimers() {
     LoadMyCars();
 
     view_.ShowUserInfo(userInfo);
-    view_.ShowScene(currentScene, true);
+    view_.ShowScene(shownPark, true);
     view_.ShowFriends(friendList);
     view_.ShowCarList(myCars, ServerTime());
 
@@ -283,8 +296,7 @@ void GameEngine::StopTimers() {
     lookedParkAt_ = 0;
     carsCheckedAt_ = 0;
     carSeenGone_ = false;
-    parkSearchIndex = 0;
-    parkSearchWrapped = false;
+    parkSearch = ParkSearchCursor{};
 }
 
 void GameEngine::QueueAction(std::unique_ptr<ScheduledAction> record) {
@@ -412,7 +424,7 @@ void GameEngine::RunAction(ScheduledAction& record) {
             break;
         case ActionKind::AntiTicketCardCheck:
             Log("检查是否使用免贴卡...");
-            DeconfisCardCheck();
+            AntiTicketCardCheck();
             break;
         case ActionKind::PropsNotice:
             Log("更新道具列表...");
@@ -425,7 +437,7 @@ void GameEngine::RunAction(ScheduledAction& record) {
             RefreshUser();
             break;
         case ActionKind::AutoTicketing:
-            AutoStick();
+            AutoTicket();
             break;
         case ActionKind::CarCheck:
             RunCarCheck(record);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
 #include "engine/market_records.h"
+#include "engine/park_search.h"
 #include "engine/platform_relogin.h"
 #include "engine/scheduled_action.h"
 #include "game/game_api.h"
@@ -35,9 +37,11 @@ namespace kelvarin {
 // synchronous display operations. A one-second timer walks a queue of scheduled actions,
 // which holds every automatic activity. All waiting goes through the injected clock.
 //
-// Threads: the operations under "Owner" may be called from any thread but the engine's. All
-// other operations and every data member belong to the engine thread; other threads may
-// touch them only before Start or after the thread has ended.
+// Threads: the public operations under "Owner" may be called from any thread. The game state
+// and every other operation are private to the engine thread; the owner hands work to it
+// through RunOnEngine, and the few public operations meant for such work check, in debug
+// builds, that they run there (or before Start, or after the thread has ended). Tests and the
+// bench read the state through EngineInspector (engine_inspector.h), on the same terms.
 class GameEngine {
 public:
     // A start-up whose game sign-in failed tries again after this long, then with the wait
@@ -106,7 +110,33 @@ public:
     // the game state. False once the engine has been told to quit: the work is then dropped.
     bool RunOnEngine(std::function<void()> work);
 
+    // ---- Work handed over with RunOnEngine ----
+
+    // Copies of the records the car market shows.
+    MarketRecords CopyMarketRecords() const;
+    // The colours the car market chose go into the models of the game configuration; a model
+    // the configuration no longer has is passed over.
+    void TakeModelColours(const std::vector<ModelColour>& colours);
+    // A test drive in the car market used a card (cards.cpp): the count drops at once, until
+    // the next own refresh reads it from the game.
+    void TestDriveCardUsed();
+
+    // The game sign-in's result for the platform's refusal of the login (GameSignIn).
+    static constexpr int kSessionRefused = -2;
+    // No moment: see OpenToOthersFrom.
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+private:
+    friend class EngineInspector;
+    // Tests only (tests/engine): seeds the state and drives the engine-thread steps one by
+    // one on an engine whose thread is not running.
+    friend class EngineTestAccess;
+
     // ---- Engine thread ----
+
+    // Whether the caller may touch the engine's state: on the engine thread, or while no
+    // thread runs. Debug builds assert it where work comes from outside.
+    bool OnEngineThread() const;
 
     bool PrepareStart();
     // Waits 50 ms, then handles a message, a tick or handed work: every one starts that late,
@@ -132,7 +162,6 @@ public:
 
     // Game login and refreshes (game_login.cpp). GameSignIn returns 0 when signed in, -1 on
     // a failure, kSessionRefused when the platform no longer knows the login.
-    static constexpr int kSessionRefused = -2;
     void LoadGameConfig();
     int GameSignIn();
     void RefreshUser();
@@ -144,7 +173,6 @@ public:
     void LoadEarnings();
     // Adds a move, ticket or report with its gains to the history and saves it.
     void RecordEarning(EarningEvent event, std::int32_t goldGain, std::int32_t expGain);
-    const EarningsHistory& earnings() const { return earnings_; }
 
     // Auto-parking (parking.cpp).
     // Fetches and decodes the user's cars; false, with the failure logged as the game's
@@ -161,7 +189,6 @@ public:
     // ticket a car that has stood kTicketMinutes in a standard place while the user's
     // anti-ticket card is not in force; anybody may report one that has stood kReportMinutes.
     // A car at home or in the love place is nobody's to send home.
-    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
     std::int64_t OpenToOthersFrom(std::int64_t since) const;
     // The work of ActionKind::CarCheck: reads the garage unless no car can have been moved since
     // the last read.
@@ -172,8 +199,9 @@ public:
     // Queues the car's next move autoParkingTime after its parking; false when auto-parking
     // is off.
     bool ScheduleMove(Car* car, bool again);
-    // Searches friendList for a park to use; on success currentScene holds it.
-    bool FindParkingFriend(const std::string& lastPark);
+    // Searches friendList for a park with room for a car whose last park was lastPark
+    // (park_search.h), from where the last search left off; the park as looked at, or none.
+    std::optional<Park> FindParkingFriend(const std::string& lastPark);
     // Refreshes the friend list before a search when the parks' full marks are older than
     // kFreshFriendsSeconds; the refresh then stands for the hourly one.
     void FreshenFriendsForMove();
@@ -189,7 +217,7 @@ public:
     // Whether the candidates were fetched recently enough for what reads them now.
     bool ReportListFresh() const;
     void ReportSweep();
-    void ReportOneCar(Place& slot);
+    void ReportOneCar(Place& place);
     void OneKeyReport();
     void HourlyReport();
 
@@ -197,36 +225,21 @@ public:
     // the automatic ticketing of ActionKind::AutoTicketing.
     void TicketAll();
     void TicketCar(size_t index);
-    void AutoStick();
+    void AutoTicket();
 
     // The anti-ticket card check (cards.cpp); it queues the next check itself.
-    void DeconfisCardCheck();
-    // A test drive in the car market used a card (cards.cpp): the count drops at once, until
-    // the next own refresh reads it from the game.
-    void TestDriveCardUsed();
-
-    // Copies of the records the car market shows.
-    MarketRecords CopyMarketRecords() const;
-    // The colours the car market chose go into the models of the game configuration; a model
-    // the configuration no longer has is passed over.
-    void TakeModelColours(const std::vector<ModelColour>& colours);
+    void AntiTicketCardCheck();
 
     // The game server's time on the engine's clock.
     std::int64_t ServerTime() const;
     // One line into the view's log, with its level and the event's figures.
     void Log(const std::string& text, LogLevel level = LogLevel::kInfo,
              std::vector<LogField> fields = {});
-    bool SignedIn() const { return signedIn_; }
-    // Ended sessions this engine has signed in again after; for tests and the bench.
-    int ReloginCount() const { return relogins_; }
-    // Whether re-login stopped for a person (a refused question, a wrong password).
-    bool PersonNeeded() const { return personNeeded_; }
-    EngineView& view() { return view_; }
-    Clock& clock() { return clock_; }
-    AccountRecord& account() { return account_; }
 
     // ---- Game state (engine thread) ----
 
+    // The names of these records are kept as they were when they were public, so that the
+    // code that reads them stays as it was.
     GameApi game;
     std::string myUid;
     Friend userInfo;  // the user's own figures and the engine-kept counts
@@ -237,13 +250,11 @@ public:
     std::unordered_map<std::string, Friend*> friendsByUid;
     CarList myCars;
     Park myPark;
-    Park currentScene;  // the park last shown in the slot view
+    Park shownPark;  // the park last looked at, which the places view shows
     ScheduledActionList scheduledActions;
     std::vector<std::string> reportCandidates;
-    std::int32_t parkSearchIndex = 0;
-    bool parkSearchWrapped = false;
+    ParkSearchCursor parkSearch;  // where the next search for a park starts
 
-private:
     // What each EngineMessage does.
     void HandleMessage(EngineMessage message);
     void OnStart();
@@ -272,10 +283,30 @@ private:
     enum class ParkResult { kParked, kRefused, kOwnerNotFriend };
     bool QueueMove(Car* car, std::int64_t delay, bool again);
     void ScheduleMoveRetry(Car* car);
-    ParkResult ParkInSlot(Car* car, size_t p, bool useDouble);
-    // Looks at a friend's park for a move, or reuses the last look while it is fresh; on
-    // success currentScene holds the park.
-    bool LookAtPark(const std::string& uid);
+    // One placing of the car in place p of the park chosen for it, in its steps: the request
+    // and its answer, the change of the car, the park and the user's figures, the earnings,
+    // and what the view shows.
+    ParkResult ParkInPlace(Car* car, Park& park, size_t p, bool useDouble);
+    ParkResult AskForPlace(bool withCard, const Place& place, const Car& car, Json::Value& root);
+    // What the game's answer to a placing that it granted says.
+    struct PlacingAnswer {
+        std::int32_t exp = 0;  // the user's figures after the placing; 0: not told
+        std::int32_t gold = 0;
+        bool partsFound = false;  // a car part lies in the place, to be picked up
+    };
+    static PlacingAnswer ReadPlacing(const Json::Value& root);
+    struct FigureGains {
+        std::int32_t gold = 0;
+        std::int32_t exp = 0;
+    };
+    FigureGains TakePlacing(Car& car, Park& park, size_t p, const PlacingAnswer& placing,
+                            bool withCard, std::int64_t lookedAt);
+    void PickUpParts(const Place& place);
+    // Looks at a friend's park for a move, or reuses the last look while it is fresh; the park,
+    // which the places view then shows, or none when it could not be had.
+    std::optional<Park> LookAtPark(const std::string& uid);
+    // The game's answer with a friend's park; none when it was lost or refused.
+    std::optional<Json::Value> AskForPark(const std::string& uid);
     bool ParkSkipped(const std::string& uid) const;
     void SkipPark(const std::string& uid);
     // Adds the uid to reportListIgnore (once) and saves the account; a uid that is no game
@@ -368,7 +399,7 @@ private:
     EarningsHistory earnings_;
     std::filesystem::path earningsFile_;
 
-    std::mutex endMutex_;
+    mutable std::mutex endMutex_;
     std::condition_variable endChanged_;
     bool ended_ = false;
     bool started_ = false;

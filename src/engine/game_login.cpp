@@ -130,7 +130,7 @@ void GameEngine::RefreshUser() {
     // the clock refuses as odd leaves the offset in force, and the places are read on that.
     ApplyServerTime(ReadInt(Member(root, "server_time")), clock_.NowSeconds());
     const std::int64_t now = ServerTime();
-    DecodeScene(root, true, carTypeById, now, currentScene);
+    DecodeScene(root, true, carTypeById, now, shownPark);
     DecodeScene(root, true, carTypeById, now, myPark);
 
     FriendList decoded;

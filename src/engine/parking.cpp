@@ -7,6 +7,7 @@
 #include "engine/friend_lists.h"
 #include "engine/game_codes.h"
 #include "engine/game_engine.h"
+#include "engine/park_search.h"
 #include "game/answer_envelope.h"
 #include "game/decoders.h"
 #include "game/json_reading.h"
@@ -19,31 +20,6 @@ constexpr std::int64_t kShortestMoveDelay = 5;  // seconds
 constexpr Clock::Duration kPauseBetweenCars{1000};
 // A one-key move leaves alone a car that was parked this recently.
 constexpr std::int64_t kFreshlyParkedSeconds = 15;
-
-// Which places a search and a move may use, from the settings and the user's red diamond.
-struct PlaceModes {
-    bool loveAllowed = false;
-    bool redFirst = false;
-    bool loveOnly = false;
-};
-
-PlaceModes WorkOutModes(const AccountSettings& settings, const Friend& user) {
-    const bool red = user.redVip > 0;
-    PlaceModes modes;
-    modes.loveAllowed = settings.allowFreeGarage && !red;
-    modes.redFirst = settings.redSlotFirst && red;
-    modes.loveOnly = settings.justFreeGarage && modes.loveAllowed;
-    return modes;
-}
-
-// The free places of a park that a search may count on.
-int FreePlaces(const Park& scene, bool loveAllowed) {
-    int free = 0;
-    for (size_t p = loveAllowed ? 0 : 1; p < kPlacesPerPark; ++p) {
-        free += scene.places[p].carOwnerUid.empty() ? 1 : 0;
-    }
-    return free;
-}
 
 }  // namespace
 
@@ -153,120 +129,58 @@ void GameEngine::FreshenFriendsForMove() {
     }
 }
 
-bool GameEngine::FindParkingFriend(const std::string& lastPark) {
-    if (!friendList.empty()) {
-        const auto count = static_cast<std::int32_t>(friendList.size());
-        if (parkSearchIndex < 0 || parkSearchIndex >= count - 1) {
-            parkSearchWrapped = true;
-            parkSearchIndex = 0;
-        }
-    }
+std::optional<Park> GameEngine::FindParkingFriend(const std::string& lastPark) {
     const AccountSettings settings = account_.Snapshot();
-    const PlaceModes modes = WorkOutModes(settings, userInfo);
-    const bool loveFirst = modes.redFirst && !parkSearchWrapped;
-    // The search counts the love place only while the move may take it: once a red-first
-    // search has wrapped, the move takes standard places alone, and a park whose only free
-    // place is the love place would be chosen again at every retry without a car moving.
-    const bool searchLoveAllowed = modes.loveAllowed || loveFirst;
-    if (settings.parkingListWhite && settings.parkingList.empty()) {
-        Log("停车白名单为空，请确认！", LogLevel::kError);
-        return false;
-    }
-
-    // Parks found full or refused a short while ago are left out until a search has found
-    // nothing without them.
-    bool honourSkips = true;
-    bool skippedAny = false;
-    const auto examine = [&](size_t position) {
-        Friend& candidate = *friendList[position];
-        if (candidate.parkFull || candidate.excluded || candidate.uid == lastPark ||
-            candidate.uid == userInfo.uid || ListHolds(settings.reportListIgnore, candidate.uid)) {
-            return false;
-        }
-        if (honourSkips && ParkSkipped(candidate.uid)) {
-            skippedAny = true;
-            return false;
-        }
-        const bool listed = ListHolds(settings.parkingList, candidate.uid);
-        if (settings.parkingListWhite ? !listed : listed) {
-            return false;
-        }
-        if (!settings.parkingListWhite) {
-            parkSearchIndex = static_cast<std::int32_t>(position);
-        }
-        if (!LookAtPark(candidate.uid)) {
-            return false;
-        }
-
-        // Only the places this user may take count: a park whose love place is taken still
-        // has room while one of its standard places is free.
-        const int freePlaces = FreePlaces(currentScene, searchLoveAllowed);
-        if (freePlaces == 0) {
-            candidate.parkFull = true;
-            SkipPark(candidate.uid);
-            return false;
-        }
-        if ((loveFirst || modes.loveOnly) && !currentScene.places[0].carOwnerUid.empty()) {
-            return false;
-        }
-        if (currentScene.occupied < (searchLoveAllowed ? 1 : 2)) {
-            // A park that held few cars before this one: the next search steps back one
-            // position, to come by it again early.
-            --parkSearchIndex;
-        }
-        return true;
+    const ParkSearchRules rules{settings, WorkOutModes(settings, userInfo), userInfo.uid, lastPark};
+    const ParkSearchSteps steps{
+        [this](const std::string& uid) { return LookAtPark(uid); },
+        [this](const std::string& uid) { return ParkSkipped(uid); },
+        [this](const std::string& uid) { SkipPark(uid); },
     };
-
-    for (size_t position = static_cast<size_t>(std::max(parkSearchIndex, 0));
-         position < friendList.size(); ++position) {
-        if (examine(position)) {
-            return true;
-        }
+    ParkSearchResult result = SearchPark(friendList, rules, parkSearch, steps);
+    parkSearch = result.next;
+    if (result.whiteListEmpty) {
+        Log("停车白名单为空，请确认！", LogLevel::kError);
     }
-    for (size_t position = 0; position < friendList.size(); ++position) {
-        if (examine(position)) {
-            return true;
-        }
-    }
-    if (skippedAny) {
-        honourSkips = false;
-        for (size_t position = 0; position < friendList.size(); ++position) {
-            if (examine(position)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::move(result.park);
 }
 
-bool GameEngine::LookAtPark(const std::string& uid) {
+std::optional<Park> GameEngine::LookAtPark(const std::string& uid) {
     if (lookedParkAt_ != 0 && lookedPark_.uid == uid &&
         ServerTime() - lookedParkAt_ < kReuseParkSeconds) {
-        currentScene = lookedPark_;
-        return true;
+        shownPark = lookedPark_;
+        return lookedPark_;
     }
+    std::optional<Json::Value> answer = AskForPark(uid);
+    if (!answer) {
+        return std::nullopt;
+    }
+    // A fresh record, so that no place of the previous park shows through.
+    Park park;
+    DecodeScene(*answer, false, carTypeById, ServerTime(), park);
+    shownPark = park;
+    NoticeOwnCarsIn(park);
+    lookedPark_ = park;
+    lookedParkAt_ = ServerTime();
+    return park;
+}
+
+std::optional<Json::Value> GameEngine::AskForPark(const std::string& uid) {
     std::string answer;
     if (!game.GetScene(uid, true, answer)) {
         moveAnswerLost_ = true;
-        return false;
+        return std::nullopt;
     }
     AnswerEnvelope envelope;
     if (!ParseAnswer(answer, envelope)) {
         Log("获取用户信息失败！", LogLevel::kWarning);
         moveAnswerLost_ = true;
-        return false;
+        return std::nullopt;
     }
     if (CheckAnswer(envelope.root) != 0) {
-        return false;
+        return std::nullopt;
     }
-    // A fresh record, so that no place of the previous park shows through.
-    Park scene;
-    DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
-    currentScene = std::move(scene);
-    NoticeOwnCarsIn(currentScene);
-    lookedPark_ = currentScene;
-    lookedParkAt_ = ServerTime();
-    return true;
+    return std::move(envelope.root);
 }
 
 bool GameEngine::ParkSkipped(const std::string& uid) const {
@@ -283,15 +197,58 @@ void GameEngine::SkipPark(const std::string& uid) {
     }
 }
 
-GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble) {
+GameEngine::ParkResult GameEngine::ParkInPlace(Car* car, Park& park, size_t p, bool useDouble) {
     const bool withCard = useDouble && car->rate >= account_.Snapshot().useDoubleCardLimit;
-    Place& slot = currentScene.places[p];
-    std::string answer;
+    Place& place = park.places[p];
     // Whatever the answer, the park may no longer be as it was looked at: unless the car
     // takes the place, the next move looks again.
     const std::int64_t lookedAt = lookedParkAt_;
     lookedParkAt_ = 0;
-    if (!game.PlaceCar(withCard ? kDoubleCard : 0, slot, *car, answer)) {
+    Json::Value root;
+    const ParkResult asked = AskForPlace(withCard, place, *car, root);
+    if (asked != ParkResult::kParked) {
+        return asked;
+    }
+    const PlacingAnswer placing = ReadPlacing(root);
+    const FigureGains gains = TakePlacing(*car, park, p, placing, withCard, lookedAt);
+    RecordEarning(EarningEvent::kMove, gains.gold, gains.exp);
+
+    view_.ShowUserInfo(userInfo);
+    view_.UpdateCarRow(*car, ServerTime());
+    ScheduleMove(car, true);
+    Log(StringPrintf("【%s】换停到【%s】家%s，换停收获%d金，经验增加%d", car->name.c_str(),
+                     park.name.c_str(), p == 0 ? "的爱心车位" : "", gains.gold, gains.exp),
+        LogLevel::kInfo,
+        {{"event", "move"},
+         {"car", car->name},
+         {"friend", park.name},
+         {"place", p == 0 ? "love" : "standard"},
+         {"gold", gains.gold},
+         {"experience", gains.exp}});
+    if (withCard) {
+        Log(StringPrintf("使用了一张双倍卡，还剩%d张.", userInfo.doubleCards), LogLevel::kInfo,
+            {{"event", "double_card"}, {"cards_left", userInfo.doubleCards}});
+    }
+
+    if (placing.partsFound) {
+        PickUpParts(place);
+    }
+    return ParkResult::kParked;
+}
+
+GameEngine::PlacingAnswer GameEngine::ReadPlacing(const Json::Value& root) {
+    const Json::Value& user = Member(root, "user");
+    PlacingAnswer placing;
+    placing.exp = ReadInt(Member(user, "exp"));
+    placing.gold = ReadInt(Member(user, "gold"));
+    placing.partsFound = root.isObject() && root.isMember("almanac_fix");
+    return placing;
+}
+
+GameEngine::ParkResult GameEngine::AskForPlace(bool withCard, const Place& place, const Car& car,
+                                               Json::Value& root) {
+    std::string answer;
+    if (!game.PlaceCar(withCard ? kDoubleCard : 0, place, car, answer)) {
         moveAnswerLost_ = true;
         return ParkResult::kRefused;
     }
@@ -303,7 +260,7 @@ GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble
     if (CheckAnswer(envelope.root) != 0) {
         const std::int32_t code = AnswerCode(envelope.root);
         if (code == kMcParkOwnerNotFriend) {
-            IgnoreFriend(slot.ownerUid);
+            IgnoreFriend(place.ownerUid);
             Log("停车失败! 当前车位非好友, 忽略并重新查找车位...", LogLevel::kWarning);
             return ParkResult::kOwnerNotFriend;
         }
@@ -311,78 +268,64 @@ GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble
             {{"event", "park_refused"}, {"code", code}});
         return ParkResult::kRefused;
     }
+    root = std::move(envelope.root);
+    return ParkResult::kParked;
+}
 
-    const Json::Value& root = envelope.root;
+GameEngine::FigureGains GameEngine::TakePlacing(Car& car, Park& park, size_t p,
+                                                const PlacingAnswer& placing, bool withCard,
+                                                std::int64_t lookedAt) {
     if (withCard) {
         --userInfo.doubleCards;
     }
-    const Json::Value& user = Member(root, "user");
-    std::int32_t expGain = 0;
-    std::int32_t goldGain = 0;
-    const std::int32_t exp = ReadInt(Member(user, "exp"));
-    if (exp > 0) {
-        expGain = FigureGain(exp, userInfo.exp);
-        userInfo.exp = exp;
+    FigureGains gains;
+    if (placing.exp > 0) {
+        gains.exp = FigureGain(placing.exp, userInfo.exp);
+        userInfo.exp = placing.exp;
     }
-    const std::int32_t gold = ReadInt(Member(user, "gold"));
-    if (gold > 0) {
-        goldGain = FigureGain(gold, userInfo.gold);
-        userInfo.gold = gold;
+    if (placing.gold > 0) {
+        gains.gold = FigureGain(placing.gold, userInfo.gold);
+        userInfo.gold = placing.gold;
     }
 
-    car->moveScheduled = false;
+    car.moveScheduled = false;
     // The game now counts this park as the car's last one; keeping the older uid would let
     // the next search pick the park the car stands in, which the game refuses.
-    car->lastPark = currentScene.uid;
-    car->nowPark = currentScene.uid;
-    car->nowPort = static_cast<std::int32_t>(p) + 1;
-    car->parkTime = static_cast<std::int32_t>(ServerTime());
-    car->earned = 0;
-    ++currentScene.occupied;
-    slot.carOwnerUid = userInfo.uid;
-    slot.carOwnerName = userInfo.name;
-    slot.carName = car->name;
-    slot.carId = car->carId;
-    slot.color = car->color;
-    slot.minutes = 0;
-    slot.earned = 0;
-    if (lookedPark_.uid == currentScene.uid) {
-        lookedPark_ = currentScene;
+    car.lastPark = park.uid;
+    car.nowPark = park.uid;
+    car.nowPort = static_cast<std::int32_t>(p) + 1;
+    car.parkTime = static_cast<std::int32_t>(ServerTime());
+    car.earned = 0;
+    ++park.occupied;
+    Place& place = park.places[p];
+    place.carOwnerUid = userInfo.uid;
+    place.carOwnerName = userInfo.name;
+    place.carName = car.name;
+    place.carId = car.carId;
+    place.color = car.color;
+    place.minutes = 0;
+    place.earned = 0;
+    // The park was the last one looked at, and is the one shown.
+    shownPark = park;
+    if (lookedPark_.uid == park.uid) {
+        lookedPark_ = park;
         lookedParkAt_ = lookedAt;
     }
-    moveRetryDelay_.erase(car);
-    RecordEarning(EarningEvent::kMove, goldGain, expGain);
+    moveRetryDelay_.erase(&car);
+    return gains;
+}
 
-    view_.ShowUserInfo(userInfo);
-    view_.UpdateCarRow(*car, ServerTime());
-    ScheduleMove(car, true);
-    Log(StringPrintf("【%s】换停到【%s】家%s，换停收获%d金，经验增加%d", car->name.c_str(),
-                     currentScene.name.c_str(), p == 0 ? "的爱心车位" : "", goldGain, expGain),
-        LogLevel::kInfo,
-        {{"event", "move"},
-         {"car", car->name},
-         {"friend", currentScene.name},
-         {"place", p == 0 ? "love" : "standard"},
-         {"gold", goldGain},
-         {"experience", expGain}});
-    if (withCard) {
-        Log(StringPrintf("使用了一张双倍卡，还剩%d张.", userInfo.doubleCards), LogLevel::kInfo,
-            {{"event", "double_card"}, {"cards_left", userInfo.doubleCards}});
-    }
-
-    if (root.isObject() && root.isMember("almanac_fix")) {
-        std::string parts;
-        AnswerEnvelope partsEnvelope;
-        if (game.SaveParts(slot.place, parts) && ParseAnswer(parts, partsEnvelope)) {
-            if (CheckAnswer(partsEnvelope.root) == 0) {
-                Log("拾取【汽车配件】成功！");
-                ++userInfo.partsPicked;
-            } else {
-                Log("拾取零件失败！！", LogLevel::kWarning);
-            }
+void GameEngine::PickUpParts(const Place& place) {
+    std::string parts;
+    AnswerEnvelope partsEnvelope;
+    if (game.SaveParts(place.place, parts) && ParseAnswer(parts, partsEnvelope)) {
+        if (CheckAnswer(partsEnvelope.root) == 0) {
+            Log("拾取【汽车配件】成功！");
+            ++userInfo.partsPicked;
+        } else {
+            Log("拾取零件失败！！", LogLevel::kWarning);
         }
     }
-    return ParkResult::kParked;
 }
 
 void GameEngine::MoveCar(Car* car) {
@@ -392,7 +335,6 @@ void GameEngine::MoveCar(Car* car) {
     const AccountSettings settings = account_.Snapshot();
     const PlaceModes modes = WorkOutModes(settings, userInfo);
     const bool useDouble = settings.useDoubleCard && userInfo.doubleCards > 0;
-    const auto loveFirst = [&] { return modes.redFirst && !parkSearchWrapped; };
 
     if (settings.allowFreeGarage) {
         if (modes.loveOnly) {
@@ -403,7 +345,7 @@ void GameEngine::MoveCar(Car* car) {
     }
     if (settings.redSlotFirst) {
         if (userInfo.redVip > 0) {
-            Log(parkSearchWrapped
+            Log(parkSearch.wrapped
                     ? "【提示】您的好友列表里已经没有可用的爱心车位, 自动使用标准车位!"
                     : "【选项】您是红钻用户, 将使用爱心车位优先!");
         } else {
@@ -418,29 +360,17 @@ void GameEngine::MoveCar(Car* car) {
     bool loveSearchUsed = false;
     size_t searchesLeft = friendList.size() + 2;
     while (searchesLeft-- > 0) {
-        if (!FindParkingFriend(car->lastPark)) {
+        std::optional<Park> park = FindParkingFriend(car->lastPark);
+        if (!park) {
             Log("未找到可用车位，请确认名单过滤设置和选项是否正确！", LogLevel::kWarning);
             ScheduleMoveRetry(car);
             return;
         }
+        const bool lovePlace = WantsLovePlace(modes, parkSearch);
         bool searchAgain = false;
         bool refused = false;
-        for (size_t p = 0; p < kPlacesPerPark && !searchAgain; ++p) {
-            if (loveFirst() || modes.loveOnly) {
-                if (p != 0 || !currentScene.places[0].carOwnerUid.empty()) {
-                    if (loveSearchUsed) {
-                        break;
-                    }
-                    loveSearchUsed = true;
-                    Log("重试查找可用车位 ...");
-                    searchAgain = true;
-                    break;
-                }
-            } else if ((p == 0 && !modes.loveAllowed) ||
-                       !currentScene.places[p].carOwnerUid.empty()) {
-                continue;
-            }
-            switch (ParkInSlot(car, p, useDouble)) {
+        for (const size_t p : PlacesToTry(*park, modes, lovePlace)) {
+            switch (ParkInPlace(car, *park, p, useDouble)) {
                 case ParkResult::kParked:
                     return;
                 case ParkResult::kOwnerNotFriend:
@@ -450,9 +380,17 @@ void GameEngine::MoveCar(Car* car) {
                     refused = true;
                     break;
             }
+            if (searchAgain) {
+                break;
+            }
+        }
+        if (lovePlace && !searchAgain && !loveSearchUsed) {
+            loveSearchUsed = true;
+            Log("重试查找可用车位 ...");
+            searchAgain = true;
         }
         if (refused) {
-            SkipPark(currentScene.uid);
+            SkipPark(park->uid);
         }
         if (!searchAgain) {
             break;

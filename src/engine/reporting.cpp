@@ -100,25 +100,25 @@ void GameEngine::ReportSweep() {
         }
         Park scene;
         DecodeScene(envelope.root, false, carTypeById, ServerTime(), scene);
-        currentScene = std::move(scene);
-        NoticeOwnCarsIn(currentScene);
+        shownPark = std::move(scene);
+        NoticeOwnCarsIn(shownPark);
 
         for (size_t index = 1; index < kPlacesPerPark; ++index) {
-            Place& slot = currentScene.places[index];
-            const auto found = friendsByUid.find(slot.carOwnerUid);
-            if (slot.carOwnerUid.empty() || found == friendsByUid.end() ||
+            Place& place = shownPark.places[index];
+            const auto found = friendsByUid.find(place.carOwnerUid);
+            if (place.carOwnerUid.empty() || found == friendsByUid.end() ||
                 found->second == nullptr) {
                 continue;
             }
             const AccountSettings settings = account_.Snapshot();
-            const bool listed = ListHolds(settings.reportList, slot.carOwnerUid);
+            const bool listed = ListHolds(settings.reportList, place.carOwnerUid);
             if (settings.reportListWhite ? !listed : listed) {
                 continue;
             }
-            ReportOneCar(slot);
-            if (touched.count(slot.carOwnerUid) == 0) {
+            ReportOneCar(place);
+            if (touched.count(place.carOwnerUid) == 0) {
                 found->second->reportable = false;
-                touched[slot.carOwnerUid] = found->second;
+                touched[place.carOwnerUid] = found->second;
             }
             clock_.SleepFor(kPauseBetweenReports);
         }
@@ -129,27 +129,27 @@ void GameEngine::ReportSweep() {
     }
 }
 
-void GameEngine::ReportOneCar(Place& slot) {
-    if (slot.reported) {
+void GameEngine::ReportOneCar(Place& place) {
+    if (place.reported) {
         return;
     }
     const AccountSettings settings = account_.Snapshot();
-    if (ListHolds(settings.reportListIgnore, slot.carOwnerUid)) {
+    if (ListHolds(settings.reportListIgnore, place.carOwnerUid)) {
         return;
     }
     const std::int32_t minutes = std::max(kReportMinutes, settings.autoReportTime);
-    if (slot.minutes < minutes) {
+    if (place.minutes < minutes) {
         Log(StringPrintf("【%s】的【%s】停车不到%d分钟(可设置),跳过举报.",
-                         slot.carOwnerName.c_str(), slot.carName.c_str(), minutes));
+                         place.carOwnerName.c_str(), place.carName.c_str(), minutes));
         return;
     }
-    if (settings.autoReportEarn > 0 && slot.earned < settings.autoReportEarn) {
-        Log(StringPrintf("【%s】的【%s】没赚够%d金(可设置),跳过举报.", slot.carOwnerName.c_str(),
-                         slot.carName.c_str(), settings.autoReportEarn));
+    if (settings.autoReportEarn > 0 && place.earned < settings.autoReportEarn) {
+        Log(StringPrintf("【%s】的【%s】没赚够%d金(可设置),跳过举报.", place.carOwnerName.c_str(),
+                         place.carName.c_str(), settings.autoReportEarn));
         return;
     }
     std::string answer;
-    if (!game.ReportCar(slot, slot.ownerUid, answer)) {
+    if (!game.ReportCar(place, place.ownerUid, answer)) {
         return;
     }
     AnswerEnvelope envelope;
@@ -158,7 +158,7 @@ void GameEngine::ReportOneCar(Place& slot) {
     }
     if (CheckAnswer(envelope.root) != 0) {
         if (AnswerCode(envelope.root) == kMcNotOnOwnersFriends) {
-            IgnoreFriend(slot.carOwnerUid);
+            IgnoreFriend(place.carOwnerUid);
             Log("举报失败！(不在对方好友列表，已加入忽略名单)", LogLevel::kWarning);
         }
         return;
@@ -170,15 +170,15 @@ void GameEngine::ReportOneCar(Place& slot) {
     const std::int32_t expGain = FigureGain(exp, userInfo.exp);
     userInfo.gold = gold;
     userInfo.exp = exp;
-    slot.reported = true;
+    place.reported = true;
     RecordEarning(EarningEvent::kReport, goldGain, expGain);
     view_.ShowUserInfo(userInfo);
-    Log(StringPrintf("举报【%s】的【%s】成功，收获%d金，经验增加%d", slot.carOwnerName.c_str(),
-                     slot.carName.c_str(), goldGain, expGain),
+    Log(StringPrintf("举报【%s】的【%s】成功，收获%d金，经验增加%d", place.carOwnerName.c_str(),
+                     place.carName.c_str(), goldGain, expGain),
         LogLevel::kInfo,
         {{"event", "report"},
-         {"owner", slot.carOwnerName},
-         {"car", slot.carName},
+         {"owner", place.carOwnerName},
+         {"car", place.carName},
          {"gold", goldGain},
          {"experience", expGain}});
 }

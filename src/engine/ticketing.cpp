@@ -21,8 +21,8 @@ void GameEngine::TicketAll() {
     bool taken = false;
     // Place 0, the love place, is never ticketed.
     for (size_t index = 1; index < kPlacesPerPark; ++index) {
-        const Place& slot = myPark.places[index];
-        if (slot.carOwnerUid.empty() || slot.minutes <= kTicketMinutes) {
+        const Place& place = myPark.places[index];
+        if (place.carOwnerUid.empty() || place.minutes <= kTicketMinutes) {
             continue;
         }
         TicketCar(index);
@@ -32,7 +32,7 @@ void GameEngine::TicketAll() {
     Log(taken ? "一键贴条完成！" : "没有可贴条车辆！");
 }
 
-void GameEngine::AutoStick() {
+void GameEngine::AutoTicket() {
     const AccountSettings settings = account_.Snapshot();
     if (!settings.autoConfis) {
         return;
@@ -40,14 +40,14 @@ void GameEngine::AutoStick() {
     RefreshUser();
     const std::int32_t minutes = std::max(kTicketMinutes, settings.autoConfisTime);
     for (size_t index = 1; index < kPlacesPerPark; ++index) {
-        const Place& slot = myPark.places[index];
-        if (slot.carOwnerUid.empty() || slot.minutes < minutes) {
+        const Place& place = myPark.places[index];
+        if (place.carOwnerUid.empty() || place.minutes < minutes) {
             continue;
         }
-        if (settings.autoConfisEarn > 0 && slot.earned < settings.autoConfisEarn) {
+        if (settings.autoConfisEarn > 0 && place.earned < settings.autoConfisEarn) {
             continue;
         }
-        const bool listed = ListHolds(settings.confisList, slot.carOwnerUid);
+        const bool listed = ListHolds(settings.confisList, place.carOwnerUid);
         if (settings.confisListWhite ? !listed : listed) {
             continue;
         }
@@ -57,10 +57,10 @@ void GameEngine::AutoStick() {
 }
 
 void GameEngine::TicketCar(size_t index) {
-    Place& slot = myPark.places[index];
+    Place& place = myPark.places[index];
     // A card that has run out protects nothing, though the park has not been read since.
-    if (slot.isProtected && slot.protectEnd > ServerTime()) {
-        const std::int64_t remaining = slot.protectEnd - ServerTime();
+    if (place.isProtected && place.protectEnd > ServerTime()) {
+        const std::int64_t remaining = place.protectEnd - ServerTime();
         const std::int64_t hours = remaining / 3600;
         const std::int64_t minutes = (remaining - hours * 3600) / 60;
         Log(StringPrintf("好友使用了免贴卡，【%02d小时%02d分钟】后过期...", static_cast<int>(hours),
@@ -69,7 +69,7 @@ void GameEngine::TicketCar(size_t index) {
     }
     const bool half = account_.Snapshot().confisHalf;
     std::string answer;
-    if (!game.StickBill(slot, half, answer)) {
+    if (!game.TicketCar(place, half, answer)) {
         return;
     }
     AnswerEnvelope envelope;
@@ -84,20 +84,20 @@ void GameEngine::TicketCar(size_t index) {
     userInfo.gold = gold;
     userInfo.exp = exp;
     const std::string line =
-        StringPrintf("贴了【%s】的条，没收%s收入共%d金，经验增加%d", slot.carOwnerName.c_str(),
+        StringPrintf("贴了【%s】的条，没收%s收入共%d金，经验增加%d", place.carOwnerName.c_str(),
                      half ? "一半" : "全部", goldGain, expGain);
-    std::vector<LogField> fields = {{"event", "ticket"},   {"owner", slot.carOwnerName},
-                                    {"car", slot.carName}, {"share", half ? "half" : "all"},
-                                    {"gold", goldGain},    {"experience", expGain}};
+    std::vector<LogField> fields = {{"event", "ticket"},    {"owner", place.carOwnerName},
+                                    {"car", place.carName}, {"share", half ? "half" : "all"},
+                                    {"gold", goldGain},     {"experience", expGain}};
 
-    slot.carOwnerUid.clear();
-    slot.carOwnerName.clear();
-    slot.carName.clear();
-    slot.carId = 0;
-    slot.color = 0;
-    slot.earned = 0;
-    slot.minutes = 0;
-    slot.isProtected = false;
+    place.carOwnerUid.clear();
+    place.carOwnerName.clear();
+    place.carName.clear();
+    place.carId = 0;
+    place.color = 0;
+    place.earned = 0;
+    place.minutes = 0;
+    place.isProtected = false;
     if (myPark.occupied > 0) {
         --myPark.occupied;
     }

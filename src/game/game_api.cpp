@@ -102,7 +102,7 @@ bool GameApi::SaveParts(std::int32_t idx, std::string& answer) {
     return CallApi(StringPrintf("idx=%d&method=almanac.save_parts", idx), answer);
 }
 
-bool GameApi::StickBill(const Place& slot, bool half, std::string& answer) {
+bool GameApi::TicketCar(const Place& slot, bool half, std::string& answer) {
     return CallApi(
         StringPrintf("type=%d&place=%d&method=friend.stick_bill", half ? 1 : 0, slot.place),
         answer);

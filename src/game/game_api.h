@@ -53,7 +53,7 @@ public:
     bool PlaceCar(std::int32_t card, const Place& slot, const Car& car, std::string& answer);
     bool SaveParts(std::int32_t idx, std::string& answer);
     // Tickets the car in a place of the user's own park; half: the half ticket.
-    bool StickBill(const Place& slot, bool half, std::string& answer);
+    bool TicketCar(const Place& slot, bool half, std::string& answer);
     // Reports the car in a place of uid's park.
     bool ReportCar(const Place& slot, const std::string& uid, std::string& answer);
     // Uses an anti-ticket card on the own park.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "engine_test_access.h"
 #include "small_world.h"
 
 namespace kelvarin::test {
@@ -19,7 +20,7 @@ ScheduledAction* QueueCarCheck(SmallWorld& w) {
     check->repeat = 1;
     check->due = w.Now() + ActionPeriod(ActionKind::CarCheck);
     ScheduledAction* record = check.get();
-    w.engine.QueueAction(std::move(check));
+    Access(w.engine).QueueAction(std::move(check));
     return record;
 }
 
@@ -60,13 +61,13 @@ protected:
     Car* EngineCar(const std::string& park, std::int64_t parkTime) {
         Car* car = w_.AddCar(parkTime);
         car->nowPark = park;
-        EXPECT_TRUE(w_.engine.ScheduleMove(car, false));
+        EXPECT_TRUE(Access(w_.engine).ScheduleMove(car, false));
         return car;
     }
 
     std::vector<std::int64_t> MovesOf(const Car* car) const {
         std::vector<std::int64_t> due;
-        for (const auto& record : w_.engine.scheduledActions) {
+        for (const auto& record : Inspect(w_.engine).scheduledActions()) {
             if (record->kind == ActionKind::MoveCar && record->car == car) {
                 due.push_back(record->due - w_.Now());
             }
@@ -96,17 +97,17 @@ TEST_F(EngineCarCheckTest, ACarTheGameMovedOrSentHomeGetsItsMoveFromWhereItStand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w_.engine.myCars.clear();
-        w_.engine.scheduledActions.clear();
+        Access(w_.engine).myCars().clear();
+        Access(w_.engine).scheduledActions().clear();
         w_.view.Clear();
         Car* car = EngineCar("111", now - 1800);
         w_.view.Clear();
         GameCar(car->garageId, c.gamePark, now - c.gameParkedAgo);
 
-        w_.engine.CheckMyCars();
+        Access(w_.engine).CheckMyCars();
 
-        ASSERT_EQ(w_.engine.myCars.size(), 1u);
-        EXPECT_EQ(w_.engine.myCars[0].get(), car);  // the queue's pointers stay good
+        ASSERT_EQ(Inspect(w_.engine).myCars().size(), 1u);
+        EXPECT_EQ(Inspect(w_.engine).myCars()[0].get(), car);  // the queue's pointers stay good
         EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{c.due});
         EXPECT_EQ(car->parkTime, c.parkTimeAfter < 0 ? 0 : now - c.parkTimeAfter);
         EXPECT_EQ(car->nowPark, c.gamePark.empty() ? "0" : c.gamePark);
@@ -119,12 +120,12 @@ TEST_F(EngineCarCheckTest, ACarThatFoundNoPlaceKeepsItsRetry) {
     const std::int64_t now = w_.Now();
     Car* car = EngineCar("111", now - 3 * 3600);  // overdue: moves at once
     w_.AddFriend("111", 3);                       // ... but finds no place
-    w_.engine.scheduledActions.clear();
-    w_.engine.MoveCar(car);
+    Access(w_.engine).scheduledActions().clear();
+    Access(w_.engine).MoveCar(car);
     ASSERT_EQ(MovesOf(car), std::vector<std::int64_t>{600});
 
     GameCar(car->garageId, "111", now - 3 * 3600);
-    w_.engine.CheckMyCars();
+    Access(w_.engine).CheckMyCars();
     EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{600});
 }
 
@@ -135,16 +136,16 @@ TEST_F(EngineCarCheckTest, CarsThatCameOrWentAreTakenInOrDropped) {
     GameCar(kept->garageId, "111", now - 600);
     GameCar(9, "", 0);  // a test-drive car, new in the garage
 
-    w_.engine.CheckMyCars();
+    Access(w_.engine).CheckMyCars();
 
-    ASSERT_EQ(w_.engine.myCars.size(), 2u);
-    EXPECT_EQ(w_.engine.myCars[0].get(), kept);
-    EXPECT_EQ(w_.engine.myCars[1]->garageId, 9);
+    ASSERT_EQ(Inspect(w_.engine).myCars().size(), 2u);
+    EXPECT_EQ(Inspect(w_.engine).myCars()[0].get(), kept);
+    EXPECT_EQ(Inspect(w_.engine).myCars()[1]->garageId, 9);
     EXPECT_EQ(MovesOf(kept), std::vector<std::int64_t>{7200 - 600});
-    EXPECT_EQ(MovesOf(w_.engine.myCars[1].get()), std::vector<std::int64_t>{0});
-    const bool goneQueued =
-        std::any_of(w_.engine.scheduledActions.begin(), w_.engine.scheduledActions.end(),
-                    [&](const auto& record) { return record->car == gone; });
+    EXPECT_EQ(MovesOf(Inspect(w_.engine).myCars()[1].get()), std::vector<std::int64_t>{0});
+    const bool goneQueued = std::any_of(Inspect(w_.engine).scheduledActions().begin(),
+                                        Inspect(w_.engine).scheduledActions().end(),
+                                        [&](const auto& record) { return record->car == gone; });
     EXPECT_FALSE(goneQueued);
 }
 
@@ -152,20 +153,20 @@ TEST_F(EngineCarCheckTest, AnEngineWithoutCarsTakesThemAllAndABadAnswerChangesNo
     const std::int64_t now = w_.Now();
     GameCar(3, "111", now - 119 * 60);
     GameCar(5, "", 0);
-    w_.engine.CheckMyCars();  // the load at the start had failed
-    ASSERT_EQ(w_.engine.myCars.size(), 2u);
-    EXPECT_EQ(MovesOf(w_.engine.myCars[0].get()), std::vector<std::int64_t>{60});
-    EXPECT_EQ(MovesOf(w_.engine.myCars[1].get()), std::vector<std::int64_t>{0});
+    Access(w_.engine).CheckMyCars();  // the load at the start had failed
+    ASSERT_EQ(Inspect(w_.engine).myCars().size(), 2u);
+    EXPECT_EQ(MovesOf(Inspect(w_.engine).myCars()[0].get()), std::vector<std::int64_t>{60});
+    EXPECT_EQ(MovesOf(Inspect(w_.engine).myCars()[1].get()), std::vector<std::int64_t>{0});
 
-    const size_t queued = w_.engine.scheduledActions.size();
+    const size_t queued = Inspect(w_.engine).scheduledActions().size();
     for (const char* answer : {"refused", "not a garage"}) {
         Json::Value bad;
         bad["mc"] = std::string(answer) == "refused" ? 5 : 0;
         bad["data"]["garage"] = "broken";
         w_.answers["car.show"] = bad;
-        w_.engine.CheckMyCars();
-        EXPECT_EQ(w_.engine.myCars.size(), 2u) << answer;
-        EXPECT_EQ(w_.engine.scheduledActions.size(), queued) << answer;
+        Access(w_.engine).CheckMyCars();
+        EXPECT_EQ(Inspect(w_.engine).myCars().size(), 2u) << answer;
+        EXPECT_EQ(Inspect(w_.engine).scheduledActions().size(), queued) << answer;
     }
 }
 
@@ -178,18 +179,18 @@ TEST_F(EngineCarCheckTest, ACheckWhoseAnswerWasLostComesAgainWithinAMinute) {
     check->repeat = 1;
     check->due = now;
     ScheduledAction* record = check.get();
-    w_.engine.QueueAction(std::move(check));
+    Access(w_.engine).QueueAction(std::move(check));
 
     const Json::Value garage = w_.answers["car.show"];
     w_.answers["car.show"] = Json::Value();  // falls back to the game's fixed answer
     w_.game.SetApiRaw("car.show", "");       // ... which drops the connection
-    w_.engine.RunDueActions();
+    Access(w_.engine).RunDueActions();
     EXPECT_EQ(record->due - w_.Now(), GameEngine::kLostAnswerRetrySeconds);
 
     // The next try notices the car at home and moves it at once; then the period again.
     w_.answers["car.show"] = garage;
     w_.clock.Advance(std::chrono::seconds{GameEngine::kLostAnswerRetrySeconds});
-    w_.engine.RunDueActions();
+    Access(w_.engine).RunDueActions();
     EXPECT_EQ(record->due - w_.Now(), ActionPeriod(ActionKind::CarCheck));
     EXPECT_EQ(car->parkTime, 0);
 }
@@ -221,11 +222,11 @@ TEST(EngineCarExposureTest, ACarIsOpenToOthersOnlyWhereAndWhenTheGameLetsThem) {
         car->nowPark = c.park;
         car->nowPort = c.port;
         if (c.cardEndsIn > 0) {
-            w.engine.myPark.protect = true;
-            w.engine.myPark.protectStart = static_cast<std::int32_t>(now - 3600);
-            w.engine.myPark.protectEnd = static_cast<std::int32_t>(now + c.cardEndsIn);
+            Access(w.engine).myPark().protect = true;
+            Access(w.engine).myPark().protectStart = static_cast<std::int32_t>(now - 3600);
+            Access(w.engine).myPark().protectEnd = static_cast<std::int32_t>(now + c.cardEndsIn);
         }
-        const std::int64_t open = w.engine.OpenToOthersFrom(now);
+        const std::int64_t open = Inspect(w.engine).OpenToOthersFrom(now);
         if (c.openIn < 0) {
             EXPECT_EQ(open, GameEngine::kNever);
         } else {
@@ -240,17 +241,17 @@ TEST_F(EngineCarCheckTest, TheGarageIsLeftAloneWhileTheCardKeepsTicketsOffThenRe
     Car* car = EngineCar("111", now - 300);
     car->nowPort = 2;
     GameCar(car->garageId, "111", now - 300);
-    w_.engine.myPark.protect = true;
-    w_.engine.myPark.protectStart = static_cast<std::int32_t>(now - 3600);
-    w_.engine.myPark.protectEnd = static_cast<std::int32_t>(now + 7200);
+    Access(w_.engine).myPark().protect = true;
+    Access(w_.engine).myPark().protectStart = static_cast<std::int32_t>(now - 3600);
+    Access(w_.engine).myPark().protectEnd = static_cast<std::int32_t>(now + 7200);
     QueueCarCheck(w_);
-    ASSERT_TRUE(w_.engine.CheckMyCars());
+    ASSERT_TRUE(Access(w_.engine).CheckMyCars());
     const size_t readsBefore = w_.Calls("car.show").size();
 
     std::vector<std::int64_t> reads;  // seconds from the start
     for (std::int64_t second = 0; second < 7200 + 3 * 900; second += 30) {
         w_.clock.Advance(std::chrono::seconds{30});
-        w_.engine.RunDueActions();
+        Access(w_.engine).RunDueActions();
         if (w_.Calls("car.show").size() > readsBefore + reads.size()) {
             reads.push_back(w_.Now() - now);
         }
@@ -277,9 +278,9 @@ TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnc
         const std::int64_t start = w.Now();
         Json::Value garage;
         Car* car = ParkedCar(w, garage, "111", 2, start - 3600);
-        ASSERT_TRUE(w.engine.ScheduleMove(car, false));
+        ASSERT_TRUE(Access(w.engine).ScheduleMove(car, false));
         QueueCarCheck(w);
-        ASSERT_TRUE(w.engine.CheckMyCars());
+        ASSERT_TRUE(Access(w.engine).CheckMyCars());
 
         std::int64_t placedAfter = -1;
         for (std::int64_t second = 0; second < 3600 && placedAfter < 0; second += 5) {
@@ -292,7 +293,7 @@ TEST(EngineCarPromiseTest, ACarTicketedHomeIsNoticedWithinAPeriodAndMovedOnAtOnc
                 std::lock_guard lock(w.mutex);
                 w.answers["car.show"] = garage;
             }
-            w.engine.RunDueActions();
+            Access(w.engine).RunDueActions();
             for (const auto& placing : w.Calls("park.placing")) {
                 if (placing.at("garage_id") == std::to_string(car->garageId)) {
                     placedAfter = w.Now() - start;
@@ -327,13 +328,13 @@ TEST(EngineCarNoticeTest, AParkLookedAtWithoutTheCarBringsTheCheckForward) {
         w.parks["111"][2].ownerUid = c.standsThere;
         w.parks["111"][2].parkTime = now - 3600;
         ScheduledAction* check = QueueCarCheck(w);
-        ASSERT_TRUE(w.engine.CheckMyCars());
+        ASSERT_TRUE(Access(w.engine).CheckMyCars());
         const std::int64_t planned = check->due;
         ASSERT_EQ(planned, now + ActionPeriod(ActionKind::CarCheck));
 
         Car* moving = w.AddCar(0);  // at home: its search looks into the park of 111
         moving->nowPark = "0";
-        w.engine.MoveCar(moving);
+        Access(w.engine).MoveCar(moving);
 
         EXPECT_EQ(moving->nowPark, "111");
         EXPECT_EQ(check->due, c.forward ? w.Now() : planned);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine_test_access.h"
 #include "small_world.h"
 
 namespace kelvarin::test {
@@ -45,20 +46,20 @@ void AllowUse(SmallWorld& w) {
 
 // A world that keeps an anti-ticket card in force, with one check queued now.
 void PrepareCheck(SmallWorld& w, std::int32_t cards) {
-    w.engine.messageByCode[600] = "道具不足";
+    Access(w.engine).messageByCode()[600] = "道具不足";
     w.account.Lock()->useDeconfisCard = true;
-    w.engine.userInfo.deconfisCards = cards;
+    Access(w.engine).userInfo().deconfisCards = cards;
     auto check = std::make_unique<ScheduledAction>();
     check->due = w.Now();
     check->kind = ActionKind::AntiTicketCardCheck;
-    w.engine.QueueAction(std::move(check));
+    Access(w.engine).QueueAction(std::move(check));
 }
 
 // Moves the clock to the one queued check and runs it through the queue; returns the wait
 // of the check it queued in turn, counted from the end of the pause before a use (-1: none).
 std::int64_t RunQueuedCheck(SmallWorld& w, bool usesCard = true) {
-    EXPECT_EQ(w.engine.scheduledActions.size(), 1u);
-    if (w.engine.scheduledActions.size() != 1) {
+    EXPECT_EQ(Inspect(w.engine).scheduledActions().size(), 1u);
+    if (Inspect(w.engine).scheduledActions().size() != 1) {
         return -1;
     }
     // Each run leaves the clock a little past a whole second; start on one.
@@ -68,20 +69,20 @@ std::int64_t RunQueuedCheck(SmallWorld& w, bool usesCard = true) {
     if (past.count() != 0) {
         w.clock.Advance(std::chrono::milliseconds{1000} - past);
     }
-    const std::int64_t due = w.engine.scheduledActions[0]->due;
+    const std::int64_t due = Inspect(w.engine).scheduledActions()[0]->due;
     if (due > w.Now()) {
         w.clock.Advance(std::chrono::seconds{due - w.Now()});
     }
     const std::int64_t ran = w.Now();
     w.view.Clear();
-    w.engine.RunDueActions();
-    if (w.engine.scheduledActions.empty()) {
+    Access(w.engine).RunDueActions();
+    if (Inspect(w.engine).scheduledActions().empty()) {
         return -1;
     }
-    EXPECT_EQ(w.engine.scheduledActions.size(), 1u);
-    EXPECT_EQ(w.engine.scheduledActions[0]->kind, ActionKind::AntiTicketCardCheck);
-    EXPECT_NE(w.engine.scheduledActions[0]->repeat, 1);
-    return w.engine.scheduledActions[0]->due - ran - (usesCard ? 5 : 0);
+    EXPECT_EQ(Inspect(w.engine).scheduledActions().size(), 1u);
+    EXPECT_EQ(Inspect(w.engine).scheduledActions()[0]->kind, ActionKind::AntiTicketCardCheck);
+    EXPECT_NE(Inspect(w.engine).scheduledActions()[0]->repeat, 1);
+    return Inspect(w.engine).scheduledActions()[0]->due - ran - (usesCard ? 5 : 0);
 }
 
 TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
@@ -153,27 +154,28 @@ TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
     };
     for (const Case& c : cases) {
         SmallWorld w;
-        w.engine.messageByCode[600] = "道具不足";
+        Access(w.engine).messageByCode()[600] = "道具不足";
         {
             auto s = w.account.Lock();
             s->useDeconfisCard = c.option;
         }
-        w.engine.userInfo.deconfisCards = c.cards;
+        Access(w.engine).userInfo().deconfisCards = c.cards;
         const std::int64_t start = w.Now();
         if (c.protectedFor != 0) {
-            w.engine.myPark.protect = true;
-            w.engine.myPark.protectEnd = static_cast<std::int32_t>(start + c.protectedFor);
+            Access(w.engine).myPark().protect = true;
+            Access(w.engine).myPark().protectEnd =
+                static_cast<std::int32_t>(start + c.protectedFor);
         }
         if (c.useAnswer != 0) {
             Json::Value refused;
             refused["mc"] = c.useAnswer;
             w.answers["props.props_use"] = refused;
         }
-        w.engine.DeconfisCardCheck();
+        Access(w.engine).AntiTicketCardCheck();
 
         EXPECT_EQ(w.view.Logs(), c.logged) << c.name;
         std::vector<std::int64_t> next;
-        for (const auto& record : w.engine.scheduledActions) {
+        for (const auto& record : Inspect(w.engine).scheduledActions()) {
             EXPECT_EQ(record->kind, ActionKind::AntiTicketCardCheck);
             EXPECT_NE(record->repeat, 1);
             next.push_back(record->due - start);
@@ -184,7 +186,7 @@ TEST(EngineCardsTest, AnAntiTicketCardIsKeptInForceWhileCardsLast) {
         if (!uses.empty()) {
             EXPECT_EQ(uses[0].at("prop_id"), "48");
         }
-        EXPECT_EQ(w.engine.userInfo.deconfisCards, c.cardsLeft) << c.name;
+        EXPECT_EQ(Inspect(w.engine).userInfo().deconfisCards, c.cardsLeft) << c.name;
     }
 }
 
@@ -220,14 +222,14 @@ TEST(EngineCardsTest, AFailedUseIsTriedAgainWithAGrowingWaitUntilOneSucceeds) {
             EXPECT_NE(std::find(logs.begin(), logs.end(), NextCheckLine(waits.back())), logs.end());
         }
         EXPECT_EQ(waits, (std::vector<std::int64_t>{600, 1200, 2400, 4800, 7200, 7200, 7200}));
-        EXPECT_EQ(w.engine.userInfo.deconfisCards, 3);
+        EXPECT_EQ(Inspect(w.engine).userInfo().deconfisCards, 3);
         EXPECT_EQ(w.Calls("props.props_use").size(), 7u);
 
         // A use that gets through puts the check back on the card's day, and the next failure
         // starts again from the shortest wait.
         AllowUse(w);
         EXPECT_EQ(RunQueuedCheck(w), 86400);
-        EXPECT_EQ(w.engine.userInfo.deconfisCards, 2);
+        EXPECT_EQ(Inspect(w.engine).userInfo().deconfisCards, 2);
         c.breakUse(w);
         EXPECT_EQ(RunQueuedCheck(w), 600);
     }
@@ -242,7 +244,7 @@ TEST(EngineCardsTest, ACardFoundInForceEndsTheRetriesAndNoCardsOrNoOptionStopThe
 
     // The lost answer had been a use after all: the retry looks at the own park first and
     // finds the card in force, so no second card is spent.
-    const std::int64_t end = w.engine.scheduledActions[0]->due + 3000;
+    const std::int64_t end = Inspect(w.engine).scheduledActions()[0]->due + 3000;
     {
         std::lock_guard lock(w.mutex);
         Json::Value& protect = w.answers["user.scene"]["data"]["widget_used"]["props"]["protect"];
@@ -260,7 +262,7 @@ TEST(EngineCardsTest, ACardFoundInForceEndsTheRetriesAndNoCardsOrNoOptionStopThe
     EXPECT_EQ(RunQueuedCheck(w), 600);
 
     // Out of cards, or the option cleared meanwhile: the chain ends as any check's does.
-    w.engine.userInfo.deconfisCards = 0;
+    Access(w.engine).userInfo().deconfisCards = 0;
     EXPECT_EQ(RunQueuedCheck(w, false), -1);
     EXPECT_EQ(w.view.Logs(), (std::vector<std::string>{"检查是否使用免贴卡...",
                                                        "*提示: 已经没有免贴卡，跳过此选项."}));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
 
@@ -55,7 +56,7 @@ TEST_F(EngineCountersTest, FollowHoursOfPlayAPauseAndTheEnd) {
     std::int64_t queued = 0;
     clock_.After(3 * kHour, [&] {
         playing = counters_.Read();
-        queued = static_cast<std::int64_t>(engine_.scheduledActions.size());
+        queued = static_cast<std::int64_t>(Inspect(engine_).scheduledActions().size());
         engine_.Post(EngineMessage::Stop);
     });
     EngineFigures paused;
@@ -76,7 +77,8 @@ TEST_F(EngineCountersTest, FollowHoursOfPlayAPauseAndTheEnd) {
     EXPECT_EQ(paused.queueLength, 0);
 
     // The counts agree with the earnings history the engine keeps, and with the log.
-    const HourEarnings kept = engine_.earnings().Total(0, std::numeric_limits<std::int64_t>::max());
+    const HourEarnings kept =
+        Inspect(engine_).earnings().Total(0, std::numeric_limits<std::int64_t>::max());
     EXPECT_GT(end.moves, 0);
     EXPECT_EQ(end.moves, kept.moves);
     EXPECT_EQ(end.tickets, kept.tickets);
@@ -117,7 +119,7 @@ TEST_F(EngineCountersTest, CountRenewalsAndWaitForAPersonWhenNobodyAnswers) {
     }
     EXPECT_GE(errors, 1);
 
-    EXPECT_TRUE(engine_.PersonNeeded());
+    EXPECT_TRUE(Inspect(engine_).PersonNeeded());
     EXPECT_EQ(end.state, EngineState::kWaitingForPerson);
     EXPECT_EQ(end.renewals, 1);
 }

@@ -12,6 +12,7 @@
 
 #include "engine/earnings_history.h"
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
 
@@ -76,16 +77,16 @@ TEST_F(EngineEarningsTest, ADaysMovesAreInTheHistoryAndItsFile) {
     RunFor(86400);
     const HourEarnings logged = MovesLogged();
     ASSERT_GT(logged.moves, 5);
-    const HourEarnings kept = engine_.earnings().Total(0, INT64_MAX);
+    const HourEarnings kept = Inspect(engine_).earnings().Total(0, INT64_MAX);
     EXPECT_EQ(kept.moves, logged.moves);
     EXPECT_EQ(kept.gold, logged.gold);
     EXPECT_EQ(kept.exp, logged.exp);
     // The day's moves spread over its hours, not one bucket.
-    EXPECT_GT(engine_.earnings().Hours().size(), 5u);
+    EXPECT_GT(Inspect(engine_).earnings().Hours().size(), 5u);
 
     EarningsHistory saved;
     ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
-    EXPECT_EQ(saved, engine_.earnings());
+    EXPECT_EQ(saved, Inspect(engine_).earnings());
 }
 
 TEST_F(EngineEarningsTest, ThirtySevenDaysOfPlayKeepTheFileToTheWindow) {
@@ -95,7 +96,7 @@ TEST_F(EngineEarningsTest, ThirtySevenDaysOfPlayKeepTheFileToTheWindow) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::cout << "[ measure  ] 37 simulated days took " << took << " s" << std::endl;
 
-    const auto& hours = engine_.earnings().Hours();
+    const auto& hours = Inspect(engine_).earnings().Hours();
     ASSERT_FALSE(hours.empty());
     // The first two days have fallen out of the 35 days' window; the rest is there.
     const std::int64_t firstHour = ScriptClock::kStart / 3600;
@@ -107,7 +108,7 @@ TEST_F(EngineEarningsTest, ThirtySevenDaysOfPlayKeepTheFileToTheWindow) {
     EXPECT_LT(bytes, kMaxEarningsFileBytes);
     EarningsHistory saved;
     ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
-    EXPECT_EQ(saved, engine_.earnings());
+    EXPECT_EQ(saved, Inspect(engine_).earnings());
 }
 
 TEST_F(EngineEarningsTest, AnEarlierHistoryIsCarriedOn) {
@@ -116,8 +117,8 @@ TEST_F(EngineEarningsTest, AnEarlierHistoryIsCarriedOn) {
     earlier.Record(yesterday, EarningEvent::kTicket, 500, 7);
     ASSERT_TRUE(SaveEarningsHistory(File(), earlier));
     RunFor(4 * 3600);
-    EXPECT_EQ(engine_.earnings().Hours().front(), earlier.Hours().front());
-    EXPECT_GT(engine_.earnings().Total(0, INT64_MAX).moves, 0);
+    EXPECT_EQ(Inspect(engine_).earnings().Hours().front(), earlier.Hours().front());
+    EXPECT_GT(Inspect(engine_).earnings().Total(0, INT64_MAX).moves, 0);
 }
 
 TEST_F(EngineEarningsTest, AnHourDatedFarAheadDoesNotKeepTheMovesOut) {
@@ -127,8 +128,8 @@ TEST_F(EngineEarningsTest, AnHourDatedFarAheadDoesNotKeepTheMovesOut) {
     ASSERT_TRUE(SaveEarningsHistory(File(), ahead));
     RunFor(4 * 3600);
     const std::int64_t nowHour = clock_.NowSeconds() / 3600;
-    EXPECT_GT(engine_.earnings().Total(0, nowHour + 1).moves, 0);
-    EXPECT_EQ(engine_.earnings().Total(nowHour + 1, INT64_MAX).moves, 0);
+    EXPECT_GT(Inspect(engine_).earnings().Total(0, nowHour + 1).moves, 0);
+    EXPECT_EQ(Inspect(engine_).earnings().Total(nowHour + 1, INT64_MAX).moves, 0);
 }
 
 TEST_F(EngineEarningsTest, ACorruptFileIsReplacedWithALogLine) {
@@ -138,7 +139,7 @@ TEST_F(EngineEarningsTest, ACorruptFileIsReplacedWithALogLine) {
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "收益记录文件已损坏, 已重新开始记录."), 1);
     EarningsHistory saved;
     ASSERT_EQ(LoadEarningsHistory(File(), saved), HistoryLoad::kLoaded);
-    EXPECT_EQ(saved, engine_.earnings());
+    EXPECT_EQ(saved, Inspect(engine_).earnings());
     EXPECT_GT(saved.Total(0, INT64_MAX).moves, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -69,12 +70,12 @@ TEST(EngineHostileAnswersTest, OnlyGameUidsGoIntoTheIgnoreListAndTheAccountFileS
                 Json::Value refused;
                 refused["mc"] = 501;
                 w.answers["friend.report"] = refused;
-                w.engine.reportCandidates = {"5001"};
-                w.engine.ReportSweep();
+                Access(w.engine).reportCandidates() = {"5001"};
+                Access(w.engine).ReportSweep();
                 ASSERT_EQ(w.Calls("friend.report").size(), 1u);
             } else {
                 w.placingCode["*:1"] = 301;
-                w.engine.MoveCar(w.AddCar(0));
+                Access(w.engine).MoveCar(w.AddCar(0));
                 ASSERT_FALSE(w.Calls("park.placing").empty());
             }
 
@@ -175,8 +176,8 @@ TEST(EngineHostileAnswersTest, SingleOddServerTimesLeaveTheScheduleAlone) {
 TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
     SmallWorld w;
     w.AddFriend("111");
-    w.engine.userInfo.gold = 1000;
-    w.engine.userInfo.exp = 100;
+    Access(w.engine).userInfo().gold = 1000;
+    Access(w.engine).userInfo().exp = 100;
     const auto answerWith = [](std::int32_t gold, std::int32_t exp) {
         Json::Value answer;
         answer["mc"] = 0;
@@ -186,7 +187,7 @@ TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
     };
 
     // A ticket that takes the figures to the bottom of the range.
-    Place& ticketed = w.engine.myPark.places[1];
+    Place& ticketed = Access(w.engine).myPark().places[1];
     ticketed.ownerUid = ScriptedGame::kUid;
     ticketed.place = 1;
     ticketed.carOwnerUid = "91";
@@ -194,43 +195,43 @@ TEST(EngineHostileAnswersTest, FiguresAtTheEndsOfTheirRangeStayInRange) {
     ticketed.carId = 7;
     ticketed.minutes = 60;
     w.answers["friend.stick_bill"] = answerWith(kIntMin, kIntMin);
-    w.engine.TicketCar(1);
+    Access(w.engine).TicketCar(1);
     EXPECT_TRUE(Logged(w, "贴了【甲】的条，没收一半收入共-2147483648金，经验增加-2147483648"));
-    EXPECT_EQ(w.engine.userInfo.gold, kIntMin);
+    EXPECT_EQ(Inspect(w.engine).userInfo().gold, kIntMin);
 
     // A report that takes them to the top.
     StandForReport(w, "5001", "111");
     { w.account.Lock()->autoReportTime = 0; }
     w.answers["friend.report"] = answerWith(kIntMax, kIntMax);
-    w.engine.reportCandidates = {"5001"};
-    w.engine.ReportSweep();
+    Access(w.engine).reportCandidates() = {"5001"};
+    Access(w.engine).ReportSweep();
     EXPECT_TRUE(Logged(w, "举报【车主】的【奥拓】成功，收获2147483647金，经验增加2147483647"));
 
     // The bottom again, then a good placing.
-    w.engine.userInfo.gold = kIntMin;
-    w.engine.userInfo.exp = kIntMin;
-    w.engine.MoveCar(w.AddCar(0, kIntMax));
+    Access(w.engine).userInfo().gold = kIntMin;
+    Access(w.engine).userInfo().exp = kIntMin;
+    Access(w.engine).MoveCar(w.AddCar(0, kIntMax));
     EXPECT_TRUE(Logged(w, "【奥拓】换停到【好友111】家，换停收获2147483647金，经验增加2147483647"));
 
     // The earnings estimate of a car and of a place whose model earns the most (or least)
     // there is, minute after minute.
-    Car* car = w.engine.myCars.back().get();
+    Car* car = Inspect(w.engine).myCars().back().get();
     car->earned = kIntMax - 1;
     Car model;
     model.carId = 8;
     model.rate = kIntMin;
-    w.engine.carTypeById[8] = &model;
-    Place& guest = w.engine.myPark.places[2];
+    Access(w.engine).carTypeById()[8] = &model;
+    Place& guest = Access(w.engine).myPark().places[2];
     guest.carOwnerUid = "92";
     guest.carId = 8;
     guest.earned = kIntMin + 1;
     for (int minute = 0; minute < 3; ++minute) {
-        w.engine.EarningsTick();
+        Access(w.engine).EarningsTick();
     }
     EXPECT_EQ(car->earned, kIntMax);
     EXPECT_EQ(guest.earned, kIntMin);
     EXPECT_EQ(guest.minutes, 3);
-    w.engine.carTypeById.erase(8);
+    Access(w.engine).carTypeById().erase(8);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine_test_access.h"
 #include "small_world.h"
 
 namespace kelvarin::test {
@@ -39,15 +40,16 @@ TEST(EngineHostileTextTest, NamesFromTheGameReachRowsAndLogLinesWithoutControlCh
     entry["user_info"]["uid"] = "22";
     entry["user_info"]["name"] = kTitleEscape + "\x1b[31m";  // and a colour
     w.answers["user.scene"] = own;
-    w.engine.RefreshUser();
+    Access(w.engine).RefreshUser();
 
-    ASSERT_EQ(w.engine.friendsByUid.count("21"), 1u);
-    EXPECT_EQ(w.engine.friendsByUid.at("21")->name, kReplacement + "[00:00:00] forged");
-    EXPECT_EQ(w.engine.friendsByUid.at("22")->name, kReplacement + "]0;title" + kReplacement);
-    EXPECT_EQ(w.engine.myPark.places[1].carOwnerName,
+    ASSERT_EQ(Inspect(w.engine).friendsByUid().count("21"), 1u);
+    EXPECT_EQ(Inspect(w.engine).friendsByUid().at("21")->name, kReplacement + "[00:00:00] forged");
+    EXPECT_EQ(Inspect(w.engine).friendsByUid().at("22")->name,
+              kReplacement + "]0;title" + kReplacement);
+    EXPECT_EQ(Inspect(w.engine).myPark().places[1].carOwnerName,
               kReplacement + "]0;title" + kReplacement + kReplacement + "[31m");
 
-    w.engine.TicketAll();
+    Access(w.engine).TicketAll();
     const auto logs = w.view.Logs();
     ASSERT_FALSE(logs.empty());
     EXPECT_NE(logs.front().find("贴了【" + kReplacement + "]0;title"), std::string::npos)
@@ -61,7 +63,7 @@ TEST(EngineHostileTextTest, EveryLogLineIsCleanedWhateverItCarries) {
     SmallWorld w;
     // A line built from something that did not pass the game's text reading, such as a uid
     // taken from a member name.
-    w.engine.Log("好友" + kForgedLine + kTitleEscape + "\x7f");
+    Access(w.engine).Log("好友" + kForgedLine + kTitleEscape + "\x7f");
     EXPECT_EQ(w.view.Logs(),
               std::vector<std::string>{"好友" + kReplacement + "[00:00:00] forged" + kReplacement +
                                        "]0;title" + kReplacement + kReplacement});

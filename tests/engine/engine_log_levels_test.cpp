@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine_test_access.h"
 #include "small_world.h"
 
 namespace kelvarin::test {
@@ -13,16 +14,16 @@ namespace {
 
 // A friend's car in a place of the engine's own park, there long enough to be ticketed.
 void ParkCar(GameEngine& engine, size_t index, const std::string& uid) {
-    Place& slot = engine.myPark.places[index];
-    slot.ownerUid = ScriptedGame::kUid;
-    slot.place = static_cast<std::int32_t>(index);
-    slot.carOwnerUid = uid;
-    slot.carOwnerName = "车主" + uid;
-    slot.carName = "奥拓";
-    slot.carId = 7;
-    slot.minutes = 60;
-    slot.earned = 100;
-    ++engine.myPark.occupied;
+    Place& place = Access(engine).myPark().places[index];
+    place.ownerUid = ScriptedGame::kUid;
+    place.place = static_cast<std::int32_t>(index);
+    place.carOwnerUid = uid;
+    place.carOwnerName = "车主" + uid;
+    place.carName = "奥拓";
+    place.carId = 7;
+    place.minutes = 60;
+    place.earned = 100;
+    ++Access(engine).myPark().occupied;
 }
 
 std::string Describe(const LogEvent& event) {
@@ -47,16 +48,16 @@ TEST(EngineLogLevelsTest, EachLineCarriesItsLevelAndTheEventsFigures) {
          [](SmallWorld& w) {
              w.AddFriend("111");
              w.parks["111"][0].ownerUid = "95";  // the love place taken
-             w.engine.MoveCar(w.AddCar(w.Now() - 7200));
+             Access(w.engine).MoveCar(w.AddCar(w.Now() - 7200));
          },
          {"info 【奥拓】换停到【好友111】家，换停收获30金，经验增加2 event=move car=奥拓 "
           "friend=好友111 place=standard gold=30 experience=2"}},
         {"a refused place, tried again elsewhere",
          [](SmallWorld& w) {
-             w.engine.messageByCode[302] = "车位已被占用";
+             Access(w.engine).messageByCode()[302] = "车位已被占用";
              w.AddFriend("111");
              w.placingCode["*:1"] = 302;
-             w.engine.MoveCar(w.AddCar(0));
+             Access(w.engine).MoveCar(w.AddCar(0));
          },
          {"warning 错误： 车位已被占用  code：302 event=game_error code=302",
           "warning 停车失败 code:302 event=park_refused code=302",
@@ -66,13 +67,13 @@ TEST(EngineLogLevelsTest, EachLineCarriesItsLevelAndTheEventsFigures) {
          [](SmallWorld& w) {
              w.AddFriend("111");
              w.account.Lock()->parkingListWhite = true;
-             w.engine.FindParkingFriend("");
+             Access(w.engine).FindParkingFriend("");
          },
          {"error 停车白名单为空，请确认！"}},
         {"a ticket",
          [](SmallWorld& w) {
              ParkCar(w.engine, 1, "101");
-             w.engine.TicketAll();
+             Access(w.engine).TicketAll();
          },
          {"info 贴了【车主101】的条，没收一半收入共40金，经验增加3 event=ticket owner=车主101 "
           "car=奥拓 share=half gold=40 experience=3",

@@ -7,6 +7,7 @@
 
 #include "engine/game_engine.h"
 #include "engine/known_friends.h"
+#include "engine_test_access.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -27,7 +28,7 @@ protected:
     // The dues of the queued records of a kind, counted from `from`.
     std::vector<std::int64_t> QueuedIn(ActionKind kind, std::int64_t from) const {
         std::vector<std::int64_t> dues;
-        for (const auto& record : engine_.scheduledActions) {
+        for (const auto& record : Inspect(engine_).scheduledActions()) {
             if (record->kind == kind) {
                 EXPECT_NE(record->repeat, 1);
                 dues.push_back(record->due - from);
@@ -46,25 +47,25 @@ protected:
             clock_.Advance(std::chrono::milliseconds{1000} - past);
         }
         std::int64_t due = INT64_MAX;
-        for (const auto& record : engine_.scheduledActions) {
+        for (const auto& record : Inspect(engine_).scheduledActions()) {
             due = std::min(due, record->due);
         }
-        if (due != INT64_MAX && due > engine_.ServerTime()) {
-            clock_.Advance(std::chrono::seconds{due - engine_.ServerTime()});
+        if (due != INT64_MAX && due > Inspect(engine_).ServerTime()) {
+            clock_.Advance(std::chrono::seconds{due - Inspect(engine_).ServerTime()});
         }
-        const std::int64_t ran = engine_.ServerTime();
-        engine_.RunDueActions();
+        const std::int64_t ran = Inspect(engine_).ServerTime();
+        Access(engine_).RunDueActions();
         return ran;
     }
 
     // The daily chore in the queue, due now, as the start of the timers queues it.
     ScheduledAction* QueueDaily() {
         auto record = std::make_unique<ScheduledAction>();
-        record->due = engine_.ServerTime();
+        record->due = Inspect(engine_).ServerTime();
         record->kind = ActionKind::DailyChores;
         record->repeat = 1;
         ScheduledAction* raw = record.get();
-        engine_.QueueAction(std::move(record));
+        Access(engine_).QueueAction(std::move(record));
         return raw;
     }
 
@@ -76,22 +77,22 @@ protected:
 };
 
 TEST_F(EngineLoginTest, ConfigurationFillsTheModelAndMessageTables) {
-    engine_.LoadGameConfig();
-    ASSERT_EQ(engine_.carTypeList.size(), 1u);
-    EXPECT_EQ(engine_.carTypeList[0]->name, "奥拓");
-    EXPECT_EQ(engine_.carTypeList[0]->rate, 3);
-    ASSERT_EQ(engine_.carTypeById.count(7), 1u);
-    EXPECT_EQ(engine_.carTypeById.at(7), engine_.carTypeList[0].get());
-    EXPECT_EQ(engine_.messageByCode.at(5), "车位已满");
+    Access(engine_).LoadGameConfig();
+    ASSERT_EQ(Inspect(engine_).carTypeList().size(), 1u);
+    EXPECT_EQ(Inspect(engine_).carTypeList()[0]->name, "奥拓");
+    EXPECT_EQ(Inspect(engine_).carTypeList()[0]->rate, 3);
+    ASSERT_EQ(Inspect(engine_).carTypeById().count(7), 1u);
+    EXPECT_EQ(Inspect(engine_).carTypeById().at(7), Inspect(engine_).carTypeList()[0].get());
+    EXPECT_EQ(Inspect(engine_).messageByCode().at(5), "车位已满");
 }
 
 TEST_F(EngineLoginTest, GameSignInKeepsTheCanvasValuesForTheSession) {
-    ASSERT_EQ(engine_.GameSignIn(), 0);
-    EXPECT_TRUE(engine_.SignedIn());
+    ASSERT_EQ(Access(engine_).GameSignIn(), 0);
+    EXPECT_TRUE(Inspect(engine_).SignedIn());
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"登录停车位成功！"});
-    EXPECT_EQ(engine_.myUid, ScriptedGame::kUid);
-    EXPECT_EQ(engine_.game.clientVersion, ScriptedGame::kClientVersion);
-    EXPECT_EQ(engine_.game.clientToken, ScriptedGame::kCanvasTime);
+    EXPECT_EQ(Inspect(engine_).myUid(), ScriptedGame::kUid);
+    EXPECT_EQ(Inspect(engine_).game().clientVersion, ScriptedGame::kClientVersion);
+    EXPECT_EQ(Inspect(engine_).game().clientToken, ScriptedGame::kCanvasTime);
     EXPECT_EQ(game_.ApiMethods(), std::vector<std::string>{"application.statistics"});
     EXPECT_EQ(game_.LastApiBody(),
               "method=application.statistics&action=load_flash_end&c=0&client_version=1.1.57"
@@ -121,9 +122,9 @@ TEST_F(EngineLoginTest, AFailedGameSignInNamesTheStepThatFailed) {
         c.breakIt(game);
         RecordingView view([] { return 0.0; });
         GameEngine engine(view, clock_, account_, game.session);
-        EXPECT_EQ(engine.GameSignIn(), c.result) << c.name;
+        EXPECT_EQ(Access(engine).GameSignIn(), c.result) << c.name;
         EXPECT_EQ(view.Logs(), std::vector<std::string>{c.logged}) << c.name;
-        EXPECT_FALSE(engine.SignedIn()) << c.name;
+        EXPECT_FALSE(Inspect(engine).SignedIn()) << c.name;
     }
 }
 
@@ -144,14 +145,15 @@ TEST_F(EngineLoginTest, RefreshOrdersFriendsByAssetsKeepingTiesInOrderAndRanksTh
     friends["24"] = ScriptedGame::Friend("丁", 900);
     friends["25"] = ScriptedGame::Friend("戊", 700);
     game_.SetApi("user.scene", scene);
-    engine_.RefreshUser();
+    Access(engine_).RefreshUser();
 
-    EXPECT_EQ(Uids(engine_.friendList), (std::vector<std::string>{"24", "22", "25", "23", "21"}));
-    EXPECT_EQ(engine_.userInfo.rank, 4);
-    ASSERT_EQ(engine_.friendsByUid.size(), 5u);
-    EXPECT_EQ(engine_.friendsByUid.at("25")->name, "戊");
-    EXPECT_EQ(engine_.userInfo.name, "测试玩家");
-    EXPECT_EQ(engine_.userInfo.gold, 12345);
+    EXPECT_EQ(Uids(Inspect(engine_).friendList()),
+              (std::vector<std::string>{"24", "22", "25", "23", "21"}));
+    EXPECT_EQ(Inspect(engine_).userInfo().rank, 4);
+    ASSERT_EQ(Inspect(engine_).friendsByUid().size(), 5u);
+    EXPECT_EQ(Inspect(engine_).friendsByUid().at("25")->name, "戊");
+    EXPECT_EQ(Inspect(engine_).userInfo().name, "测试玩家");
+    EXPECT_EQ(Inspect(engine_).userInfo().gold, 12345);
     EXPECT_EQ(view_.Count("userinfo"), 1u);
     EXPECT_TRUE(view_.Logs().empty());
     const auto known = knownFriends.Snapshot();
@@ -164,8 +166,8 @@ TEST_F(EngineLoginTest, RefreshOrdersFriendsByAssetsKeepingTiesInOrderAndRanksTh
         richer["user"]["assets"] = 1000;
         return richer;
     }());
-    engine_.RefreshUser();
-    EXPECT_EQ(engine_.userInfo.rank, 1);
+    Access(engine_).RefreshUser();
+    EXPECT_EQ(Inspect(engine_).userInfo().rank, 1);
 }
 
 TEST_F(EngineLoginTest, RefreshTakesGiftClockAndCardsAndRemindsOfUnusedDoubleCards) {
@@ -179,15 +181,15 @@ TEST_F(EngineLoginTest, RefreshTakesGiftClockAndCardsAndRemindsOfUnusedDoubleCar
     props["48"]["num"] = 3;
     props["50"]["num"] = 1;
     game_.SetApi("user.scene", scene);
-    engine_.RefreshUser();
+    Access(engine_).RefreshUser();
 
     EXPECT_EQ(view_.Logs(),
               (std::vector<std::string>{"【登录礼包】【金币 +200】",
                                         "*提示: 如需使用双倍卡，请在“设置”里勾选“使用双倍卡”."}));
     EXPECT_EQ(serverTimeOffset.load(), 100);
-    EXPECT_EQ(engine_.userInfo.doubleCards, 2);
-    EXPECT_EQ(engine_.userInfo.deconfisCards, 3);
-    EXPECT_EQ(engine_.userInfo.tryCarCards, 1);
+    EXPECT_EQ(Inspect(engine_).userInfo().doubleCards, 2);
+    EXPECT_EQ(Inspect(engine_).userInfo().deconfisCards, 3);
+    EXPECT_EQ(Inspect(engine_).userInfo().tryCarCards, 1);
 
     // A card kind the answer leaves out keeps its count; friends of the wrong kind keep the list.
     scene["daily_gift"]["gold"] = 0;
@@ -197,19 +199,19 @@ TEST_F(EngineLoginTest, RefreshTakesGiftClockAndCardsAndRemindsOfUnusedDoubleCar
     game_.SetApi("user.scene", scene);
     account_.Update([](AccountSettings& a) { a.useDoubleCard = true; });
     view_.Clear();
-    engine_.RefreshUser();
+    Access(engine_).RefreshUser();
     EXPECT_TRUE(view_.Logs().empty());
-    EXPECT_EQ(engine_.userInfo.doubleCards, 1);
-    EXPECT_EQ(engine_.userInfo.deconfisCards, 3);
-    EXPECT_EQ(Uids(engine_.friendList), std::vector<std::string>{"31"});
+    EXPECT_EQ(Inspect(engine_).userInfo().doubleCards, 1);
+    EXPECT_EQ(Inspect(engine_).userInfo().deconfisCards, 3);
+    EXPECT_EQ(Uids(Inspect(engine_).friendList()), std::vector<std::string>{"31"});
 
     // Cards of the wrong kind end the refresh before the panel hears of it.
     scene["data"]["package"]["props"]["props"] = "none";
     scene["user"]["gold"] = 999;
     game_.SetApi("user.scene", scene);
     view_.Clear();
-    engine_.RefreshUser();
-    EXPECT_EQ(engine_.userInfo.gold, 999);
+    Access(engine_).RefreshUser();
+    EXPECT_EQ(Inspect(engine_).userInfo().gold, 999);
     EXPECT_EQ(view_.Count("userinfo"), 0u);
 }
 
@@ -217,8 +219,8 @@ TEST_F(EngineLoginTest, AFailedRefreshKeepsWhatTheEngineKnew) {
     Json::Value scene = Scene();
     scene["data"]["friend"]["31"] = ScriptedGame::Friend("甲", 100);
     game_.SetApi("user.scene", scene);
-    engine_.RefreshUser();
-    ASSERT_EQ(engine_.friendList.size(), 1u);
+    Access(engine_).RefreshUser();
+    ASSERT_EQ(Inspect(engine_).friendList().size(), 1u);
 
     struct Case {
         const char* answer;
@@ -232,10 +234,10 @@ TEST_F(EngineLoginTest, AFailedRefreshKeepsWhatTheEngineKnew) {
     for (const Case& c : cases) {
         game_.SetApiRaw("user.scene", c.answer);
         view_.Clear();
-        engine_.RefreshUser();
+        Access(engine_).RefreshUser();
         EXPECT_EQ(view_.Logs(), c.logged) << c.answer;
-        EXPECT_EQ(engine_.userInfo.gold, 12345) << c.answer;
-        EXPECT_EQ(engine_.friendList.size(), 1u) << c.answer;
+        EXPECT_EQ(Inspect(engine_).userInfo().gold, 12345) << c.answer;
+        EXPECT_EQ(Inspect(engine_).friendList().size(), 1u) << c.answer;
     }
 }
 
@@ -244,14 +246,14 @@ TEST_F(EngineLoginTest, DailyChoresAskFirstAndSignInOnlyWhenNotYetDone) {
     done["mc"] = 0;
     done["daily_guide"]["is_sign_in"] = 1;
     game_.SetApi("daily_guide.show", done);
-    engine_.DailyChores();
+    Access(engine_).DailyChores();
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"今日已签到"});
     EXPECT_EQ(game_.ApiMethods(), std::vector<std::string>{"daily_guide.show"});
 
     done["daily_guide"]["is_sign_in"] = 0;
     game_.SetApi("daily_guide.show", done);
     view_.Clear();
-    engine_.DailyChores();
+    Access(engine_).DailyChores();
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"【签到】成功！"});
     EXPECT_EQ(game_.ApiMethods(), (std::vector<std::string>{"daily_guide.show", "daily_guide.show",
                                                             "daily_guide.sign_in"}));
@@ -259,8 +261,8 @@ TEST_F(EngineLoginTest, DailyChoresAskFirstAndSignInOnlyWhenNotYetDone) {
 }
 
 TEST_F(EngineLoginTest, DailyChoresReportRefusalsAndStillCollectTheGift) {
-    engine_.messageByCode[5] = "车位已满";
-    engine_.userInfo.redVip = 2;
+    Access(engine_).messageByCode()[5] = "车位已满";
+    Access(engine_).userInfo().redVip = 2;
     struct Case {
         const char* guide;
         const char* signIn;
@@ -277,15 +279,16 @@ TEST_F(EngineLoginTest, DailyChoresReportRefusalsAndStillCollectTheGift) {
         game_.SetApiRaw("daily_guide.show", c.guide);
         game_.SetApiRaw("daily_guide.sign_in", c.signIn);
         view_.Clear();
-        engine_.DailyChores();
+        Access(engine_).DailyChores();
         EXPECT_EQ(view_.Logs(), std::vector<std::string>{c.logged}) << c.guide << " " << c.signIn;
         EXPECT_EQ(game_.Requests("/cgi-bin/parker_user_vipgift"), ++gifts);
     }
 }
 
 TEST_F(EngineLoginTest, ASignInWhoseAnswerIsLostIsTriedAgainButARefusalIsNot) {
-    engine_.messageByCode[5] = "车位已满";
-    engine_.userInfo.redVip = 2;  // the gift answers every time: it never joins the retries
+    Access(engine_).messageByCode()[5] = "车位已满";
+    // The gift answers every time: it never joins the retries.
+    Access(engine_).userInfo().redVip = 2;
     const char* notYet = R"({"mc":0,"daily_guide":{"is_sign_in":0}})";
     const char* ok = R"({"mc":0})";
     struct Case {
@@ -307,16 +310,16 @@ TEST_F(EngineLoginTest, ASignInWhoseAnswerIsLostIsTriedAgainButARefusalIsNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine_.StopTimers();  // a fresh queue, as after a pause
+        Access(engine_).StopTimers();  // a fresh queue, as after a pause
         game_.SetApiRaw("daily_guide.show", c.guide);
         game_.SetApiRaw("daily_guide.sign_in", c.signIn);
         const size_t signInsBefore = game_.Calls("daily_guide.sign_in");
-        const std::int64_t at = engine_.ServerTime();
-        engine_.DailyChores();
+        const std::int64_t at = Inspect(engine_).ServerTime();
+        Access(engine_).DailyChores();
 
         EXPECT_EQ(QueuedIn(ActionKind::SignInRetry, at),
                   c.retried ? std::vector<std::int64_t>{600} : std::vector<std::int64_t>{});
-        EXPECT_EQ(engine_.scheduledActions.size(), c.retried ? 1u : 0u);
+        EXPECT_EQ(Inspect(engine_).scheduledActions().size(), c.retried ? 1u : 0u);
         EXPECT_EQ(game_.Calls("daily_guide.sign_in") - signInsBefore, c.signIns);
     }
 }
@@ -324,7 +327,7 @@ TEST_F(EngineLoginTest, ASignInWhoseAnswerIsLostIsTriedAgainButARefusalIsNot) {
 TEST_F(EngineLoginTest, SignInRetriesWaitLongerEachTimeAndLeaveTheDailyRhythmAlone) {
     game_.SetApiRaw("daily_guide.show", "");  // every answer lost
     ScheduledAction* daily = QueueDaily();
-    const std::int64_t start = engine_.ServerTime();
+    const std::int64_t start = Inspect(engine_).ServerTime();
 
     // Retries until the next day's chore comes round: that run takes over the pending retry,
     // so there is still one, and its wait keeps growing from where it was.
@@ -345,7 +348,7 @@ TEST_F(EngineLoginTest, SignInRetriesWaitLongerEachTimeAndLeaveTheDailyRhythmAlo
     EXPECT_EQ(waits, expected);
     EXPECT_EQ(game_.Calls("daily_guide.show"), 16u);
     EXPECT_EQ(daily->due, ran + 86400);
-    EXPECT_EQ(engine_.scheduledActions.size(), 2u);  // the daily chore and its retry
+    EXPECT_EQ(Inspect(engine_).scheduledActions().size(), 2u);  // the daily chore and its retry
 
     // Once the game answers, the retry signs in and the retries end.
     Json::Value notYet;
@@ -383,13 +386,13 @@ TEST_F(EngineLoginTest, AGiftWhoseAnswerIsLostIsTriedAgainAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine_.StopTimers();
-        engine_.userInfo.redVip = c.redVip;
+        Access(engine_).StopTimers();
+        Access(engine_).userInfo().redVip = c.redVip;
         game_.SetGift(c.gift);
         const size_t before = game_.Requests("/cgi-bin/parker_user_vipgift");
-        const std::int64_t at = engine_.ServerTime();
+        const std::int64_t at = Inspect(engine_).ServerTime();
         view_.Clear();
-        engine_.DailyChores();
+        Access(engine_).DailyChores();
         EXPECT_EQ(QueuedIn(ActionKind::VipGiftRetry, at),
                   c.retried ? std::vector<std::int64_t>{600} : std::vector<std::int64_t>{});
         EXPECT_TRUE(QueuedIn(ActionKind::SignInRetry, at).empty());
@@ -399,18 +402,18 @@ TEST_F(EngineLoginTest, AGiftWhoseAnswerIsLostIsTriedAgainAlone) {
     }
 
     // The retry asks for the gift only, with a growing wait, until the gift server answers.
-    engine_.StopTimers();
-    engine_.userInfo.redVip = 1;
+    Access(engine_).StopTimers();
+    Access(engine_).userInfo().redVip = 1;
     game_.SetGift(lost);
     const size_t gifts = game_.Requests("/cgi-bin/parker_user_vipgift");
-    engine_.DailyChores();
+    Access(engine_).DailyChores();
     const size_t guides = game_.Calls("daily_guide.show");
     const std::int64_t ran = RunNext();
     EXPECT_EQ(QueuedIn(ActionKind::VipGiftRetry, ran), std::vector<std::int64_t>{1200});
     game_.SetGift(refused);
     view_.Clear();
     RunNext();
-    EXPECT_TRUE(engine_.scheduledActions.empty());
+    EXPECT_TRUE(Inspect(engine_).scheduledActions().empty());
     EXPECT_TRUE(view_.Logs().empty());
     EXPECT_EQ(game_.Calls("daily_guide.show"), guides);
     EXPECT_EQ(game_.Requests("/cgi-bin/parker_user_vipgift") - gifts, 3u);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine_test_access.h"
 #include "small_world.h"
 
 namespace kelvarin::test {
@@ -19,7 +20,7 @@ protected:
     // The due times (seconds from now) of the queued moves of a car.
     std::vector<std::int64_t> MovesOf(const Car* car) const {
         std::vector<std::int64_t> due;
-        for (const auto& record : w_.engine.scheduledActions) {
+        for (const auto& record : Inspect(w_.engine).scheduledActions()) {
             if (record->kind == ActionKind::MoveCar && record->car == car) {
                 due.push_back(record->due - w_.Now());
             }
@@ -52,20 +53,20 @@ TEST_F(EngineParkingTest, AMoveIsQueuedWhenTheCarsParkingTimeIsUp) {
     };
     for (const Case& c : cases) {
         w_.view.Clear();
-        w_.engine.scheduledActions.clear();
+        Access(w_.engine).scheduledActions().clear();
         Car* car = w_.AddCar(c.parkedAgo < 0 ? 0 : w_.Now() - c.parkedAgo);
-        EXPECT_TRUE(w_.engine.ScheduleMove(car, c.again));
+        EXPECT_TRUE(Access(w_.engine).ScheduleMove(car, c.again));
         EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{c.due}) << c.parkedAgo;
         EXPECT_TRUE(car->moveScheduled);
         EXPECT_EQ(w_.view.Logs(),
                   c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{})
             << c.parkedAgo;
-        EXPECT_EQ(w_.engine.scheduledActions.back()->text, ScriptedGame::kUid);
+        EXPECT_EQ(Inspect(w_.engine).scheduledActions().back()->text, ScriptedGame::kUid);
     }
 
     Set([](AccountSettings& s) { s.autoParking = false; });
     Car* idle = w_.AddCar(0);
-    EXPECT_FALSE(w_.engine.ScheduleMove(idle, false));
+    EXPECT_FALSE(Access(w_.engine).ScheduleMove(idle, false));
     EXPECT_TRUE(MovesOf(idle).empty());
     EXPECT_FALSE(idle->moveScheduled);
 }
@@ -98,10 +99,10 @@ TEST_F(EngineParkingTest, TheListsDecideWhichFriendsParksAreLookedAt) {
             s->parkingList = c.list;
             s->reportListIgnore = c.ignore;
         }
-        EXPECT_FALSE(w.engine.FindParkingFriend("")) << c.name;
+        EXPECT_FALSE(Access(w.engine).FindParkingFriend("")) << c.name;
         EXPECT_EQ(w.SceneUids(), c.looked) << c.name;
         // Full parks are marked and not fetched again.
-        for (const auto& entry : w.engine.friendList) {
+        for (const auto& entry : Inspect(w.engine).friendList()) {
             const bool looked =
                 std::find(c.looked.begin(), c.looked.end(), entry->uid) != c.looked.end();
             EXPECT_EQ(entry->parkFull, looked) << c.name << " " << entry->uid;
@@ -111,7 +112,7 @@ TEST_F(EngineParkingTest, TheListsDecideWhichFriendsParksAreLookedAt) {
     SmallWorld w;
     w.AddFriend("111");
     { w.account.Lock()->parkingListWhite = true; }
-    EXPECT_FALSE(w.engine.FindParkingFriend(""));
+    EXPECT_FALSE(Access(w.engine).FindParkingFriend(""));
     EXPECT_EQ(w.view.Logs(), std::vector<std::string>{"停车白名单为空，请确认！"});
     EXPECT_TRUE(w.SceneUids().empty());
 }
@@ -139,8 +140,8 @@ TEST_F(EngineParkingTest, AParkIsFullWhenThePlacesTheUserMayTakeAreTaken) {
             }
         }
         { w.account.Lock()->allowFreeGarage = c.loveAllowed; }
-        EXPECT_EQ(w.engine.FindParkingFriend(""), c.chosen) << c.name;
-        EXPECT_EQ(w.engine.friendList[0]->parkFull, !c.chosen) << c.name;
+        EXPECT_EQ(Access(w.engine).FindParkingFriend("").has_value(), c.chosen) << c.name;
+        EXPECT_EQ(Inspect(w.engine).friendList()[0]->parkFull, !c.chosen) << c.name;
     }
 }
 
@@ -157,8 +158,8 @@ TEST_F(EngineParkingTest, AMoveRefreshesTheFriendListWhenItsFullMarksAreOld) {
         w_.calls.clear();
     };
     ownScene(false);
-    w_.engine.RefreshUser();
-    ASSERT_EQ(w_.engine.friendList.size(), 2u);
+    Access(w_.engine).RefreshUser();
+    ASSERT_EQ(Inspect(w_.engine).friendList().size(), 2u);
     {
         std::lock_guard lock(w_.mutex);
         SmallWorld::Fill(w_.parks["111"], 3, w_.Now());  // filled since the refresh
@@ -167,24 +168,24 @@ TEST_F(EngineParkingTest, AMoveRefreshesTheFriendListWhenItsFullMarksAreOld) {
     hourly->kind = ActionKind::OwnRefresh;
     hourly->repeat = 1;
     hourly->due = w_.Now() + 100;
-    w_.engine.QueueAction(std::move(hourly));
+    Access(w_.engine).QueueAction(std::move(hourly));
 
     // Fresh marks are trusted: the search looks at 111 and finds it full on the way.
-    w_.engine.MoveCar(w_.AddCar(0));
+    Access(w_.engine).MoveCar(w_.AddCar(0));
     EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"", "111", "222"}));
-    EXPECT_EQ(w_.engine.myCars.back()->nowPark, "222");
+    EXPECT_EQ(Inspect(w_.engine).myCars().back()->nowPark, "222");
 
     // Old marks: one refresh, whose full mark spares the look at 111, and it stands for the
     // hourly one.
     w_.clock.Advance(std::chrono::seconds{GameEngine::kFreshFriendsSeconds});
     ownScene(true);
-    w_.engine.MoveCar(w_.AddCar(0));
+    Access(w_.engine).MoveCar(w_.AddCar(0));
     EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"", "222"}));
-    EXPECT_EQ(w_.engine.myCars.back()->nowPark, "222");
-    const auto refresh =
-        std::find_if(w_.engine.scheduledActions.begin(), w_.engine.scheduledActions.end(),
-                     [](const auto& record) { return record->kind == ActionKind::OwnRefresh; });
-    ASSERT_NE(refresh, w_.engine.scheduledActions.end());
+    EXPECT_EQ(Inspect(w_.engine).myCars().back()->nowPark, "222");
+    const auto refresh = std::find_if(
+        Inspect(w_.engine).scheduledActions().begin(), Inspect(w_.engine).scheduledActions().end(),
+        [](const auto& record) { return record->kind == ActionKind::OwnRefresh; });
+    ASSERT_NE(refresh, Inspect(w_.engine).scheduledActions().end());
     EXPECT_EQ((*refresh)->due - w_.Now(), 3600);
 }
 
@@ -210,21 +211,21 @@ TEST_F(EngineParkingTest, TheSearchGoesOnWhereItStoppedAndWraps) {
         {-1, "", "111", 0, true},
     };
     for (const Step& s : steps) {
-        w_.engine.parkSearchIndex = s.startAt;
-        w_.engine.parkSearchWrapped = false;
-        ASSERT_TRUE(w_.engine.FindParkingFriend(s.lastPark)) << s.startAt;
-        EXPECT_EQ(w_.engine.currentScene.uid, s.chosen) << s.startAt;
-        EXPECT_EQ(w_.engine.parkSearchIndex, s.indexAfter) << s.startAt;
-        EXPECT_EQ(w_.engine.parkSearchWrapped, s.wrapped) << s.startAt;
+        Access(w_.engine).parkSearch().position = s.startAt;
+        Access(w_.engine).parkSearch().wrapped = false;
+        ASSERT_TRUE(Access(w_.engine).FindParkingFriend(s.lastPark)) << s.startAt;
+        EXPECT_EQ(Inspect(w_.engine).shownPark().uid, s.chosen) << s.startAt;
+        EXPECT_EQ(Inspect(w_.engine).parkSearch().position, s.indexAfter) << s.startAt;
+        EXPECT_EQ(Inspect(w_.engine).parkSearch().wrapped, s.wrapped) << s.startAt;
     }
 
     // Nothing free from the start position on: the second pass starts at the first friend.
     for (const char* uid : {"333", "444", "555"}) {
         SmallWorld::Fill(w_.parks[uid], 3, w_.Now());
     }
-    w_.engine.parkSearchIndex = 2;
-    ASSERT_TRUE(w_.engine.FindParkingFriend(""));
-    EXPECT_EQ(w_.engine.currentScene.uid, "111");
+    Access(w_.engine).parkSearch().position = 2;
+    ASSERT_TRUE(Access(w_.engine).FindParkingFriend(""));
+    EXPECT_EQ(Inspect(w_.engine).shownPark().uid, "111");
 }
 
 // The search steps back one position, to come by the chosen park again soon, only when that
@@ -265,11 +266,11 @@ TEST_F(EngineParkingTest, TheNextSearchStepsBackOnlyAfterAParkWithFewCars) {
             s->allowFreeGarage = c.loveAllowed;
             s->redSlotFirst = c.redFirst;
         }
-        w.engine.userInfo.redVip = c.redFirst ? 1 : 0;
-        w.engine.parkSearchIndex = 1;
-        ASSERT_TRUE(w.engine.FindParkingFriend("")) << c.name;
-        EXPECT_EQ(w.engine.currentScene.uid, "222") << c.name;
-        EXPECT_EQ(w.engine.parkSearchIndex, c.stepsBack ? 0 : 1) << c.name;
+        Access(w.engine).userInfo().redVip = c.redFirst ? 1 : 0;
+        Access(w.engine).parkSearch().position = 1;
+        ASSERT_TRUE(Access(w.engine).FindParkingFriend("")) << c.name;
+        EXPECT_EQ(Inspect(w.engine).shownPark().uid, "222") << c.name;
+        EXPECT_EQ(Inspect(w.engine).parkSearch().position, c.stepsBack ? 0 : 1) << c.name;
     }
 }
 
@@ -299,7 +300,7 @@ TEST_F(EngineParkingTest, AMoveParksInTheFirstUsablePlaceAndLogsItsGains) {
         Car* car = w.AddCar(w.Now() - 7200);
         car->lastPark = "888";
         w.clock.Advance(std::chrono::seconds{1});
-        w.engine.MoveCar(car);
+        Access(w.engine).MoveCar(car);
 
         const auto placed = w.Calls("park.placing");
         ASSERT_EQ(placed.size(), 1u) << c.name;
@@ -313,14 +314,14 @@ TEST_F(EngineParkingTest, AMoveParksInTheFirstUsablePlaceAndLogsItsGains) {
         EXPECT_EQ(car->nowPort, std::stoi(c.place) + 1);
         EXPECT_EQ(car->parkTime, w.Now());
         EXPECT_EQ(car->earned, 0);
-        EXPECT_EQ(w.engine.userInfo.gold, 1030);
-        EXPECT_EQ(w.engine.userInfo.exp, 102);
-        EXPECT_EQ(w.engine.currentScene.places[std::stoul(c.place)].carOwnerUid,
+        EXPECT_EQ(Inspect(w.engine).userInfo().gold, 1030);
+        EXPECT_EQ(Inspect(w.engine).userInfo().exp, 102);
+        EXPECT_EQ(Inspect(w.engine).shownPark().places[std::stoul(c.place)].carOwnerUid,
                   ScriptedGame::kUid);
         EXPECT_EQ(w.view.Count("carrow"), 1u);
         // The next move is queued a full parking time later.
-        ASSERT_EQ(w.engine.scheduledActions.size(), 1u);
-        EXPECT_EQ(w.engine.scheduledActions[0]->due, w.Now() + 720 * 60);
+        ASSERT_EQ(Inspect(w.engine).scheduledActions().size(), 1u);
+        EXPECT_EQ(Inspect(w.engine).scheduledActions()[0]->due, w.Now() + 720 * 60);
     }
 }
 
@@ -340,13 +341,13 @@ TEST_F(EngineParkingTest, TheDoubleCardGoesToCarsThatEarnEnough) {
             s->useDoubleCard = c.use;
             s->useDoubleCardLimit = 10;
         }
-        w.engine.userInfo.doubleCards = 2;
+        Access(w.engine).userInfo().doubleCards = 2;
         Car* car = w.AddCar(0, c.rate);
-        w.engine.MoveCar(car);
+        Access(w.engine).MoveCar(car);
         const auto placed = w.Calls("park.placing");
         ASSERT_EQ(placed.size(), 1u);
         EXPECT_EQ(placed[0].at("props"), c.props) << c.rate;
-        EXPECT_EQ(w.engine.userInfo.doubleCards, c.cardsLeft) << c.rate;
+        EXPECT_EQ(Inspect(w.engine).userInfo().doubleCards, c.cardsLeft) << c.rate;
         const auto logs = w.view.Logs();
         EXPECT_EQ(std::count(logs.begin(), logs.end(), "使用了一张双倍卡，还剩1张."),
                   c.cardsLeft == 1 ? 1 : 0);
@@ -354,12 +355,12 @@ TEST_F(EngineParkingTest, TheDoubleCardGoesToCarsThatEarnEnough) {
 }
 
 TEST_F(EngineParkingTest, RefusedPlacesAreSkippedAndAStrangersParkIsIgnoredFromThenOn) {
-    w_.engine.messageByCode[302] = "车位已被占用";
+    Access(w_.engine).messageByCode()[302] = "车位已被占用";
     w_.AddFriend("111");
     w_.AddFriend("222");
     w_.placingCode["*:1"] = 302;
     Car* car = w_.AddCar(0);
-    w_.engine.MoveCar(car);
+    Access(w_.engine).MoveCar(car);
     std::vector<std::string> places;
     for (const auto& form : w_.Calls("park.placing")) {
         places.push_back(form.at("uid") + ":" + form.at("place"));
@@ -377,7 +378,7 @@ TEST_F(EngineParkingTest, RefusedPlacesAreSkippedAndAStrangersParkIsIgnoredFromT
     { w.account.Lock()->reportListIgnore = ",5"; }
     w.placingCode["111:1"] = 301;
     Car* other = w.AddCar(0);
-    w.engine.MoveCar(other);
+    Access(w.engine).MoveCar(other);
     std::vector<std::string> tried;
     for (const auto& form : w.Calls("park.placing")) {
         tried.push_back(form.at("uid") + ":" + form.at("place"));
@@ -398,9 +399,9 @@ TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
     const std::int64_t expected[] = {600, 1200, 2400, 4800, 7200, 7200};
     for (const std::int64_t wait : expected) {
         w_.view.Clear();
-        w_.engine.scheduledActions.clear();
-        w_.engine.friendList[0]->parkFull = false;
-        w_.engine.MoveCar(car);
+        Access(w_.engine).scheduledActions().clear();
+        Access(w_.engine).friendList()[0]->parkFull = false;
+        Access(w_.engine).MoveCar(car);
         EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{wait});
         const std::int64_t hours = wait / 3600;
         const std::int64_t minutes = (wait % 3600) / 60;
@@ -413,18 +414,18 @@ TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
 
     // Once a move succeeds the wait starts small again.
     w_.parks["111"] = {};
-    w_.engine.friendList[0]->parkFull = false;
-    w_.engine.scheduledActions.clear();
-    w_.engine.MoveCar(car);
+    Access(w_.engine).friendList()[0]->parkFull = false;
+    Access(w_.engine).scheduledActions().clear();
+    Access(w_.engine).MoveCar(car);
     EXPECT_EQ(car->nowPark, "111");
     w_.parks["111"] = {};
     SmallWorld::Fill(w_.parks["111"], 3, w_.Now());
     // Past the minute in which the look that found room would serve this move too.
     w_.clock.Advance(std::chrono::seconds{GameEngine::kReuseParkSeconds});
-    w_.engine.friendList[0]->parkFull = false;
+    Access(w_.engine).friendList()[0]->parkFull = false;
     car->lastPark.clear();
-    w_.engine.scheduledActions.clear();
-    w_.engine.MoveCar(car);
+    Access(w_.engine).scheduledActions().clear();
+    Access(w_.engine).MoveCar(car);
     EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{600});
 
     // Every place refused counts as no place.
@@ -432,10 +433,10 @@ TEST_F(EngineParkingTest, ACarThatFindsNoPlaceTriesAgainWithAGrowingWait) {
     w.AddFriend("111");
     w.placingCode = {{"*:1", 302}, {"*:2", 302}, {"*:3", 302}};
     Car* refused = w.AddCar(0);
-    w.engine.MoveCar(refused);
+    Access(w.engine).MoveCar(refused);
     EXPECT_EQ(w.Calls("park.placing").size(), 3u);
-    ASSERT_EQ(w.engine.scheduledActions.size(), 1u);
-    EXPECT_EQ(w.engine.scheduledActions[0]->due - w.Now(), 600);
+    ASSERT_EQ(Inspect(w.engine).scheduledActions().size(), 1u);
+    EXPECT_EQ(Inspect(w.engine).scheduledActions()[0]->due - w.Now(), 600);
 }
 
 TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
@@ -451,7 +452,7 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
             s->justFreeGarage = true;
         }
         Car* car = w.AddCar(0);
-        w.engine.MoveCar(car);
+        Access(w.engine).MoveCar(car);
         EXPECT_EQ(w.view.Logs().front(), "【选项】只停在爱心车位!");
         ASSERT_EQ(w.Calls("park.placing").size(), 1u);
         EXPECT_EQ(w.Calls("park.placing")[0].at("place"), "0");
@@ -469,22 +470,22 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
         }
         w.placingCode["*:0"] = 305;
         Car* car = w.AddCar(0);
-        w.engine.MoveCar(car);
+        Access(w.engine).MoveCar(car);
         const auto logs = w.view.Logs();
         EXPECT_EQ(std::count(logs.begin(), logs.end(), "重试查找可用车位 ..."), 1);
         EXPECT_EQ(w.Calls("park.placing").size(), 2u);
-        ASSERT_EQ(w.engine.scheduledActions.size(), 1u);
-        EXPECT_EQ(w.engine.scheduledActions[0]->due - w.Now(), 600);
+        ASSERT_EQ(Inspect(w.engine).scheduledActions().size(), 1u);
+        EXPECT_EQ(Inspect(w.engine).scheduledActions()[0]->due - w.Now(), 600);
     }
     // A red member with red-first: love places while the search has not wrapped ...
     {
         SmallWorld w;
-        w.engine.userInfo.redVip = 1;
+        Access(w.engine).userInfo().redVip = 1;
         w.AddFriend("111", 3);  // three cars, love place free
         w.AddFriend("222");
         { w.account.Lock()->redSlotFirst = true; }
         Car* car = w.AddCar(0);
-        w.engine.MoveCar(car);
+        Access(w.engine).MoveCar(car);
         EXPECT_EQ(w.view.Logs().front(), "【选项】您是红钻用户, 将使用爱心车位优先!");
         ASSERT_EQ(w.Calls("park.placing").size(), 1u);
         EXPECT_EQ(w.Calls("park.placing")[0].at("place"), "0");
@@ -493,25 +494,25 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
     // ... then standard places only; a park with only its love place free yields no move.
     {
         SmallWorld w;
-        w.engine.userInfo.redVip = 1;
+        Access(w.engine).userInfo().redVip = 1;
         w.AddFriend("111", 3);
         w.AddFriend("222", 3);
         { w.account.Lock()->redSlotFirst = true; }
-        w.engine.parkSearchWrapped = true;
+        Access(w.engine).parkSearch().wrapped = true;
         Car* car = w.AddCar(0);
-        w.engine.MoveCar(car);
+        Access(w.engine).MoveCar(car);
         EXPECT_EQ(w.view.Logs().front(),
                   "【提示】您的好友列表里已经没有可用的爱心车位, 自动使用标准车位!");
         EXPECT_TRUE(w.Calls("park.placing").empty());
         EXPECT_TRUE(car->nowPark.empty());
-        EXPECT_EQ(w.engine.scheduledActions.size(), 1u);  // tried again later
+        EXPECT_EQ(Inspect(w.engine).scheduledActions().size(), 1u);  // tried again later
     }
     // Red-first means nothing to a member who is not red.
     {
         SmallWorld w;
         w.AddFriend("111");
         { w.account.Lock()->redSlotFirst = true; }
-        w.engine.MoveCar(w.AddCar(0));
+        Access(w.engine).MoveCar(w.AddCar(0));
         EXPECT_EQ(w.view.Logs().front(), "【提示】您不是红钻用户, 自动忽略爱心车位优先选项!");
         EXPECT_EQ(w.Calls("park.placing")[0].at("place"), "1");
     }
@@ -520,31 +521,31 @@ TEST_F(EngineParkingTest, LoveOnlyAndRedFirstKeepToTheirPlaces) {
 TEST_F(EngineParkingTest, OnceWrappedRedFirstPassesOverParksWhoseOnlyFreePlaceIsTheLovePlace) {
     // 111 has only its love place free, which a wrapped red-first move may not take; 222 has a
     // standard place.
-    w_.engine.userInfo.redVip = 1;
+    Access(w_.engine).userInfo().redVip = 1;
     w_.AddFriend("111", 3);
     w_.AddFriend("222", 2);
     Set([](AccountSettings& s) { s.redSlotFirst = true; });
-    w_.engine.parkSearchWrapped = true;
+    Access(w_.engine).parkSearch().wrapped = true;
     Car* car = w_.AddCar(0);
-    w_.engine.MoveCar(car);
+    Access(w_.engine).MoveCar(car);
     EXPECT_EQ(car->nowPark, "222");
     const auto placed = w_.Calls("park.placing");
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].at("place"), "3");
-    EXPECT_TRUE(w_.engine.friendList[0]->parkFull);
+    EXPECT_TRUE(Inspect(w_.engine).friendList()[0]->parkFull);
 
     // With no standard place anywhere, the retries find nothing instead of coming back to 111.
     SmallWorld w;
-    w.engine.userInfo.redVip = 1;
+    Access(w.engine).userInfo().redVip = 1;
     w.AddFriend("111", 3);
     w.AddFriend("222", 3);
     { w.account.Lock()->redSlotFirst = true; }
-    w.engine.parkSearchWrapped = true;
+    Access(w.engine).parkSearch().wrapped = true;
     Car* stuck = w.AddCar(0);
     for (int retry = 0; retry < 3; ++retry) {
-        w.engine.scheduledActions.clear();
+        Access(w.engine).scheduledActions().clear();
         w.view.Clear();
-        w.engine.MoveCar(stuck);
+        Access(w.engine).MoveCar(stuck);
         EXPECT_TRUE(w.view.Logs().size() >= 2 &&
                     w.view.Logs()[1] == "未找到可用车位，请确认名单过滤设置和选项是否正确！")
             << retry;
@@ -556,11 +557,11 @@ TEST_F(EngineParkingTest, OnceWrappedRedFirstPassesOverParksWhoseOnlyFreePlaceIs
 TEST_F(EngineParkingTest, AnAlmanacPartIsPickedUpAfterAMove) {
     w_.AddFriend("111");
     w_.almanac = true;
-    w_.engine.MoveCar(w_.AddCar(0));
+    Access(w_.engine).MoveCar(w_.AddCar(0));
     const auto parts = w_.Calls("almanac.save_parts");
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].at("idx"), "1");
-    EXPECT_EQ(w_.engine.userInfo.partsPicked, 1);
+    EXPECT_EQ(Inspect(w_.engine).userInfo().partsPicked, 1);
     EXPECT_TRUE(Logged("拾取【汽车配件】成功！"));
 }
 
@@ -570,9 +571,9 @@ TEST_F(EngineParkingTest, TheOneKeyMoveLeavesEachCarItsNewMoveOnly) {
     w_.AddFriend("222");
     Car* waiting = w_.AddCar(w_.Now() - 3600);
     Car* fresh = w_.AddCar(w_.Now() - 10);
-    ASSERT_TRUE(w_.engine.ScheduleMove(waiting, false));
-    ASSERT_TRUE(w_.engine.ScheduleMove(fresh, false));
-    w_.engine.MoveAllCars();
+    ASSERT_TRUE(Access(w_.engine).ScheduleMove(waiting, false));
+    ASSERT_TRUE(Access(w_.engine).ScheduleMove(fresh, false));
+    Access(w_.engine).MoveAllCars();
 
     EXPECT_EQ(w_.Calls("park.placing").size(), 1u);
     EXPECT_EQ(MovesOf(waiting), std::vector<std::int64_t>{7200 - 1});  // a second has passed
@@ -581,11 +582,11 @@ TEST_F(EngineParkingTest, TheOneKeyMoveLeavesEachCarItsNewMoveOnly) {
 
     // Time passes: the car moves once, at its new time.
     w_.clock.Advance(std::chrono::seconds{7200});
-    w_.engine.RunDueActions();
+    Access(w_.engine).RunDueActions();
     EXPECT_EQ(w_.Calls("park.placing").size(), 3u);
 
     SmallWorld empty;
-    empty.engine.MoveAllCars();
+    Access(empty.engine).MoveAllCars();
     EXPECT_EQ(empty.view.Logs(), std::vector<std::string>{"没有可换停车辆！"});
 }
 
@@ -599,34 +600,34 @@ TEST_F(EngineParkingTest, LoadingTheCarsQueuesTheirMovesAndKeepsThemOnABadAnswer
     cars["3"]["park_info"]["now_park"] = "111";
     cars["5"]["car_id"] = "7";
     w_.answers["car.show"] = garage;
-    w_.engine.LoadMyCars();
-    ASSERT_EQ(w_.engine.myCars.size(), 2u);
-    EXPECT_EQ(w_.engine.myCars[0]->garageId, 3);
-    EXPECT_EQ(MovesOf(w_.engine.myCars[0].get()), std::vector<std::int64_t>{60});
-    EXPECT_EQ(MovesOf(w_.engine.myCars[1].get()), std::vector<std::int64_t>{0});
+    Access(w_.engine).LoadMyCars();
+    ASSERT_EQ(Inspect(w_.engine).myCars().size(), 2u);
+    EXPECT_EQ(Inspect(w_.engine).myCars()[0]->garageId, 3);
+    EXPECT_EQ(MovesOf(Inspect(w_.engine).myCars()[0].get()), std::vector<std::int64_t>{60});
+    EXPECT_EQ(MovesOf(Inspect(w_.engine).myCars()[1].get()), std::vector<std::int64_t>{0});
     EXPECT_EQ(w_.view.Logs(), std::vector<std::string>{"定时任务: 【00小时01分】后换停【奥拓】."});
 
     w_.view.Clear();
-    w_.engine.LoadMyCars();
+    Access(w_.engine).LoadMyCars();
     EXPECT_EQ(w_.view.Logs().front(), "重设定时停车任务...");
-    EXPECT_EQ(w_.engine.scheduledActions.size(), 2u);
+    EXPECT_EQ(Inspect(w_.engine).scheduledActions().size(), 2u);
 
     Json::Value bad;
     bad["mc"] = 0;
     bad["data"]["garage"] = "broken";
     w_.answers["car.show"] = bad;
-    const Car* kept = w_.engine.myCars[0].get();
-    w_.engine.LoadMyCars();
-    ASSERT_EQ(w_.engine.myCars.size(), 2u);
-    EXPECT_EQ(w_.engine.myCars[0].get(), kept);
-    EXPECT_EQ(w_.engine.scheduledActions.size(), 2u);
+    const Car* kept = Inspect(w_.engine).myCars()[0].get();
+    Access(w_.engine).LoadMyCars();
+    ASSERT_EQ(Inspect(w_.engine).myCars().size(), 2u);
+    EXPECT_EQ(Inspect(w_.engine).myCars()[0].get(), kept);
+    EXPECT_EQ(Inspect(w_.engine).scheduledActions().size(), 2u);
 }
 
 TEST_F(EngineParkingTest, AParkFoundFullOrRefusedIsNotLookedAtAgainForMinutes) {
     w_.AddFriend("111", 3);  // full
     w_.AddFriend("222");
     w_.AddFriend("333");
-    w_.engine.MoveCar(w_.AddCar(0));
+    Access(w_.engine).MoveCar(w_.AddCar(0));
     ASSERT_EQ(w_.SceneUids(), (std::vector<std::string>{"111", "222"}));
 
     // The full mark does not outlive a refresh of the friend list; the skip does.
@@ -638,12 +639,12 @@ TEST_F(EngineParkingTest, AParkFoundFullOrRefusedIsNotLookedAtAgainForMinutes) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.secondsLater);
         w_.clock.Advance(std::chrono::seconds{step.secondsLater});
-        w_.engine.friendsByUid["111"]->parkFull = false;
+        Access(w_.engine).friendsByUid()["111"]->parkFull = false;
         {
             std::lock_guard lock(w_.mutex);
             w_.calls.clear();
         }
-        w_.engine.MoveCar(w_.AddCar(0));
+        Access(w_.engine).MoveCar(w_.AddCar(0));
         const auto looked = w_.SceneUids();
         EXPECT_EQ(std::count(looked.begin(), looked.end(), "111"), step.lookedAt ? 1 : 0);
     }
@@ -653,24 +654,24 @@ TEST_F(EngineParkingTest, AParkFoundFullOrRefusedIsNotLookedAtAgainForMinutes) {
     w.AddFriend("111");
     w.AddFriend("222");
     w.placingCode = {{"111:1", 302}, {"111:2", 302}, {"111:3", 302}};
-    w.engine.MoveCar(w.AddCar(0));
-    EXPECT_EQ(w.engine.myCars.back()->nowPark, "");
+    Access(w.engine).MoveCar(w.AddCar(0));
+    EXPECT_EQ(Inspect(w.engine).myCars().back()->nowPark, "");
     w.clock.Advance(std::chrono::seconds{120});
-    w.engine.MoveCar(w.AddCar(0));
-    EXPECT_EQ(w.engine.myCars.back()->nowPark, "222");
+    Access(w.engine).MoveCar(w.AddCar(0));
+    EXPECT_EQ(Inspect(w.engine).myCars().back()->nowPark, "222");
     EXPECT_EQ(w.SceneUids(), (std::vector<std::string>{"111", "222"}));
 
     // ... yet looked at again when no other park has room.
     SmallWorld alone;
     alone.AddFriend("111", 3);
-    alone.engine.MoveCar(alone.AddCar(0));
+    Access(alone.engine).MoveCar(alone.AddCar(0));
     {
         std::lock_guard lock(alone.mutex);
         alone.parks["111"] = {};
     }
-    alone.engine.friendsByUid["111"]->parkFull = false;
-    alone.engine.MoveCar(alone.AddCar(0));
-    EXPECT_EQ(alone.engine.myCars.back()->nowPark, "111");
+    Access(alone.engine).friendsByUid()["111"]->parkFull = false;
+    Access(alone.engine).MoveCar(alone.AddCar(0));
+    EXPECT_EQ(Inspect(alone.engine).myCars().back()->nowPark, "111");
 }
 
 TEST_F(EngineParkingTest, AParkLookedAtForAMoveServesTheNextMoveForAMinute) {
@@ -678,9 +679,9 @@ TEST_F(EngineParkingTest, AParkLookedAtForAMoveServesTheNextMoveForAMinute) {
     Car* first = w_.AddCar(0);
     Car* second = w_.AddCar(0);
     Car* third = w_.AddCar(0);
-    w_.engine.MoveCar(first);
+    Access(w_.engine).MoveCar(first);
     w_.clock.Advance(std::chrono::seconds{30});
-    w_.engine.MoveCar(second);
+    Access(w_.engine).MoveCar(second);
     // One look for both; the second car takes the next place, not the first car's.
     EXPECT_EQ(w_.SceneUids(), std::vector<std::string>{"111"});
     EXPECT_EQ(first->nowPort, 2);
@@ -688,25 +689,25 @@ TEST_F(EngineParkingTest, AParkLookedAtForAMoveServesTheNextMoveForAMinute) {
 
     // Past the minute the park is looked at again.
     w_.clock.Advance(std::chrono::seconds{GameEngine::kReuseParkSeconds});
-    w_.engine.MoveCar(third);
+    Access(w_.engine).MoveCar(third);
     EXPECT_EQ(w_.SceneUids(), (std::vector<std::string>{"111", "111"}));
     EXPECT_EQ(third->nowPort, 4);
 
     // A place taken meanwhile is refused and the next one tried; the next move looks afresh.
     SmallWorld w;
     w.AddFriend("111");
-    w.engine.MoveCar(w.AddCar(0));
+    Access(w.engine).MoveCar(w.AddCar(0));
     {
         std::lock_guard lock(w.mutex);
         w.parks["111"][2].ownerUid = "99";  // someone else took the next place
     }
     w.placingCode["111:2"] = 302;
     Car* late = w.AddCar(0);
-    w.engine.MoveCar(late);
+    Access(w.engine).MoveCar(late);
     EXPECT_EQ(late->nowPark, "111");
     EXPECT_EQ(late->nowPort, 4);
     EXPECT_EQ(w.SceneUids(), std::vector<std::string>{"111"});
-    w.engine.MoveCar(w.AddCar(0));
+    Access(w.engine).MoveCar(w.AddCar(0));
     EXPECT_EQ(w.SceneUids(), (std::vector<std::string>{"111", "111"}));
 }
 
@@ -715,7 +716,7 @@ TEST_F(EngineParkingTest, AMoveWhoseAnswerWasLostTriesAgainWithinAMinute) {
     w_.answers["park.placing"] = Json::Value();  // falls back to the game's fixed answer
     w_.game.SetApiRaw("park.placing", "");       // ... which drops the connection
     Car* car = w_.AddCar(0);
-    w_.engine.MoveCar(car);
+    Access(w_.engine).MoveCar(car);
     EXPECT_EQ(MovesOf(car), std::vector<std::int64_t>{GameEngine::kLostAnswerRetrySeconds});
     EXPECT_EQ(car->nowPark, "");
 }

@@ -4,6 +4,7 @@
 #include <json/reader.h>
 
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -21,12 +22,12 @@ protected:
     ScheduledAction* Queue(ActionKind kind, std::int64_t dueIn, std::int32_t repeat,
                            Car* car = nullptr) {
         auto record = std::make_unique<ScheduledAction>();
-        record->due = engine_.ServerTime() + dueIn;
+        record->due = Inspect(engine_).ServerTime() + dueIn;
         record->kind = kind;
         record->repeat = repeat;
         record->car = car;
         ScheduledAction* raw = record.get();
-        engine_.QueueAction(std::move(record));
+        Access(engine_).QueueAction(std::move(record));
         return raw;
     }
 
@@ -44,7 +45,7 @@ protected:
 };
 
 TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise) {
-    engine_.messageByCode[5] = "车位已满";
+    Access(engine_).messageByCode()[5] = "车位已满";
     struct Case {
         const char* answer;
         int result;
@@ -63,7 +64,7 @@ TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise
     };
     for (const Case& c : cases) {
         view_.Clear();
-        EXPECT_EQ(engine_.CheckAnswer(Parse(c.answer)), c.result) << c.answer;
+        EXPECT_EQ(Access(engine_).CheckAnswer(Parse(c.answer)), c.result) << c.answer;
         const auto logs = view_.Logs();
         if (c.logged == nullptr) {
             EXPECT_TRUE(logs.empty()) << c.answer;
@@ -71,9 +72,9 @@ TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise
             EXPECT_EQ(logs, std::vector<std::string>{c.logged}) << c.answer;
         }
     }
-    engine_.messageByCode.clear();
+    Access(engine_).messageByCode().clear();
     view_.Clear();
-    EXPECT_EQ(engine_.CheckAnswer(Parse(R"({"mc":5})")), -1);
+    EXPECT_EQ(Access(engine_).CheckAnswer(Parse(R"({"mc":5})")), -1);
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"错误：服务器忙！"});
 }
 
@@ -83,28 +84,28 @@ TEST_F(EngineQueueTest, DueActionsRunFromTheLastQueuedAndPauseAfterEach) {
     Queue(ActionKind::ReportSweep, 30, 1);  // not due
     Queue(ActionKind::FetchReportList, 0, 1);
     const auto before = clock_.Now();
-    engine_.RunDueActions();
+    Access(engine_).RunDueActions();
     EXPECT_EQ(view_.Logs(), (std::vector<std::string>{"获取可举报列表...", "更新道具列表...",
                                                       "更新好友状态..."}));
     // 100 ms after each of the three actions that ran.
     EXPECT_EQ(clock_.Now() - before, std::chrono::milliseconds{300});
-    EXPECT_EQ(engine_.scheduledActions.size(), 4u);
+    EXPECT_EQ(Inspect(engine_).scheduledActions().size(), 4u);
 }
 
 TEST_F(EngineQueueTest, APeriodicActionThatRanLateIsNextDueOnePeriodAfterItRan) {
     ScheduledAction* notice = Queue(ActionKind::FriendsNotice, -50, 1);  // 50 s late
-    const std::int64_t ranAt = engine_.ServerTime();
-    engine_.RunDueActions();
+    const std::int64_t ranAt = Inspect(engine_).ServerTime();
+    Access(engine_).RunDueActions();
     EXPECT_EQ(notice->due, ranAt + 180);
-    ASSERT_EQ(engine_.scheduledActions.size(), 1u);
+    ASSERT_EQ(Inspect(engine_).scheduledActions().size(), 1u);
 
     // Not due again until then.
     clock_.Advance(seconds{179});
     view_.Clear();
-    engine_.RunDueActions();
+    Access(engine_).RunDueActions();
     EXPECT_TRUE(view_.Logs().empty());
     clock_.Advance(seconds{1});
-    engine_.RunDueActions();
+    Access(engine_).RunDueActions();
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"更新好友状态..."});
 }
 
@@ -120,13 +121,13 @@ TEST_F(EngineQueueTest, OneShotRecordsRunOnceAndACarMoveWhoseFlagWasClearedIsDro
     Queue(ActionKind::MoveCar, 600, 0, waiting.get());  // stays
     Queue(ActionKind::MoveCar, 0, 0, due.get());        // runs, then goes
     Queue(ActionKind::AntiTicketCardCheck, 0, 0);       // runs once
-    engine_.RunDueActions();
+    Access(engine_).RunDueActions();
 
-    ASSERT_EQ(engine_.scheduledActions.size(), 1u);
-    EXPECT_EQ(engine_.scheduledActions[0]->car, waiting.get());
+    ASSERT_EQ(Inspect(engine_).scheduledActions().size(), 1u);
+    EXPECT_EQ(Inspect(engine_).scheduledActions()[0]->car, waiting.get());
     EXPECT_EQ(view_.LogTimes("检查是否使用免贴卡...").size(), 1u);
 
-    engine_.RunDueActions();
+    Access(engine_).RunDueActions();
     EXPECT_EQ(view_.LogTimes("检查是否使用免贴卡...").size(), 1u);
 }
 
@@ -137,27 +138,27 @@ TEST_F(EngineQueueTest, RemoveCarActionsTakesEveryRecordOfThatCarOnly) {
     Queue(ActionKind::DailyChores, 3, 1);
     Queue(ActionKind::MoveCar, 20, 0, &second);
     Queue(ActionKind::MoveCar, 30, 0, &first);
-    EXPECT_TRUE(engine_.RemoveCarActions(&first));
-    ASSERT_EQ(engine_.scheduledActions.size(), 2u);
-    EXPECT_EQ(engine_.scheduledActions[0]->kind, ActionKind::DailyChores);
-    EXPECT_EQ(engine_.scheduledActions[1]->car, &second);
-    EXPECT_FALSE(engine_.RemoveCarActions(&first));
+    EXPECT_TRUE(Access(engine_).RemoveCarActions(&first));
+    ASSERT_EQ(Inspect(engine_).scheduledActions().size(), 2u);
+    EXPECT_EQ(Inspect(engine_).scheduledActions()[0]->kind, ActionKind::DailyChores);
+    EXPECT_EQ(Inspect(engine_).scheduledActions()[1]->car, &second);
+    EXPECT_FALSE(Access(engine_).RemoveCarActions(&first));
 }
 
 TEST_F(EngineQueueTest, StoppingEmptiesTheQueueCarsAndCandidates) {
-    engine_.myCars.push_back(std::make_unique<Car>());
-    engine_.myCars[0]->moveScheduled = true;
-    Queue(ActionKind::MoveCar, 60, 0, engine_.myCars[0].get());
+    Access(engine_).myCars().push_back(std::make_unique<Car>());
+    Access(engine_).myCars()[0]->moveScheduled = true;
+    Queue(ActionKind::MoveCar, 60, 0, Inspect(engine_).myCars()[0].get());
     Queue(ActionKind::OwnRefresh, 13, 1);
-    engine_.reportCandidates = {"1", "2"};
-    engine_.parkSearchIndex = 7;
-    engine_.parkSearchWrapped = true;
-    engine_.StopTimers();
-    EXPECT_TRUE(engine_.scheduledActions.empty());
-    EXPECT_TRUE(engine_.myCars.empty());
-    EXPECT_TRUE(engine_.reportCandidates.empty());
-    EXPECT_EQ(engine_.parkSearchIndex, 0);
-    EXPECT_FALSE(engine_.parkSearchWrapped);
+    Access(engine_).reportCandidates() = {"1", "2"};
+    Access(engine_).parkSearch().position = 7;
+    Access(engine_).parkSearch().wrapped = true;
+    Access(engine_).StopTimers();
+    EXPECT_TRUE(Inspect(engine_).scheduledActions().empty());
+    EXPECT_TRUE(Inspect(engine_).myCars().empty());
+    EXPECT_TRUE(Inspect(engine_).reportCandidates().empty());
+    EXPECT_EQ(Inspect(engine_).parkSearch().position, 0);
+    EXPECT_FALSE(Inspect(engine_).parkSearch().wrapped);
     EXPECT_FALSE(engine_.TimerRunning());
 }
 
@@ -165,32 +166,32 @@ TEST_F(EngineQueueTest, EarningsStopGrowingAtTwelveHours) {
     auto model = std::make_unique<Car>();
     model->carId = 7;
     model->rate = 3;
-    engine_.carTypeById[7] = model.get();
-    const std::int64_t now = engine_.ServerTime();
+    Access(engine_).carTypeById()[7] = model.get();
+    const std::int64_t now = Inspect(engine_).ServerTime();
 
     for (const std::int64_t minutesAgo : {719, 720}) {
         auto car = std::make_unique<Car>();
         car->rate = 4;
         car->earned = 100;
         car->parkTime = static_cast<std::int32_t>(now - minutesAgo * 60);
-        engine_.myCars.push_back(std::move(car));
+        Access(engine_).myCars().push_back(std::move(car));
     }
-    Place& young = engine_.myPark.places[1];
+    Place& young = Access(engine_).myPark().places[1];
     young.carOwnerUid = "1";
     young.carId = 7;
     young.minutes = 719;
     young.earned = 2157;
-    Place& unknownModel = engine_.myPark.places[2];
+    Place& unknownModel = Access(engine_).myPark().places[2];
     unknownModel.carOwnerUid = "2";
     unknownModel.carId = 99;
     unknownModel.minutes = 5;
     unknownModel.earned = 40;
-    Place& free = engine_.myPark.places[3];
+    Place& free = Access(engine_).myPark().places[3];
     free.minutes = 3;
 
-    engine_.EarningsTick();
-    EXPECT_EQ(engine_.myCars[0]->earned, 104);
-    EXPECT_EQ(engine_.myCars[1]->earned, 100);
+    Access(engine_).EarningsTick();
+    EXPECT_EQ(Inspect(engine_).myCars()[0]->earned, 104);
+    EXPECT_EQ(Inspect(engine_).myCars()[1]->earned, 100);
     EXPECT_EQ(young.minutes, 720);
     EXPECT_EQ(young.earned, 2160);
     EXPECT_EQ(unknownModel.minutes, 6);
@@ -198,7 +199,7 @@ TEST_F(EngineQueueTest, EarningsStopGrowingAtTwelveHours) {
     EXPECT_EQ(free.minutes, 3);
     EXPECT_EQ(view_.Count("earnings"), 1u);
 
-    engine_.EarningsTick();
+    Access(engine_).EarningsTick();
     EXPECT_EQ(young.minutes, 720);
     EXPECT_EQ(young.earned, 2160);
 }

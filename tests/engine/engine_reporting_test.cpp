@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine_test_access.h"
 #include "small_world.h"
 
 namespace kelvarin::test {
@@ -53,11 +54,12 @@ TEST(EngineReportingTest, CandidatesAreDistinctParksInOrderAndMarkTheFriends) {
                                                {"222", {"5001"}},
                                                {"333", {"5003"}},    // ignored
                                                {"444", {"5004"}}});  // no friend, park counts
-    w.engine.FetchReportCandidates();
-    EXPECT_EQ(w.engine.reportCandidates, (std::vector<std::string>{"5001", "5002", "5004"}));
-    EXPECT_TRUE(w.engine.friendsByUid["111"]->reportable);
-    EXPECT_TRUE(w.engine.friendsByUid["222"]->reportable);
-    EXPECT_FALSE(w.engine.friendsByUid["333"]->reportable);
+    Access(w.engine).FetchReportCandidates();
+    EXPECT_EQ(Inspect(w.engine).reportCandidates(),
+              (std::vector<std::string>{"5001", "5002", "5004"}));
+    EXPECT_TRUE(Inspect(w.engine).friendsByUid().at("111")->reportable);
+    EXPECT_TRUE(Inspect(w.engine).friendsByUid().at("222")->reportable);
+    EXPECT_FALSE(Inspect(w.engine).friendsByUid().at("333")->reportable);
     EXPECT_EQ(w.view.Count("marks"), 1u);
     EXPECT_TRUE(w.view.Logs().empty());
 }
@@ -71,18 +73,18 @@ TEST(EngineReportingTest, TheSweepWalksTheParksDownwardsAndReportsOnlyFriends) {
     Stand(w, "5001", 2, "999", 600);  // no friend
     Stand(w, "5001", 0, "222", 900);  // the love place: never
     Stand(w, "5002", 3, "222", 600);
-    w.engine.reportCandidates = {"", "5001", "5002", ScriptedGame::kUid};
-    w.engine.friendsByUid["111"]->reportable = true;
-    w.engine.ReportSweep();
+    Access(w.engine).reportCandidates() = {"", "5001", "5002", ScriptedGame::kUid};
+    Access(w.engine).friendsByUid()["111"]->reportable = true;
+    Access(w.engine).ReportSweep();
 
     EXPECT_EQ(w.SceneUids(), (std::vector<std::string>{"5002", "5001"}));
     EXPECT_EQ(Reports(w), (std::vector<std::string>{"5002:3", "5001:1"}));
     EXPECT_EQ(w.view.Logs(),
               (std::vector<std::string>{"举报【车主222】的【奥拓】成功，收获40金，经验增加3",
                                         "举报【车主111】的【奥拓】成功，收获40金，经验增加3"}));
-    EXPECT_FALSE(w.engine.friendsByUid["111"]->reportable);
-    EXPECT_TRUE(w.engine.reportCandidates.empty());
-    EXPECT_EQ(w.engine.userInfo.gold, 1080);
+    EXPECT_FALSE(Inspect(w.engine).friendsByUid().at("111")->reportable);
+    EXPECT_TRUE(Inspect(w.engine).reportCandidates().empty());
+    EXPECT_EQ(Inspect(w.engine).userInfo().gold, 1080);
     EXPECT_EQ(w.Calls("friend.find_report").size(), 0u);  // the list was there
 }
 
@@ -124,8 +126,8 @@ TEST(EngineReportingTest, ThresholdsAndListsDecideWhatIsReported) {
             s->reportListIgnore = c.ignore;
         }
         Stand(w, "5001", 2, "111", c.minutes);
-        w.engine.reportCandidates = {"5001"};
-        w.engine.ReportSweep();
+        Access(w.engine).reportCandidates() = {"5001"};
+        Access(w.engine).ReportSweep();
         EXPECT_EQ(Reports(w).size(), c.asked ? 1u : 0u) << c.name;
         const auto logs = w.view.Logs();
         if (c.logged == nullptr) {
@@ -141,15 +143,15 @@ TEST(EngineReportingTest, ThresholdsAndListsDecideWhatIsReported) {
 
 TEST(EngineReportingTest, AnOwnerWhoDoesNotListTheUserIsIgnoredFromThenOn) {
     SmallWorld w;
-    w.engine.messageByCode[501] = "你不在对方的好友列表";
+    Access(w.engine).messageByCode()[501] = "你不在对方的好友列表";
     w.AddFriend("111");
     { w.account.Lock()->autoReportTime = 0; }
     Stand(w, "5001", 1, "111", 600);
     Json::Value refused;
     refused["mc"] = 501;
     w.answers["friend.report"] = refused;
-    w.engine.reportCandidates = {"5001"};
-    w.engine.ReportSweep();
+    Access(w.engine).reportCandidates() = {"5001"};
+    Access(w.engine).ReportSweep();
     EXPECT_EQ(w.view.Logs(),
               (std::vector<std::string>{"错误： 你不在对方的好友列表  code：501",
                                         "举报失败！(不在对方好友列表，已加入忽略名单)"}));
@@ -158,8 +160,8 @@ TEST(EngineReportingTest, AnOwnerWhoDoesNotListTheUserIsIgnoredFromThenOn) {
 
     // The next sweep leaves the car alone.
     w.view.Clear();
-    w.engine.reportCandidates = {"5001"};
-    w.engine.ReportSweep();
+    Access(w.engine).reportCandidates() = {"5001"};
+    Access(w.engine).ReportSweep();
     EXPECT_EQ(Reports(w).size(), 1u);
     EXPECT_TRUE(w.view.Logs().empty());
 }
@@ -175,9 +177,9 @@ TEST(EngineReportingTest, TheHourlyRunReportsOnlyWhenAutomaticReportingIsOn) {
         }
         Stand(w, "5001", 1, "111", 600);
         w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
-        w.engine.HourlyReport();
+        Access(w.engine).HourlyReport();
         EXPECT_EQ(w.Calls("friend.find_report").size(), 1u);
-        EXPECT_TRUE(w.engine.friendsByUid["111"]->reportable != on);
+        EXPECT_TRUE(Inspect(w.engine).friendsByUid().at("111")->reportable != on);
         if (on) {
             EXPECT_EQ(Reports(w), std::vector<std::string>{"5001:1"});
             const auto logs = w.view.Logs();
@@ -186,7 +188,7 @@ TEST(EngineReportingTest, TheHourlyRunReportsOnlyWhenAutomaticReportingIsOn) {
         } else {
             EXPECT_TRUE(Reports(w).empty());
             EXPECT_TRUE(w.view.Logs().empty());
-            EXPECT_EQ(w.engine.reportCandidates, std::vector<std::string>{"5001"});
+            EXPECT_EQ(Inspect(w.engine).reportCandidates(), std::vector<std::string>{"5001"});
         }
     }
 
@@ -196,7 +198,7 @@ TEST(EngineReportingTest, TheHourlyRunReportsOnlyWhenAutomaticReportingIsOn) {
     { w.account.Lock()->autoReportTime = 0; }
     Stand(w, "5001", 1, "111", 600);
     w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
-    w.engine.OneKeyReport();
+    Access(w.engine).OneKeyReport();
     EXPECT_EQ(w.Calls("friend.find_report").size(), 1u);
     EXPECT_EQ(Reports(w), std::vector<std::string>{"5001:1"});
     EXPECT_EQ(w.view.Logs().front(), "正在刷新可以举报的好友列表...");
@@ -232,11 +234,11 @@ TEST(EngineReportingTest, TheListIsFetchedOnlyAsOftenAsWhatReadsItNeeds) {
         { w.account.Lock()->autoReport = c.autoReport; }
         w.answers["friend.find_report"] =
             c.firstAnswered ? Ranking({{"111", {"5001"}}}) : Json::Value("lost");
-        w.engine.RefreshReportCandidates();
+        Access(w.engine).RefreshReportCandidates();
         ASSERT_EQ(w.Calls("friend.find_report").size(), 1u);
         EXPECT_EQ(w.view.Logs().front(), "获取可举报列表...");
         w.clock.Advance(std::chrono::seconds{c.secondsLater});
-        w.engine.RefreshReportCandidates();
+        Access(w.engine).RefreshReportCandidates();
         EXPECT_EQ(w.Calls("friend.find_report").size(), c.fetchedAgain ? 2u : 1u);
     }
 }
@@ -249,8 +251,8 @@ TEST(EngineReportingTest, WithAutomaticReportingOffTheColumnAndTheOneKeyReportSt
     w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}});
 
     // The 8-second fetch after a start marks the friend in the column.
-    w.engine.RefreshReportCandidates();
-    EXPECT_TRUE(w.engine.friendsByUid["111"]->reportable);
+    Access(w.engine).RefreshReportCandidates();
+    EXPECT_TRUE(Inspect(w.engine).friendsByUid().at("111")->reportable);
     EXPECT_EQ(w.view.Count("marks"), 1u);
 
     // A car that becomes reportable later reaches the column with the hourly run.
@@ -258,12 +260,12 @@ TEST(EngineReportingTest, WithAutomaticReportingOffTheColumnAndTheOneKeyReportSt
     Stand(w, "5002", 2, "222", 600);
     w.answers["friend.find_report"] = Ranking({{"111", {"5001"}}, {"222", {"5002"}}});
     w.clock.Advance(std::chrono::seconds{3600});
-    w.engine.HourlyReport();
-    EXPECT_TRUE(w.engine.friendsByUid["222"]->reportable);
+    Access(w.engine).HourlyReport();
+    EXPECT_TRUE(Inspect(w.engine).friendsByUid().at("222")->reportable);
     EXPECT_EQ(w.Calls("friend.find_report").size(), 2u);
 
     // The one-key report uses a list younger than 900 s as it is ...
-    w.engine.OneKeyReport();
+    Access(w.engine).OneKeyReport();
     EXPECT_EQ(w.Calls("friend.find_report").size(), 2u);
     EXPECT_EQ(Reports(w), (std::vector<std::string>{"5002:2", "5001:1"}));
 
@@ -271,9 +273,9 @@ TEST(EngineReportingTest, WithAutomaticReportingOffTheColumnAndTheOneKeyReportSt
     w.AddFriend("333");
     Stand(w, "5003", 3, "333", 600);
     w.answers["friend.find_report"] = Ranking({{"333", {"5003"}}});
-    w.engine.reportCandidates = {"5001"};  // as the hourly fetch for the column left it
+    Access(w.engine).reportCandidates() = {"5001"};  // as the hourly fetch for the column left it
     w.clock.Advance(std::chrono::seconds{900});
-    w.engine.OneKeyReport();
+    Access(w.engine).OneKeyReport();
     EXPECT_EQ(w.Calls("friend.find_report").size(), 3u);
     EXPECT_EQ(Reports(w).back(), "5003:3");
 }

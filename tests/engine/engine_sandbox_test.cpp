@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "known_log_lines.h"
 #include "recording_view.h"
 #include "signed_in_world_test.h"
@@ -61,7 +62,7 @@ TEST_F(EngineSandboxTest, StartUpRunsEachActionAtItsSecondInTheQueuesOrder) {
     std::vector<std::pair<ActionKind, std::int64_t>> queued;  // kind, due after the start
     bool timer = false;
     clock_.After(2, [&] {
-        for (const auto& record : engine_.scheduledActions) {
+        for (const auto& record : Inspect(engine_).scheduledActions()) {
             queued.emplace_back(record->kind, record->due - ScriptClock::kStart);
         }
         timer = engine_.TimerRunning();
@@ -128,14 +129,14 @@ TEST_F(EngineSandboxTest, PausingEmptiesTheQueueAndResumingStartsAfresh) {
     bool timerAfterResume = false;
     clock_.After(30, [&] { engine_.Post(EngineMessage::Stop); });
     clock_.After(40, [&] {
-        queuedWhilePaused = engine_.scheduledActions.size();
+        queuedWhilePaused = Inspect(engine_).scheduledActions().size();
         timerWhilePaused = engine_.TimerRunning();
     });
     clock_.After(50, [&] { engine_.Post(EngineMessage::Restart); });
     clock_.After(55, [&] { engine_.Post(EngineMessage::Stop); });
     clock_.After(60, [&] { engine_.Post(EngineMessage::Restart); });
     clock_.After(61, [&] {
-        queuedAfterResume = engine_.scheduledActions.size();
+        queuedAfterResume = Inspect(engine_).scheduledActions().size();
         timerAfterResume = engine_.TimerRunning();
     });
     RunFor(600);
@@ -184,9 +185,9 @@ TEST_F(EngineSandboxTest, ASimulatedWeekKeepsEveryCarMovingAndTheParkProtected) 
     size_t carsSeen = 0;
     for (double at = 600; at < 7 * 86400; at += 600) {
         clock_.After(at, [&] {
-            const std::int64_t now = engine_.ServerTime();
-            carsSeen = std::max(carsSeen, engine_.myCars.size());
-            for (const auto& car : engine_.myCars) {
+            const std::int64_t now = Inspect(engine_).ServerTime();
+            carsSeen = std::max(carsSeen, Inspect(engine_).myCars().size());
+            for (const auto& car : Inspect(engine_).myCars()) {
                 if (car->parkTime != 0) {
                     longestIdle = std::max(longestIdle, now - car->parkTime);
                 }

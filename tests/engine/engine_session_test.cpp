@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "login/password_digest.h"
 #include "play_run.h"
 #include "recording_view.h"
@@ -125,13 +126,13 @@ TEST_F(EngineSessionTest, AnEndedSessionIsRenewedWithTheRememberedHashAndPlayGoe
     EndSessionAt(2 * kHour);
     RunFor(6 * kHour);
 
-    EXPECT_EQ(engine_.ReloginCount(), 1);
+    EXPECT_EQ(Inspect(engine_).ReloginCount(), 1);
     EXPECT_EQ(CountLogs(kExpired), 1u);
     EXPECT_EQ(CountLogs(kRenewed), 1u);
     EXPECT_EQ(sandbox_->login().LoginCount("10001"), 2);
     EXPECT_TRUE(view_.captchaRequests.empty());
     EXPECT_TRUE(view_.loginRequests.empty());
-    EXPECT_FALSE(engine_.PersonNeeded());
+    EXPECT_FALSE(Inspect(engine_).PersonNeeded());
     // The refusal itself never reached the log: the call that met it went out again.
     const auto logs = view_.Logs();
     EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
@@ -167,7 +168,7 @@ TEST_F(EngineSessionTest, AMoveCutByTheEndedSessionIsSentAgainOnceAndDoneOnce) {
     EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 5),
               (std::vector<std::string>{"park.placing", "appframe", "canvas",
                                         "application.statistics", "park.placing"}));
-    EXPECT_EQ(engine_.ReloginCount(), 1);
+    EXPECT_EQ(Inspect(engine_).ReloginCount(), 1);
 
     // The car of the cut move parked once: one line for its move, and its place in the
     // world is the one the engine has.
@@ -196,7 +197,7 @@ TEST_F(EngineSessionTest, ACaptchaAtReloginReachesTheViewAndItsAnswerSignsIn) {
     EXPECT_EQ(request.uin, 10001u);
     EXPECT_GT(request.captchaType.size(), kReadyCheckCodeLength);
     EXPECT_EQ(request.image.rfind("\x89PNG", 0), 0u) << "the image fetched for the login";
-    EXPECT_EQ(engine_.ReloginCount(), 1);
+    EXPECT_EQ(Inspect(engine_).ReloginCount(), 1);
     EXPECT_EQ(sandbox_->login().LoginCount("10001"), 2);
 }
 
@@ -207,8 +208,8 @@ TEST_F(EngineSessionTest, ACaptchaNobodyAnswersStopsReloginUntilStartedAgain) {
 
     EXPECT_EQ(view_.captchaRequests.size(), 1u);
     EXPECT_EQ(relogin_.times.size(), 1u) << "no retries once a person is needed";
-    EXPECT_TRUE(engine_.PersonNeeded());
-    EXPECT_EQ(engine_.ReloginCount(), 0);
+    EXPECT_TRUE(Inspect(engine_).PersonNeeded());
+    EXPECT_EQ(Inspect(engine_).ReloginCount(), 0);
 }
 
 struct MissingHashCase {
@@ -231,8 +232,8 @@ TEST_P(EngineSessionNoHashTest, WithoutAHashTheViewIsAskedToSignIn) {
     RunFor(8 * kHour);
 
     EXPECT_EQ(view_.loginRequests, std::vector<std::uint32_t>{10001});
-    EXPECT_EQ(engine_.ReloginCount(), GetParam().signsIn ? 1 : 0);
-    EXPECT_EQ(engine_.PersonNeeded(), !GetParam().signsIn);
+    EXPECT_EQ(Inspect(engine_).ReloginCount(), GetParam().signsIn ? 1 : 0);
+    EXPECT_EQ(Inspect(engine_).PersonNeeded(), !GetParam().signsIn);
     // The typed password is remembered as a hash, as the login window does.
     EXPECT_EQ(account_.Snapshot().hashs,
               GetParam().signsIn ? HashPassword("kelvarin-demo") : std::string());
@@ -250,7 +251,7 @@ TEST_F(EngineSessionTest, AWrongPasswordIsNeverTriedAgainByItself) {
 
     EXPECT_EQ(relogin_.times.size(), 1u);
     EXPECT_EQ(view_.loginRequests.size(), 1u) << "a person is asked";
-    EXPECT_TRUE(engine_.PersonNeeded());
+    EXPECT_TRUE(Inspect(engine_).PersonNeeded());
     EXPECT_EQ(sandbox_->login().LoginCount("10001"), 1);
     EXPECT_EQ(account_.Snapshot().hashs, HashPassword("wrong")) << "nothing else was saved";
 }
@@ -260,7 +261,7 @@ TEST_F(EngineSessionTest, AnUnreachablePlatformIsTriedAgainWithDoublingWaitsAndT
     std::vector<ActionKind> queued;
     const auto dues = [&] {
         std::vector<ActionKind> kinds;
-        for (const auto& record : engine_.scheduledActions) {
+        for (const auto& record : Inspect(engine_).scheduledActions()) {
             kinds.push_back(record->kind);
         }
         return kinds;
@@ -282,7 +283,7 @@ TEST_F(EngineSessionTest, AnUnreachablePlatformIsTriedAgainWithDoublingWaitsAndT
         EXPECT_GE(waits[i], expected[i]) << i;
         EXPECT_LT(waits[i], expected[i] + 3) << i;
     }
-    EXPECT_EQ(engine_.ReloginCount(), 1);
+    EXPECT_EQ(Inspect(engine_).ReloginCount(), 1);
     // The queue was kept while the engine waited, not built anew: the same periodic kinds.
     ASSERT_FALSE(queued.empty());
     std::vector<ActionKind> periodicBefore;
@@ -327,9 +328,9 @@ TEST(EngineSessionWeekTest, ADailyLoginCostsNoPlay) {
 
     EXPECT_NEAR(utilization(run.Statistics()), endless, 0.002);
     // The login of the start, then one a day.
-    EXPECT_EQ(run.engine().ReloginCount(), 6);
+    EXPECT_EQ(Inspect(run.engine()).ReloginCount(), 6);
     EXPECT_EQ(run.sandbox().login().LoginCount("10001"), 7);
-    EXPECT_FALSE(run.engine().PersonNeeded());
+    EXPECT_FALSE(Inspect(run.engine()).PersonNeeded());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "script_clock.h"
@@ -54,7 +55,8 @@ TEST_F(EngineThreadTest, AFailedSignInIsRetriedWithTheWaitDoublingUpToHalfAnHour
     EXPECT_EQ(view_.Logs().front(), "正在启动...");
     // Signed in, the engine starts its timers as after a first-time success.
     ExpectTimes(view_.LogTimes("更新道具列表..."), {5463});
-    EXPECT_EQ(engine_.scheduledActions.size(), 0u);  // the thread has ended and stopped them
+    // The thread has ended and stopped them.
+    EXPECT_EQ(Inspect(engine_).scheduledActions().size(), 0u);
 }
 
 TEST_F(EngineThreadTest, PausingStopsTheRetriesAndResumingTriesAtOnce) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine_test_access.h"
 #include "small_world.h"
 
 namespace kelvarin::test {
@@ -12,16 +13,16 @@ namespace {
 // A car in a place of the engine's own park.
 void ParkCar(GameEngine& engine, size_t index, const std::string& uid, std::int32_t minutes,
              std::int32_t earned = 100) {
-    Place& slot = engine.myPark.places[index];
-    slot.ownerUid = ScriptedGame::kUid;
-    slot.place = static_cast<std::int32_t>(index);
-    slot.carOwnerUid = uid;
-    slot.carOwnerName = "车主" + uid;
-    slot.carName = "奥拓";
-    slot.carId = 7;
-    slot.minutes = minutes;
-    slot.earned = earned;
-    ++engine.myPark.occupied;
+    Place& place = Access(engine).myPark().places[index];
+    place.ownerUid = ScriptedGame::kUid;
+    place.place = static_cast<std::int32_t>(index);
+    place.carOwnerUid = uid;
+    place.carOwnerName = "车主" + uid;
+    place.carName = "奥拓";
+    place.carId = 7;
+    place.minutes = minutes;
+    place.earned = earned;
+    ++Access(engine).myPark().occupied;
 }
 
 std::vector<std::string> Places(const SmallWorld& w) {
@@ -38,33 +39,33 @@ TEST(EngineTicketingTest, TheOneKeyTicketTakesTheStandardPlacesThatStoodOverFift
     ParkCar(w.engine, 1, "101", 16);
     ParkCar(w.engine, 2, "102", 15);  // not yet
     ParkCar(w.engine, 3, "103", 300);
-    w.engine.TicketAll();
+    Access(w.engine).TicketAll();
     EXPECT_EQ(Places(w), (std::vector<std::string>{"1/1", "3/1"}));
     EXPECT_EQ(w.view.Logs(),
               (std::vector<std::string>{"贴了【车主101】的条，没收一半收入共40金，经验增加3",
                                         "贴了【车主103】的条，没收一半收入共40金，经验增加3",
                                         "一键贴条完成！"}));
-    EXPECT_TRUE(w.engine.myPark.places[1].carOwnerUid.empty());
-    EXPECT_TRUE(w.engine.myPark.places[1].carOwnerName.empty());
-    EXPECT_EQ(w.engine.myPark.places[1].earned, 0);
-    EXPECT_EQ(w.engine.myPark.places[2].carOwnerUid, "102");
-    EXPECT_EQ(w.engine.userInfo.gold, 1080);
-    EXPECT_EQ(w.engine.userInfo.exp, 106);
+    EXPECT_TRUE(Inspect(w.engine).myPark().places[1].carOwnerUid.empty());
+    EXPECT_TRUE(Inspect(w.engine).myPark().places[1].carOwnerName.empty());
+    EXPECT_EQ(Inspect(w.engine).myPark().places[1].earned, 0);
+    EXPECT_EQ(Inspect(w.engine).myPark().places[2].carOwnerUid, "102");
+    EXPECT_EQ(Inspect(w.engine).userInfo().gold, 1080);
+    EXPECT_EQ(Inspect(w.engine).userInfo().exp, 106);
     EXPECT_EQ(w.view.Count("scene"), 2u);
 
     // Everything ticketed: nothing left to take.
     w.view.Clear();
-    w.engine.myPark.places[2].minutes = 10;
-    w.engine.TicketAll();
+    Access(w.engine).myPark().places[2].minutes = 10;
+    Access(w.engine).TicketAll();
     EXPECT_EQ(w.view.Logs(), std::vector<std::string>{"没有可贴条车辆！"});
 }
 
 TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     SmallWorld w;
-    w.engine.messageByCode[402] = "对方使用了免贴卡";
+    Access(w.engine).messageByCode()[402] = "对方使用了免贴卡";
     { w.account.Lock()->confisHalf = false; }
     ParkCar(w.engine, 1, "101", 60);
-    Place& guarded = w.engine.myPark.places[1];
+    Place& guarded = Access(w.engine).myPark().places[1];
     guarded.isProtected = true;
     guarded.protectEnd = static_cast<std::int32_t>(w.Now() + 2 * 3600 + 30 * 60);
     ParkCar(w.engine, 2, "102", 60);
@@ -73,20 +74,20 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     refused["mc"] = 402;
     w.game.SetHandler(nullptr);  // every stick_bill is refused from here on ...
     w.game.SetApi("friend.stick_bill", refused);
-    w.engine.TicketAll();
+    Access(w.engine).TicketAll();
     EXPECT_EQ(w.view.Logs(),
               (std::vector<std::string>{"好友使用了免贴卡，【02小时30分钟】后过期...",
                                         "错误： 对方使用了免贴卡  code：402",
                                         "错误： 对方使用了免贴卡  code：402", "一键贴条完成！"}));
     EXPECT_EQ(w.game.Calls("friend.stick_bill"), 2u);  // none for the protected car
-    EXPECT_EQ(w.engine.myPark.places[2].carOwnerUid, "102");
-    EXPECT_EQ(w.engine.userInfo.gold, 1000);
+    EXPECT_EQ(Inspect(w.engine).myPark().places[2].carOwnerUid, "102");
+    EXPECT_EQ(Inspect(w.engine).userInfo().gold, 1000);
 
     // ... and with the whole take.
     SmallWorld all;
     { all.account.Lock()->confisHalf = false; }
     ParkCar(all.engine, 2, "102", 60);
-    all.engine.TicketAll();
+    Access(all.engine).TicketAll();
     EXPECT_EQ(Places(all), std::vector<std::string>{"2/0"});
     EXPECT_EQ(all.view.Logs().front(), "贴了【车主102】的条，没收全部收入共40金，经验增加3");
 }
@@ -106,10 +107,10 @@ TEST(EngineTicketingTest, ACardThatHasRunOutProtectsNothing) {
     for (const Case& c : cases) {
         SmallWorld w;
         ParkCar(w.engine, 1, "101", 120);
-        Place& carded = w.engine.myPark.places[1];
+        Place& carded = Access(w.engine).myPark().places[1];
         carded.isProtected = true;
         carded.protectEnd = static_cast<std::int32_t>(w.Now() + c.endsIn);
-        w.engine.TicketAll();
+        Access(w.engine).TicketAll();
         EXPECT_EQ(Places(w).size(), c.ticketed ? 1u : 0u) << c.endsIn;
         ASSERT_FALSE(w.view.Logs().empty());
         EXPECT_EQ(w.view.Logs().front(), c.firstLine) << c.endsIn;
@@ -157,13 +158,13 @@ TEST(EngineTicketingTest, AutomaticTicketingKeepsToTheThresholdsAndLists) {
             entry["user_info"]["name"] = std::string("车主") + cars[place - 1].first;
         }
         w.answers["user.scene"] = own;
-        w.engine.AutoStick();
+        Access(w.engine).AutoTicket();
         EXPECT_EQ(Places(w), c.ticketed) << c.name;
     }
 
     // Off: nothing is even looked at.
     SmallWorld off;
-    off.engine.AutoStick();
+    Access(off.engine).AutoTicket();
     EXPECT_TRUE(off.calls.empty());
 }
 
@@ -191,12 +192,14 @@ TEST(EngineTicketingTest, TheFirstRefreshCountsMinutesOnTheGamesClockNotTheLocal
         entry["user_info"]["uid"] = "101";
         entry["user_info"]["name"] = "车主101";
         w.answers["user.scene"] = own;
-        w.engine.RefreshUser();
-        EXPECT_EQ(w.engine.myPark.places[1].minutes, c.stood) << c.localAhead << "/" << c.stood;
-        EXPECT_EQ(w.engine.myPark.places[1].earned, c.stood * 3) << c.localAhead << "/" << c.stood;
-        EXPECT_EQ(w.engine.currentScene.places[1].minutes, c.stood);
+        Access(w.engine).RefreshUser();
+        EXPECT_EQ(Inspect(w.engine).myPark().places[1].minutes, c.stood)
+            << c.localAhead << "/" << c.stood;
+        EXPECT_EQ(Inspect(w.engine).myPark().places[1].earned, c.stood * 3)
+            << c.localAhead << "/" << c.stood;
+        EXPECT_EQ(Inspect(w.engine).shownPark().places[1].minutes, c.stood);
 
-        w.engine.TicketAll();
+        Access(w.engine).TicketAll();
         EXPECT_EQ(Places(w).size(), c.ticketed ? 1u : 0u) << c.localAhead << "/" << c.stood;
     }
 }
@@ -206,16 +209,17 @@ TEST(EngineTicketingTest, AutomaticTicketingIsQueuedOnlyWhenWanted) {
         SmallWorld w;
         { w.account.Lock()->autoConfis = wanted; }
         w.answers["user.scene"] = ScriptedGame::OwnScene(w.Now());
-        w.engine.StartTimers();
+        Access(w.engine).StartTimers();
         const auto found =
-            std::find_if(w.engine.scheduledActions.begin(), w.engine.scheduledActions.end(),
+            std::find_if(Inspect(w.engine).scheduledActions().begin(),
+                         Inspect(w.engine).scheduledActions().end(),
                          [](const auto& r) { return r->kind == ActionKind::AutoTicketing; });
-        ASSERT_EQ(found != w.engine.scheduledActions.end(), wanted);
+        ASSERT_EQ(found != Inspect(w.engine).scheduledActions().end(), wanted);
         if (wanted) {
             EXPECT_EQ((*found)->repeat, 1);
             EXPECT_EQ((*found)->due, w.Now() + 600);
         }
-        w.engine.StopTimers();
+        Access(w.engine).StopTimers();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "small_world.h"
 
+#include "engine_test_access.h"
+
 namespace kelvarin::test {
 
 SmallWorld::SmallWorld() {
@@ -8,13 +10,13 @@ SmallWorld::SmallWorld() {
     model->carId = 7;
     model->name = "奥拓";
     model->rate = 3;
-    engine.carTypeById[7] = model.get();
+    Access(engine).carTypeById()[7] = model.get();
     ownModels_.push_back(std::move(model));
-    engine.myUid = ScriptedGame::kUid;
-    engine.userInfo.uid = ScriptedGame::kUid;
-    engine.userInfo.name = "测试玩家";
-    engine.userInfo.gold = gold;
-    engine.userInfo.exp = exp;
+    Access(engine).myUid() = ScriptedGame::kUid;
+    Access(engine).userInfo().uid = ScriptedGame::kUid;
+    Access(engine).userInfo().name = "测试玩家";
+    Access(engine).userInfo().gold = gold;
+    Access(engine).userInfo().exp = exp;
     game.SetHandler(
         [this](const std::string& method, const std::map<std::string, std::string>& form) {
             return Answer(method, form);
@@ -30,8 +32,8 @@ void SmallWorld::AddFriend(const std::string& uid, std::int32_t occupied) {
     auto entry = std::make_unique<Friend>();
     entry->uid = uid;
     entry->name = "好友" + uid;
-    engine.friendsByUid[uid] = entry.get();
-    engine.friendList.push_back(std::move(entry));
+    Access(engine).friendsByUid()[uid] = entry.get();
+    Access(engine).friendList().push_back(std::move(entry));
     std::lock_guard lock(mutex);
     Fill(parks[uid], occupied, Now() - 3600);
 }
@@ -48,14 +50,14 @@ void SmallWorld::Fill(Park& park, std::int32_t count, std::int64_t parkTime) {
 
 Car* SmallWorld::AddCar(std::int64_t parkTime, std::int32_t rate) {
     auto car = std::make_unique<Car>();
-    car->garageId = static_cast<std::int32_t>(engine.myCars.size()) + 1;
+    car->garageId = static_cast<std::int32_t>(Inspect(engine).myCars().size()) + 1;
     car->carId = 7;
     car->name = "奥拓";
     car->rate = rate;
     car->color = 1;
     car->parkTime = static_cast<std::int32_t>(parkTime);
-    engine.myCars.push_back(std::move(car));
-    return engine.myCars.back().get();
+    Access(engine).myCars().push_back(std::move(car));
+    return Inspect(engine).myCars().back().get();
 }
 
 std::vector<std::map<std::string, std::string>> SmallWorld::Calls(const std::string& method) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/game_engine.h"
+#include "engine_test_access.h"
 #include "game/server_time.h"
 #include "recording_view.h"
 #include "scoped_temp_home.h"
@@ -46,7 +47,7 @@ public:
     // Fields of the calls of one method, in order.
     std::vector<std::map<std::string, std::string>> Calls(const std::string& method) const;
     std::vector<std::string> SceneUids() const;
-    std::int64_t Now() const { return engine.ServerTime(); }
+    std::int64_t Now() const { return Inspect(engine).ServerTime(); }
 
     ScopedTempHome home;
     ScriptedGame game;

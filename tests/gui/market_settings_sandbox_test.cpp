@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/engine_inspector.h"
 #include "gui/screens/car_market_dialog.h"
 #include "gui/screens/game_settings_dialog.h"
 #include "gui/screens/market_terms.h"
@@ -162,7 +163,7 @@ TEST_F(PanelSandboxTest, TheColourChosenInTheMarketReachesTheEnginesModel) {
     std::int32_t engineColour = -1;
     GameEngine* engine = panel.engine();
     ASSERT_TRUE(engine->RunOnEngine([&] {
-        for (const auto& model : engine->carTypeList) {
+        for (const auto& model : Inspect(*engine).carTypeList()) {
             if (model->carId == carId) {
                 engineColour = model->color;
             }

@@ -364,7 +364,7 @@ TEST_F(GameClientTest, EveryOtherMethodInItsExactForm) {
 
     Call([&](std::string& a) { return action_.SaveParts(target.place, a); },
          "idx=" + std::to_string(target.place) + "&method=almanac.save_parts", false);
-    Call([&](std::string& a) { return action_.StickBill(mine.places[2], true, a); },
+    Call([&](std::string& a) { return action_.TicketCar(mine.places[2], true, a); },
          "type=1&place=2&method=friend.stick_bill", false);
     Call([&](std::string& a) { return action_.ReportCar(parked.places[1], target.ownerUid, a); },
          "place=1&method=friend.report&uid=" + target.ownerUid, false);
