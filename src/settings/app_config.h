@@ -1,7 +1,10 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "notify/notice_settings.h"
@@ -31,7 +34,19 @@ std::filesystem::path AppConfigFile(const std::filesystem::path& folder);
 // A missing, empty or unparsable file leaves `config` untouched.
 bool LoadAppConfig(const std::filesystem::path& folder, AppConfig& config);
 
-// True when the file was written; on failure the old file is kept.
+// True when the file was written; on failure the old file is kept. The list of accounts
+// playing that the file holds (account_list.h) is kept as it is.
 bool SaveAppConfig(const std::filesystem::path& folder, const AppConfig& config);
+
+// The JSON object SaveAppConfig stores for `config`, without the list of accounts playing.
+Json::Value AppConfigToJson(const AppConfig& config);
+
+// Changes members of the file that AppConfig does not hold, leaving every other member as the
+// file has it. `change` gets the file's object, or the defaults' object when the file is
+// missing or unusable, and returns whether it changed anything; only then is the file
+// written. Changes and saves made by this process never overlap, so none is lost. True when
+// the file holds the change.
+bool UpdateAppConfigFile(const std::filesystem::path& folder,
+                         const std::function<bool(Json::Value& root)>& change);
 
 }  // namespace kelvarin

@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from virtual_display import DisplayFailed, start_display
+
 SKIP = 77
 PASSWORD = "kelvarin-demo"
 # Tab stops from the main window's first control (the page's tab) to the link "汽车市场":
@@ -51,28 +54,6 @@ def end_children():
                 process.kill()
                 process.wait()
     children.clear()
-
-
-def start_display():
-    reader, writer = os.pipe()
-    start(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-          pass_fds=(writer,), stderr=subprocess.DEVNULL)
-    os.close(writer)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(reader, 16)
-        if not chunk:
-            raise Failed("Xvfb did not start")
-        number += chunk
-    os.close(reader)
-    display = ":" + number.decode().strip()
-    # The server names its display a moment before it takes connections.
-    deadline = time.monotonic() + 20
-    while xdotool(display, "getdisplaygeometry", check=False).returncode != 0:
-        if time.monotonic() > deadline:
-            raise Failed("Xvfb takes no connections")
-        time.sleep(0.05)
-    return display
 
 
 def xdotool(display, *arguments, check=True):
@@ -124,7 +105,12 @@ def start_window_manager(display):
 
 
 def run(kelvarin, sandbox, window_manager):
-    display = start_display()
+    display_home = tempfile.mkdtemp(prefix="kelvarin-keys-display-")
+    children_home.append(display_home)
+    try:
+        _, display = start_display(start, os.path.join(display_home, "xvfb.txt"))
+    except DisplayFailed as failure:
+        raise Failed(str(failure)) from None
     if window_manager:
         start_window_manager(display)
 

@@ -12,10 +12,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "engine/earnings_history.h"
 #include "fake_alert_sound.h"
@@ -23,6 +25,7 @@
 #include "gui_test_support.h"
 #include "login/password_digest.h"
 #include "raw_http_server.h"
+#include "settings/account_list.h"
 #include "settings/account_lock.h"
 #include "settings/account_record.h"
 #include "settings/app_config.h"
@@ -291,6 +294,8 @@ TEST_F(LoginDialogTest, ForgetMeAsksThenDeletesOnlyTheChosenAccountAndChecksTheN
     SaveAccountFile(10001);
     SaveAccountFile(10003);
     SaveDefaultUin(10003);
+    ASSERT_TRUE(RecordAccountPlaying(folder(), 10003));
+    ASSERT_TRUE(RecordAccountPlaying(folder(), 10001));
     const auto earnings = EarningsHistoryFile(folder(), 10003);
     std::ofstream(earnings) << "{}";
     const auto claim = folder() / "10003.lock";
@@ -307,6 +312,7 @@ TEST_F(LoginDialogTest, ForgetMeAsksThenDeletesOnlyTheChosenAccountAndChecksTheN
     EXPECT_TRUE(boxes_.shown()[0].text.contains(QStringLiteral("10003")));
     EXPECT_TRUE(std::filesystem::exists(AccountFile(folder(), 10003)));
     EXPECT_TRUE(std::filesystem::exists(earnings));
+    EXPECT_EQ(ReadAccountsToBringBack(folder()).uins, (std::vector<std::uint32_t>{10003, 10001}));
     EXPECT_TRUE(Find<QPushButton>("loginButton").isEnabled());
 
     Q_EMIT Find<QLabel>("forgetLink").linkActivated(QStringLiteral("#"));
@@ -316,6 +322,8 @@ TEST_F(LoginDialogTest, ForgetMeAsksThenDeletesOnlyTheChosenAccountAndChecksTheN
     EXPECT_FALSE(std::filesystem::exists(earnings));
     EXPECT_TRUE(std::filesystem::exists(claim));  // the claim file is no data of the account
     EXPECT_TRUE(std::filesystem::exists(AccountFile(folder(), 10001)));
+    // Without its hash the account could not come back at the next start.
+    EXPECT_EQ(ReadAccountsToBringBack(folder()).uins, std::vector<std::uint32_t>{10001});
     auto& box = Find<QComboBox>("accountBox");
     ASSERT_EQ(box.count(), 1);
     EXPECT_EQ(box.currentText(), QStringLiteral("10001"));

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -34,6 +35,7 @@
 #include "gui/shell/start_up.h"
 #include "login/password_digest.h"
 #include "panel_test_fixture.h"
+#include "settings/account_list.h"
 #include "settings/account_lock.h"
 #include "settings/account_record.h"
 #include "settings/app_config.h"
@@ -374,7 +376,8 @@ TEST_F(PanelSandboxTest, RunMainWindowPlaysUntilTheExitEntryAndOpensTheLoginAndE
 }
 
 // The whole program after start-up: the remembered account signs in from the login dialog,
-// the main window plays it, the exit entry ends the program, and the account is free again.
+// the main window plays it, the exit entry ends the program, and the account is free again
+// and the one to bring back at the next start.
 TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
@@ -391,6 +394,7 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
         AppConfig config;
         config.defaultUin = 10001;
         ASSERT_TRUE(SaveAppConfig(folder, config));
+        ASSERT_TRUE(RecordAccountPlaying(folder, 10002));  // played by the program before
         // The program takes its hosts from the settings folder, as a user points it at the
         // sandbox.
         const std::string host = "127.0.0.1:" + std::to_string(sandbox_->port());
@@ -435,6 +439,7 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
     EXPECT_TRUE(sawPanel);
     EXPECT_TRUE(accountBusyWhilePlaying);
     EXPECT_TRUE(AccountLock(folder, 10001).held());
+    EXPECT_EQ(ReadAccountsToBringBack(folder).uins, std::vector<std::uint32_t>{10001});
     EXPECT_TRUE(boxes.shown().empty());
     account_.Update([](AccountSettings& account) { account = AccountSettings{}; });
     config_ = AppConfig{};

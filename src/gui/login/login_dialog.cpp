@@ -407,6 +407,7 @@ void LoginDialog::ForgetAccount() {
     std::error_code ignored;
     std::filesystem::remove(AccountFile(folder_, uin), ignored);
     std::filesystem::remove(EarningsHistoryFile(folder_, uin), ignored);
+    RecordAccountStopped(folder_, uin);  // with its hash gone it could not come back
     const int forgotten = accountBox_->findText(number);
     if (forgotten >= 0) {
         accountBox_->removeItem(forgotten);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "gui/shell/run_main_window.h"
 #include "gui/update/program_restart.h"
 #include "gui/update/update_check_thread.h"
+#include "settings/account_list.h"
 #include "settings/account_lock.h"
 #include "settings/app_config.h"
 #include "update/update_api.h"
@@ -49,6 +51,13 @@ void EndProgram(const QPointer<QDialog>& login) {
 }  // namespace
 
 int RunProgram(const std::filesystem::path& folder, Clock& clock) {
+    // Read at the start, before any save of the options stores the list's sound part, so that
+    // a damaged list is told once.
+    const AccountsToBringBack broughtBack = ReadAccountsToBringBack(folder);
+    if (!broughtBack.problem.empty()) {
+        std::fprintf(stderr, "kelvarin: %s\n", broughtBack.problem.c_str());
+    }
+
     AppConfig config;
     AccountRecord account;
     PlatformSession session(ServicesOfSettingsFolder());
@@ -88,6 +97,9 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     if (!signedIn || updateCheck->QuitRequested()) {
         return 0;
     }
+    // This program plays one account: it is the one to bring back, beside those that other
+    // programs on the same settings folder play.
+    RecordOnlyAccountPlaying(folder, account.Snapshot().uin);
 
     MainWindowHooks hooks;
     hooks.openGeneralSettings = [&](QWidget* parent) {
