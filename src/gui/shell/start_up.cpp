@@ -50,8 +50,8 @@ void EndProgram(const QPointer<QDialog>& login) {
 
 int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     AppConfig config;
-    AccountRecord account;
-    PlatformSession session(ServicesOfSettingsFolder());
+    AccountRecord account(folder);
+    PlatformSession session(ServicesOfSettingsFolder(folder));
     EffectAlertSound sound;
     SystemPowerOff powerOff;
     std::optional<AccountLock> accountLock;  // held while this program plays the account
