@@ -145,12 +145,12 @@ int LongestGapWhilePlayingADay() {
     PlatformLogin login(session);
     if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
             return std::nullopt;
-        }).result != LOGIN_OK) {
+        }).result != SignInResult::kSignedIn) {
         std::fprintf(stderr, "the demo account did not sign in\n");
         return 1;
     }
 
-    AccountRecord account;
+    AccountRecord account(home.root());
     account.Update([](AccountSettings& settings) { settings.uin = 10001; });
     std::atomic<bool> dayOver = false;
     clock.After(86400, [&] { dayOver = true; });

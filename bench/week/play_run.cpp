@@ -91,7 +91,7 @@ PlayRun::PlayRun(const PlayOptions& options) {
     PlatformLogin login(session_);
     const SignInAttempt attempt = SignInOnce(login, options.account, options.password,
                                              [](const std::string&) { return std::nullopt; });
-    if (attempt.result != LOGIN_OK) {
+    if (attempt.result != SignInResult::kSignedIn) {
         error_ = std::string("the platform sign-in failed: ") + LoginFailureMessage(attempt.result);
         return;
     }

@@ -94,7 +94,7 @@ private:
     test::ScriptClock clock_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::GameInstallation game_;
-    AccountRecord account_;
+    AccountRecord account_{home_.root()};
     PlatformSession session_;
     TallyView view_;
     std::unique_ptr<GameEngine> engine_;

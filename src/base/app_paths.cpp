@@ -8,38 +8,49 @@
 
 namespace kelvarin {
 
-namespace {
+Environment ProcessEnvironment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    };
+}
 
-std::filesystem::path ChooseSettingsFolder() {
-    if (const char* home = std::getenv("KELVARIN_HOME"); home != nullptr && *home != '\0') {
+std::filesystem::path ChooseSettingsFolder(const std::optional<std::string>& given,
+                                           const Environment& env) {
+    const auto read = [&env](const char* name) {
+        return env ? env(name).value_or(std::string()) : std::string();
+    };
+    // A given folder stands in for KELVARIN_HOME, an empty one included.
+    const std::string home = given ? *given : read("KELVARIN_HOME");
+    if (!home.empty()) {
         return home;
     }
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
+    if (const std::string xdg = read("XDG_CONFIG_HOME"); !xdg.empty() && xdg.front() == '/') {
         return std::filesystem::path(xdg) / "kelvarin";
     }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return std::filesystem::path(home) / ".config" / "kelvarin";
+    if (const std::string user = read("HOME"); !user.empty()) {
+        return std::filesystem::path(user) / ".config" / "kelvarin";
     }
     return {};
 }
 
-}  // namespace
-
-std::filesystem::path SettingsFolder() {
-    std::filesystem::path folder = ChooseSettingsFolder();
+bool MakeSettingsFolder(const std::filesystem::path& folder) {
     if (folder.empty()) {
-        return {};
+        return false;
     }
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) {
-        return folder;
+        return true;
     }
     std::filesystem::create_directories(folder, error);
     if (error) {
-        return {};
+        return false;
     }
     ::chmod(folder.c_str(), 0700);
-    return folder;
+    return true;
 }
 
 std::filesystem::path ProgramFolder() {

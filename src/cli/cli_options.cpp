@@ -159,16 +159,6 @@ std::vector<std::string>* ListOption(const std::string& arg, Options& options) {
 
 }  // namespace
 
-Environment ProcessEnvironment() {
-    return [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (value == nullptr) {
-            return std::nullopt;
-        }
-        return std::string(value);
-    };
-}
-
 std::optional<ListenAddress> ParseListenAddress(const std::string& text) {
     ListenAddress address;
     std::string port = text;

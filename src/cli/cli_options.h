@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_paths.h"
 #include "cli/log_format.h"
 
 namespace kelvarin::cli {
@@ -83,10 +84,9 @@ struct Options {
     bool statsJson = false;    // --stats --all --format json
 };
 
-// Reads an environment variable: nothing when it is not set.
-using Environment = std::function<std::optional<std::string>(const char* name)>;
-// The process's own environment.
-Environment ProcessEnvironment();
+// The environment's reader (base/app_paths.h), as the options read it.
+using kelvarin::Environment;
+using kelvarin::ProcessEnvironment;
 
 // Parses argv, then takes from env the settings that have a variable and were not given as
 // options (KELVARIN_ACCOUNT, KELVARIN_PASSWORD_FILE, KELVARIN_METRICS, KELVARIN_NO_TIMESTAMPS,

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "base/app_paths.h"
 #include "base/clock.h"
 #include "cli/journal_stream.h"
 #include "cli/terminal.h"
@@ -83,7 +82,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
     };
 
     signals.SetOnStop([&] { notify(stopAsked); });
-    view.SetQuestions(SettingsFolder(), [&](const std::string& what) {
+    view.SetQuestions(account.folder(), [&](const std::string& what) {
         if (counters != nullptr) {
             counters->PersonNeeded("the platform wants " + what + " to sign in again");
         }

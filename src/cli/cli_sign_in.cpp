@@ -37,18 +37,18 @@ std::optional<std::uint32_t> ParseAccount(const std::string& text) {
 }
 
 // Why a sign-in failed, as the terminal says it (the login window has its own texts).
-const char* SignInFailure(LoginResult result) {
+const char* SignInFailure(SignInResult result) {
     switch (result) {
-        case LOGIN_BAD_PASSWORD:
+        case SignInResult::kWrongPassword:
             return "the platform refused the password";
-        case LOGIN_BAD_CAPTCHA:
+        case SignInResult::kWrongCaptcha:
             return "the captcha was answered wrongly";
-        case LOGIN_CAPTCHA_EMPTY:
+        case SignInResult::kCaptchaEmpty:
             return "the captcha was not answered";
-        case LOGIN_NO_ANSWER:
+        case SignInResult::kNoAnswer:
             return "the platform could not be reached";
-        case LOGIN_OTHER:
-        case LOGIN_OK:
+        case SignInResult::kOtherRefusal:
+        case SignInResult::kSignedIn:
             break;
     }
     return "the platform refused the login without saying why";
@@ -210,7 +210,7 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
     // for that person, so nothing is sent faster than someone types.
     for (int tries = 0; onPage || tries < kCaptchaAttempts; ++tries) {
         attempt = SignInOnce(action, accountText, *secret, answerer, &captchaType);
-        if (attempt.result != LOGIN_BAD_CAPTCHA) {
+        if (attempt.result != SignInResult::kWrongCaptcha) {
             break;
         }
         std::cerr << "kelvarin-cli: " << SignInFailure(attempt.result) << "\n";
@@ -219,7 +219,7 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
         page->desk->Settle();
     }
 
-    if (attempt.result == LOGIN_OK) {
+    if (attempt.result == SignInResult::kSignedIn) {
         auto account = record.Lock();
         if (account->saveHash) {
             account->hashs = attempt.passwordHash;
@@ -234,10 +234,10 @@ ExitStatus SignIn(const Options& options, const std::filesystem::path& settingsF
     } else {
         needPerson("a captcha to sign in");
     }
-    if (attempt.result == LOGIN_BAD_PASSWORD) {
+    if (attempt.result == SignInResult::kWrongPassword) {
         needPerson("a new password, as the platform refused the one given");
     }
-    return attempt.result == LOGIN_NO_ANSWER ? kExitUnreachable : kExitRefused;
+    return attempt.result == SignInResult::kNoAnswer ? kExitUnreachable : kExitRefused;
 }
 
 }  // namespace kelvarin::cli

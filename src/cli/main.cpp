@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -67,11 +68,11 @@ int main(int argc, char** argv) {
         std::cout << "kelvarin-cli " << KELVARIN_VERSION_TEXT << "\n";
         return kExitOk;
     }
-    if (!options->home.empty()) {
-        ::setenv("KELVARIN_HOME", options->home.c_str(), 1);
-    }
-    const auto folder = SettingsFolder();
-    if (folder.empty()) {
+    // The one place that reads where the settings live: everything below is handed the folder.
+    const std::filesystem::path folder = ChooseSettingsFolder(
+        options->home.empty() ? std::nullopt : std::optional<std::string>(options->home),
+        ProcessEnvironment());
+    if (!MakeSettingsFolder(folder)) {
         std::cerr << "kelvarin-cli: the settings folder cannot be created\n";
         return kExitUsage;
     }
@@ -233,8 +234,8 @@ int main(int argc, char** argv) {
     for (const std::string& problem : recovery.problems) {
         std::cerr << "kelvarin-cli: " << problem << '\n';
     }
-    PlatformSession session(ServicesOfSettingsFolder());
-    AccountRecord record;
+    PlatformSession session(ServicesOfSettingsFolder(folder));
+    AccountRecord record(folder);
     // Says so on standard error when the maker offers a newer version; installs nothing.
     std::ostringstream updateNotice;
     if (AnnounceUpdate(session, updateNotice)) {

@@ -1,12 +1,11 @@
 // The engine's side of the earnings history: one file per account in the settings folder.
-#include "base/app_paths.h"
 #include "engine/game_engine.h"
 
 namespace kelvarin {
 
 void GameEngine::LoadEarnings() {
     const std::uint32_t uin = account_.Snapshot().uin;
-    const std::filesystem::path folder = uin != 0 ? SettingsFolder() : std::filesystem::path{};
+    const std::filesystem::path folder = uin != 0 ? account_.folder() : std::filesystem::path{};
     earningsFile_ = folder.empty() ? folder : EarningsHistoryFile(folder, uin);
     if (earningsFile_.empty()) {
         earnings_ = EarningsHistory{};

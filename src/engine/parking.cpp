@@ -1,7 +1,6 @@
 // Moving the user's cars between friends' parks.
 #include <algorithm>
 
-#include "base/app_paths.h"
 #include "base/string_format.h"
 #include "engine/figures.h"
 #include "engine/friend_lists.h"
@@ -425,7 +424,7 @@ void GameEngine::IgnoreFriend(const std::string& uid) {
         return;
     }
     settings->reportListIgnore += "," + uid;
-    SaveAccount(settings, SettingsFolder());
+    SaveAccount(settings, account_.folder());
 }
 
 }  // namespace kelvarin

@@ -20,8 +20,8 @@ public:
         const std::string& image, const std::string& captchaType)>;
 
     virtual ~PlatformRelogin() = default;
-    // One login with secret (a typed password or the remembered hash). On LOGIN_OK the session
-    // cookie and the platform session's token are those of the new login.
+    // One login with secret (a typed password or the remembered hash). On kSignedIn the
+    // session cookie and the platform session's token are those of the new login.
     virtual SignInAttempt SignIn(const std::string& account, const std::string& secret,
                                  const CaptchaQuestion& askCaptcha) = 0;
 };

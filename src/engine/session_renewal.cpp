@@ -1,7 +1,6 @@
 // Signing in again when the platform ends the login while the engine plays.
 #include <string>
 
-#include "base/app_paths.h"
 #include "base/string_format.h"
 #include "engine/game_codes.h"
 #include "engine/game_engine.h"
@@ -99,27 +98,27 @@ GameEngine::PlatformOutcome GameEngine::PlatformSignInAgain() {
     for (int login = 0; login < kLoginsPerRelogin; ++login) {
         const SignInAttempt attempt = relogin_.SignIn(account, secret, askCaptcha);
         switch (attempt.result) {
-            case LOGIN_OK:
+            case SignInResult::kSignedIn:
                 if (typed && settings.saveHash) {
                     auto record = account_.Lock();
                     record->hashs = attempt.passwordHash;
-                    SaveAccount(record, SettingsFolder());
+                    SaveAccount(record, account_.folder());
                 }
                 return PlatformOutcome::kSignedIn;
-            case LOGIN_BAD_CAPTCHA:
+            case SignInResult::kWrongCaptcha:
                 Log("验证码有误, 请重新输入...", LogLevel::kWarning);
                 break;
-            case LOGIN_BAD_PASSWORD:
+            case SignInResult::kWrongPassword:
                 // Never tried again by itself: a run of wrong passwords locks the account.
                 if (!askPerson("密码错误, 已停止自动重新登录, 请重新输入密码...")) {
                     return PlatformOutcome::kPersonNeeded;
                 }
                 break;
-            case LOGIN_CAPTCHA_EMPTY:
+            case SignInResult::kCaptchaEmpty:
                 return attempt.captchaRefused ? PlatformOutcome::kPersonNeeded
                                               : PlatformOutcome::kFailed;
-            case LOGIN_NO_ANSWER:
-            case LOGIN_OTHER:
+            case SignInResult::kNoAnswer:
+            case SignInResult::kOtherRefusal:
                 return PlatformOutcome::kFailed;
         }
     }

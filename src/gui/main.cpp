@@ -1,13 +1,14 @@
 // kelvarin: the desktop program. Reads its options, prepares the settings folder and hands
 // over to the windows.
 
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QStringList>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/app_paths.h"
 #include "base/atomic_file.h"
@@ -62,9 +63,12 @@ int main(int argc, char** argv) {
         std::printf("kelvarin %s\n", KELVARIN_VERSION_TEXT);
         return 0;
     }
-    if (parser.isSet(home)) {
-        ::setenv("KELVARIN_HOME", parser.value(home).toLocal8Bit().constData(), 1);
-    }
+    // The one place that reads where the settings live: everything below is handed the folder.
+    const std::filesystem::path folder = ChooseSettingsFolder(
+        parser.isSet(home)
+            ? std::optional<std::string>(parser.value(home).toLocal8Bit().toStdString())
+            : std::nullopt,
+        ProcessEnvironment());
 
     bool scaleRead = false;
     const double timeScale = parser.value(timeScaleOption).toDouble(&scaleRead);
@@ -79,8 +83,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Lets the desktop match the windows with the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kelvarin.Kelvarin"));
-    const auto folder = SettingsFolder();
-    if (folder.empty()) {
+    if (!MakeSettingsFolder(folder)) {
         std::fprintf(stderr, "kelvarin: the settings folder cannot be created\n");
         return 2;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/hex.h"
+#include "base/unicode.h"
 #include "transport/codepage.h"
 
 namespace kelvarin {
@@ -40,6 +41,10 @@ std::string HashPassword(std::string_view password) {
     std::string bytes = WideToAnsi(password);
     bytes.erase(std::min(bytes.find('\0'), bytes.size()));
     return ToUpperAscii(Md5Hex(bytes));
+}
+
+std::string PasswordHashFor(std::string_view secret) {
+    return Utf8Length(secret) < kPasswordHashLength ? HashPassword(secret) : std::string(secret);
 }
 
 std::string DigestPassword(std::string_view hash, std::string_view uinBytes,

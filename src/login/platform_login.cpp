@@ -61,9 +61,13 @@ std::string CheckAccountPath(const std::string& account, double fraction) {
                         fraction);
 }
 
+bool NamesCaptchaType(std::string_view checkCode) {
+    return Utf8Length(checkCode) > kReadyCheckCodeLength;
+}
+
 std::string CaptchaImagePath(const std::string& account, const std::string& vcType,
                              double fraction) {
-    if (Utf8Length(vcType) < kReadyCheckCodeLength + 1) {
+    if (!NamesCaptchaType(vcType)) {
         return StringPrintf("/getimage?aid=15000101&r=%.8f", fraction);
     }
     return StringPrintf("/getimage?aid=46000101&uin=%s&r=%.8f&vc_type=%s",
@@ -101,16 +105,16 @@ bool ParseCheckAnswer(std::string_view answer, std::string& checkCode, std::stri
     return true;
 }
 
-void CheckAccount(PlatformLogin& action, const std::string& account, std::string& checkCode,
+bool CheckAccount(PlatformLogin& action, const std::string& account, std::string& checkCode,
                   std::string& uinBytes) {
     const Services services = action.session.services();
     std::string answer;
     if (!RequestWithToken(action, services.accountCheckHost,
                           CheckAccountPath(account, RandomFraction()), services.QzoneHomePage(),
                           answer, false, {})) {
-        return;
+        return false;
     }
-    ParseCheckAnswer(answer, checkCode, uinBytes);
+    return ParseCheckAnswer(answer, checkCode, uinBytes);
 }
 
 bool FetchCaptchaImage(ApiClient& action, const std::string& account, const std::string& vcType,
@@ -130,30 +134,30 @@ bool FetchCaptchaImage(ApiClient& action, const std::string& account, const std:
     return true;
 }
 
-LoginResult ClassifyLoginAnswer(std::string_view answer) {
+SignInResult ClassifyLoginAnswer(std::string_view answer) {
     if (StartsWith(answer, "ptuiCB('4'")) {
-        return LOGIN_BAD_CAPTCHA;
+        return SignInResult::kWrongCaptcha;
     }
     if (StartsWith(answer, "ptuiCB('3'")) {
-        return LOGIN_BAD_PASSWORD;
+        return SignInResult::kWrongPassword;
     }
     if (StartsWith(answer, "ptuiCB('7'")) {
-        return LOGIN_CAPTCHA_EMPTY;
+        return SignInResult::kCaptchaEmpty;
     }
     if (StartsWith(answer, "ptuiCB('0'")) {
-        return LOGIN_OK;
+        return SignInResult::kSignedIn;
     }
-    return LOGIN_OTHER;
+    return SignInResult::kOtherRefusal;
 }
 
-LoginResult SubmitLogin(PlatformLogin& action, const std::string& account,
-                        const std::string& digest, const std::string& verifyCode) {
+SignInResult SubmitLogin(PlatformLogin& action, const std::string& account,
+                         const std::string& digest, const std::string& verifyCode) {
     const Services services = action.session.services();
     std::string answer;
     if (!RequestWithToken(action, services.loginHost,
                           LoginPath(account, digest, verifyCode, services.imageCacheHost),
                           services.QzoneHomePage(), answer, false, {})) {
-        return LOGIN_NO_ANSWER;
+        return SignInResult::kNoAnswer;
     }
     return ClassifyLoginAnswer(answer);
 }

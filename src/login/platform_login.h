@@ -14,13 +14,14 @@ public:
     using ApiClient::ApiClient;
 };
 
-enum LoginResult : std::int32_t {
-    LOGIN_OK = 0,
-    LOGIN_NO_ANSWER = 1,
-    LOGIN_BAD_PASSWORD = 3,
-    LOGIN_BAD_CAPTCHA = 4,
-    LOGIN_OTHER = 5,
-    LOGIN_CAPTCHA_EMPTY = 7,
+// How one sign-in ended. The numbers of the platform's refusals are those of its answer.
+enum class SignInResult : std::int32_t {
+    kSignedIn = 0,
+    kNoAnswer = 1,  // no answer at all: the request failed
+    kWrongPassword = 3,
+    kWrongCaptcha = 4,
+    kOtherRefusal = 5,  // an answer none of the others matches
+    kCaptchaEmpty = 7,
 };
 
 // Every caller's image buffer: an image of this many bytes or more is dropped whole.
@@ -29,9 +30,13 @@ constexpr size_t kCaptchaCapacity = 4096;
 // A check code longer than this names the captcha type instead of being a ready verify code.
 constexpr size_t kReadyCheckCodeLength = 10;
 
-// Asks the platform whether the account needs a captcha. checkCode and uinBytes are written
-// only when the answer was understood; otherwise they keep their previous values.
-void CheckAccount(PlatformLogin& action, const std::string& account, std::string& checkCode,
+// True when an account check's code names a captcha type: the platform wants a captcha
+// answered, and the code is no verify code itself.
+bool NamesCaptchaType(std::string_view checkCode);
+
+// Asks the platform whether the account needs a captcha. Returns true when the answer was
+// understood, with checkCode and uinBytes written; otherwise they keep their previous values.
+bool CheckAccount(PlatformLogin& action, const std::string& account, std::string& checkCode,
                   std::string& uinBytes);
 
 // The parsing half of CheckAccount: reads "ptui_checkVC('a','b','\x..')" answers.
@@ -43,11 +48,11 @@ bool ParseCheckAnswer(std::string_view answer, std::string& checkCode, std::stri
 bool FetchCaptchaImage(ApiClient& action, const std::string& account, const std::string& vcType,
                        std::string& image, size_t capacity = kCaptchaCapacity);
 
-LoginResult SubmitLogin(PlatformLogin& action, const std::string& account,
-                        const std::string& digest, const std::string& verifyCode);
+SignInResult SubmitLogin(PlatformLogin& action, const std::string& account,
+                         const std::string& digest, const std::string& verifyCode);
 
 // The result code of a login answer; a pattern counts only at the answer's first character.
-LoginResult ClassifyLoginAnswer(std::string_view answer);
+SignInResult ClassifyLoginAnswer(std::string_view answer);
 
 // The paths of the three requests, before the token is appended.
 std::string CheckAccountPath(const std::string& account, double fraction);

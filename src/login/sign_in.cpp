@@ -1,26 +1,19 @@
 #include "login/sign_in.h"
 
-#include "base/unicode.h"
 #include "login/password_digest.h"
 
 namespace kelvarin {
 
-namespace {
-
-constexpr size_t kHashLength = 32;
-
-}  // namespace
-
 SignInAttempt SignInOnce(PlatformLogin& action, const std::string& account,
                          const std::string& secret, const CaptchaAnswerer& answerCaptcha,
                          std::string* captchaType) {
-    SignInAttempt attempt;
     std::string checkCode;
-    std::string uinBytes;
-    CheckAccount(action, account, checkCode, uinBytes);
+    CheckedAccount checked;
+    // An answer that is not understood leaves both empty: the login then tells the outcome.
+    CheckAccount(action, account, checkCode, checked.uinBytes);
 
-    std::string verifyCode = checkCode;
-    if (Utf8Length(checkCode) > kReadyCheckCodeLength) {
+    checked.verifyCode = checkCode;
+    if (NamesCaptchaType(checkCode)) {
         if (captchaType != nullptr) {
             *captchaType = checkCode;
         }
@@ -31,34 +24,41 @@ SignInAttempt SignInOnce(PlatformLogin& action, const std::string& account,
         }
         const std::optional<std::string> answer = answerCaptcha(image);
         if (!answer) {
-            attempt.captchaRefused = true;
-            attempt.result = LOGIN_CAPTCHA_EMPTY;
-            return attempt;
+            SignInAttempt refused;
+            refused.captchaRefused = true;
+            refused.result = SignInResult::kCaptchaEmpty;
+            return refused;
         }
-        verifyCode = *answer;
+        checked.verifyCode = *answer;
     }
+    return SignInOnce(action, account, secret, checked);
+}
 
-    attempt.passwordHash = Utf8Length(secret) < kHashLength ? HashPassword(secret) : secret;
-    const std::string digest = DigestPassword(attempt.passwordHash, uinBytes, verifyCode);
-    attempt.result = SubmitLogin(action, account, digest, verifyCode);
-    if (attempt.result == LOGIN_OK) {
+SignInAttempt SignInOnce(PlatformLogin& action, const std::string& account,
+                         const std::string& secret, const CheckedAccount& checked) {
+    SignInAttempt attempt;
+    attempt.passwordHash = PasswordHashFor(secret);
+    const std::string digest =
+        DigestPassword(attempt.passwordHash, checked.uinBytes, checked.verifyCode);
+    attempt.result = SubmitLogin(action, account, digest, checked.verifyCode);
+    if (attempt.result == SignInResult::kSignedIn) {
         action.session.ReadSkeyCookie();
     }
     return attempt;
 }
 
-const char* LoginFailureMessage(LoginResult result) {
+const char* LoginFailureMessage(SignInResult result) {
     switch (result) {
-        case LOGIN_BAD_PASSWORD:
+        case SignInResult::kWrongPassword:
             return "密码错误，请重试！";
-        case LOGIN_BAD_CAPTCHA:
+        case SignInResult::kWrongCaptcha:
             return "验证码有误，请重试！";
-        case LOGIN_CAPTCHA_EMPTY:
+        case SignInResult::kCaptchaEmpty:
             return "验证码为空，请输入验证码！";
-        case LOGIN_OTHER:
+        case SignInResult::kOtherRefusal:
             return "未知错误！";
-        case LOGIN_NO_ANSWER:
-        case LOGIN_OK:
+        case SignInResult::kNoAnswer:
+        case SignInResult::kSignedIn:
             break;
     }
     return "登录失败，请重试！";

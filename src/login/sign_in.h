@@ -13,22 +13,35 @@ namespace kelvarin {
 using CaptchaAnswerer = std::function<std::optional<std::string>(const std::string& image)>;
 
 struct SignInAttempt {
-    LoginResult result = LOGIN_OTHER;
+    SignInResult result = SignInResult::kOtherRefusal;
     // The password hash the attempt used: what "remember the password" keeps.
     std::string passwordHash;
     bool captchaRefused = false;  // the answerer gave up
 };
 
-// One sign-in as the login window runs it: the account check, a captcha when the check asks
-// for one, the digest and the login. `secret` is the typed password or a remembered hash (a
-// text of 32 or more characters is taken as the hash). On success the skey cookie is read and
-// the token computed. When given, captchaType receives the captcha type the check named before
-// the answerer is asked (a prompt that fetches another image needs it).
+// What a sign-in goes on with after its account check: the account's bytes the check gave,
+// and the verify code (the check's own code, or the captcha's answer when it asked for one).
+struct CheckedAccount {
+    std::string uinBytes;
+    std::string verifyCode;
+};
+
+// One sign-in: the account check, a captcha when the check asks for one, the digest and the
+// login. `secret` is a typed password or a remembered hash (PasswordHashFor tells them apart).
+// On success the skey cookie is read and the token computed. When given, captchaType receives
+// the captcha type the check named before the answerer is asked (a prompt that fetches another
+// image needs it).
 SignInAttempt SignInOnce(PlatformLogin& action, const std::string& account,
                          const std::string& secret, const CaptchaAnswerer& answerCaptcha,
                          std::string* captchaType = nullptr);
 
+// The same sign-in for a caller that has made the account check and has the verify code at
+// hand (the login window checks as soon as an account is chosen and takes a captcha's answer
+// in a row of its own): the digest and the login, nothing asked before them.
+SignInAttempt SignInOnce(PlatformLogin& action, const std::string& account,
+                         const std::string& secret, const CheckedAccount& checked);
+
 // The login window's message for a failed attempt.
-const char* LoginFailureMessage(LoginResult result);
+const char* LoginFailureMessage(SignInResult result);
 
 }  // namespace kelvarin

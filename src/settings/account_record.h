@@ -8,14 +8,15 @@
 
 namespace kelvarin {
 
-// The selected account's options, shared by the user-interface thread and the engine. The
-// fields can only be reached through the record's lock:
+// The selected account's options, shared by the user-interface thread and the engine, and
+// the settings folder its files belong in (the program's, handed down from its start; empty
+// in a record that is never saved). The fields can only be reached through the record's lock:
 //
 //   record.Snapshot().autoParkingTime            // a copy, for reading
 //   record.Update([&](AccountSettings& a) { a.nick = nick; });
 //   { auto account = record.Lock();               // several steps at once, e.g. append
 //     account->reportListIgnore += "," + uid;        // and save so that no other change
-//     SaveAccount(account, SettingsFolder()); }      // slips in between
+//     SaveAccount(account, record.folder()); }       // slips in between
 //
 // The lock is not recursive: while holding a Locked view, use the overloads that take it.
 class AccountRecord {
@@ -39,11 +40,15 @@ public:
     };
 
     AccountRecord() = default;
+    explicit AccountRecord(std::filesystem::path folder) : folder_(std::move(folder)) {}
     explicit AccountRecord(AccountSettings settings) : settings_(std::move(settings)) {}
     AccountRecord(const AccountRecord&) = delete;
     AccountRecord& operator=(const AccountRecord&) = delete;
 
     [[nodiscard]] Locked Lock() { return Locked(mutex_, settings_); }
+
+    // Set once when the record is made, so it needs no lock.
+    const std::filesystem::path& folder() const { return folder_; }
 
     [[nodiscard]] AccountSettings Snapshot() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -59,6 +64,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    const std::filesystem::path folder_;
     AccountSettings settings_;
 };
 

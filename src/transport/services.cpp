@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "base/app_paths.h"
 #include "base/json_parse.h"
 #include "base/small_file.h"
 
@@ -96,8 +95,7 @@ Services LoadServices(const std::filesystem::path& file) {
     return services;
 }
 
-Services ServicesOfSettingsFolder() {
-    const auto folder = SettingsFolder();
+Services ServicesOfSettingsFolder(const std::filesystem::path& folder) {
     return folder.empty() ? Services{} : LoadServices(folder / "services.json");
 }
 

@@ -28,7 +28,7 @@ struct Services {
 };
 
 // The table of services.json in the settings folder, the defaults without one.
-Services ServicesOfSettingsFolder();
+Services ServicesOfSettingsFolder(const std::filesystem::path& folder);
 
 // Reads a services file over the defaults; unknown keys and values that are not host names
 // are ignored (a host is letters, digits, ".", "-" and an optional ":port").

@@ -45,7 +45,7 @@ protected:
     }
 
     RecordingView view_{[this] { return clock_.Elapsed(); }};
-    AccountRecord account_;
+    AccountRecord account_{home_.root()};
     EngineCounters counters_{clock_};
     GameEngine engine_{view_, clock_, account_, session_};
     std::atomic<long> reads_{0};

@@ -69,7 +69,7 @@ protected:
     std::filesystem::path File() const { return EarningsHistoryFile(home_.root(), 10001); }
 
     RecordingView view_{[this] { return clock_.Elapsed(); }};
-    AccountRecord account_;
+    AccountRecord account_{home_.root()};
     GameEngine engine_{view_, clock_, account_, session_};
 };
 

@@ -53,7 +53,7 @@ protected:
     }
 
     RecordingView view_{[this] { return clock_.Elapsed(); }};
-    AccountRecord account_;
+    AccountRecord account_{home_.root()};
     GameEngine engine_{view_, clock_, account_, session_};
 };
 

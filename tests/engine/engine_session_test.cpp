@@ -56,7 +56,7 @@ public:
         if (unreachable > 0) {
             --unreachable;
             SignInAttempt attempt;
-            attempt.result = LOGIN_NO_ANSWER;
+            attempt.result = SignInResult::kNoAnswer;
             return attempt;
         }
         return real_.SignIn(account, secret, askCaptcha);
@@ -117,7 +117,7 @@ protected:
     std::vector<std::string> calls_;
     std::function<void(const sandbox::Request&)> onCall_;
     PersonView view_{[this] { return clock_.Elapsed(); }};
-    AccountRecord account_;
+    AccountRecord account_{home_.root()};
     CountingRelogin relogin_{clock_, session_};
     GameEngine engine_{view_, clock_, account_, session_, &relogin_};
 };

@@ -53,7 +53,7 @@ public:
     ScriptedGame game;
     ScriptClock clock;
     RecordingView view{[this] { return clock.Elapsed(); }};
-    AccountRecord account;
+    AccountRecord account{home.root()};
     GameEngine engine{view, clock, account, game.session};
 
     mutable std::mutex mutex;

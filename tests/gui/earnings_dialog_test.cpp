@@ -17,7 +17,6 @@
 #include <chrono>
 #include <fstream>
 
-#include "base/app_paths.h"
 #include "gui/common/key_filter.h"
 #include "gui/screens/game_panel.h"
 #include "gui/shell/main_window.h"
@@ -51,7 +50,7 @@ void ExpectSeriesMatch(EarningsDialog& dialog, const EarningsHistory& history,
 class EarningsDialogTest : public PanelSandboxTest {};
 
 TEST_F(EarningsDialogTest, AfterASimulatedDayTheSeriesAreTheHistorysGoldPerHour) {
-    EarningsDialog dialog(clock_, SettingsFolder(), 10001);
+    EarningsDialog dialog(clock_, home_.root(), 10001);
     EXPECT_EQ(Child<QLabel>(dialog, "earningsState").text(), "尚无收益记录");
     EXPECT_EQ(dialog.goldSeries().points().size(), 7 * 24);
 
@@ -62,7 +61,7 @@ TEST_F(EarningsDialogTest, AfterASimulatedDayTheSeriesAreTheHistorysGoldPerHour)
 
     // The chart took the engine's saves as they came, without being told.
     EarningsHistory saved;
-    ASSERT_EQ(LoadEarningsHistory(EarningsHistoryFile(SettingsFolder(), 10001), saved),
+    ASSERT_EQ(LoadEarningsHistory(EarningsHistoryFile(home_.root(), 10001), saved),
               HistoryLoad::kLoaded);
     ASSERT_TRUE(WaitUntil([&] { return dialog.history() == saved; }));
     const HourEarnings day = saved.Total(0, INT64_MAX);
@@ -84,8 +83,8 @@ TEST_F(EarningsDialogTest, AfterASimulatedDayTheSeriesAreTheHistorysGoldPerHour)
 }
 
 TEST_F(EarningsDialogTest, ACorruptFileShowsAnEmptyChartAndSaysSo) {
-    std::ofstream(EarningsHistoryFile(SettingsFolder(), 10001)) << "{\"hours\":[[1,";
-    EarningsDialog dialog(clock_, SettingsFolder(), 10001);
+    std::ofstream(EarningsHistoryFile(home_.root(), 10001)) << "{\"hours\":[[1,";
+    EarningsDialog dialog(clock_, home_.root(), 10001);
     EXPECT_EQ(Child<QLabel>(dialog, "earningsState").text(), "收益记录文件已损坏");
     ExpectSeriesMatch(dialog, EarningsHistory{}, clock_.NowSeconds());
 }
@@ -94,8 +93,8 @@ TEST_F(EarningsDialogTest, ACorruptFileShowsAnEmptyChartAndSaysSo) {
 TEST_F(EarningsDialogTest, TheChartReachesThePresentHourWithoutASave) {
     EarningsHistory history;
     history.Record(clock_.NowSeconds() - kHour, EarningEvent::kMove, 700, 3);
-    ASSERT_TRUE(SaveEarningsHistory(EarningsHistoryFile(SettingsFolder(), 10001), history));
-    EarningsDialog dialog(clock_, SettingsFolder(), 10001);
+    ASSERT_TRUE(SaveEarningsHistory(EarningsHistoryFile(home_.root(), 10001), history));
+    EarningsDialog dialog(clock_, home_.root(), 10001);
     ExpectSeriesMatch(dialog, history, clock_.NowSeconds());
 
     // Three quiet hours on: the chart's own timer notices the hour, no file changed.
@@ -108,7 +107,7 @@ TEST_F(EarningsDialogTest, TheChartReachesThePresentHourWithoutASave) {
 // The value scales' titles are written across, above their scales, and the scales' own
 // (turned) titles are not drawn.
 TEST_F(EarningsDialogTest, TheScalesTitlesReadAcrossAboveTheirScales) {
-    EarningsDialog dialog(clock_, SettingsFolder(), 10001);
+    EarningsDialog dialog(clock_, home_.root(), 10001);
     dialog.setAttribute(Qt::WA_DontShowOnScreen);
     dialog.resize(900, 560);
     dialog.show();

@@ -125,7 +125,7 @@ protected:
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::string host_;
     PlatformSession session_;  // pointed at the sandbox
-    AccountRecord account_;
+    AccountRecord account_{home_.root()};
     AppConfig config_;
     MessageBoxRecorder boxes_;
 };

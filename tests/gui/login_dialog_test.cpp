@@ -205,6 +205,28 @@ TEST_F(LoginDialogTest, TheCaptchaAccountShowsTheImageAndTakesOnlyTheRightAnswer
     EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), "10002");
 }
 
+// The check made when the account was chosen, and the image shown then, serve the login:
+// the sign-in asks neither again.
+TEST_F(LoginDialogTest, TheLoginGoesOutAloneAfterTheChecksAndTheImage) {
+    Open();
+    TypeAccount(QStringLiteral("10002"));
+    ASSERT_TRUE(WaitForLoginButton());
+    ASSERT_TRUE(WaitUntil([&] { return !Find<QLabel>("imageBox").pixmap().isNull(); }));
+    TypePassword(QString::fromUtf8(kPassword));
+    QTest::keyClicks(&Find<QLineEdit>("captchaEdit"),
+                     QString::fromStdString(sandbox_->login().LastCaptchaAnswer("10002")));
+    QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResult());
+    EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+    std::vector<std::string> paths;
+    for (const auto& request : sandbox_->Requests()) {
+        paths.push_back(request.target.substr(0, request.target.find('?')));
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/check", "/getimage", "/login"}));
+    EXPECT_EQ(session_.token(), ComputeGtk(session_.skeyText()));
+    EXPECT_EQ(account_.Snapshot().hashs, HashPassword(kPassword));
+}
+
 TEST_F(LoginDialogTest, AWrongPasswordIsReportedAndTheButtonWaitsForTheFreshCheck) {
     Open();
     TypeAccount(QStringLiteral("10001"));

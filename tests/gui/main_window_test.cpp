@@ -23,7 +23,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/app_paths.h"
 #include "engine/known_friends.h"
 #include "gui/login/login_dialog.h"
 #include "gui/screens/car_market_dialog.h"
@@ -278,8 +277,9 @@ TEST_F(MainWindowTest, EveryWindowCarriesTheProgramsIcon) {
     EXPECT_EQ(window_->tray().icon().pixmap(32, 32).toImage(), icon.pixmap(32, 32).toImage());
     CarMarketDialog market(session_, MarketRecords{}, {}, window_.get());
     KnownFriends known;
-    GameSettingsDialog settings(account_, SettingsFolder(), known, window_.get());
-    EarningsDialog earnings(clock_, SettingsFolder(), 12345, window_.get());
+    kelvarin::test::ScopedTempHome home;
+    GameSettingsDialog settings(account_, home.root(), known, window_.get());
+    EarningsDialog earnings(clock_, home.root(), 12345, window_.get());
     for (const QWidget* widget :
          std::initializer_list<const QWidget*>{window_.get(), &market, &settings, &earnings}) {
         EXPECT_EQ(widget->windowIcon().cacheKey(), icon.cacheKey())
@@ -383,7 +383,7 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
     GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
 #endif
     kelvarin::test::ScopedTempHome home;
-    const std::filesystem::path folder = SettingsFolder();
+    const std::filesystem::path& folder = home.root();
     {
         AccountRecord saved;
         saved.Update([](AccountSettings& account) {

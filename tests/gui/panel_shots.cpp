@@ -77,12 +77,12 @@ bool ShootMainWindow(const std::filesystem::path& out) {
     PlatformLogin login(session);
     if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
             return std::nullopt;
-        }).result != LOGIN_OK) {
+        }).result != SignInResult::kSignedIn) {
         std::fprintf(stderr, "the demo account did not sign in\n");
         return false;
     }
 
-    AccountRecord account;
+    AccountRecord account(home.root());
     account.Update([](AccountSettings& settings) { settings.uin = 10001; });
     // A morning of play: cars moved, the log well filled.
     std::atomic<bool> played = false;

@@ -68,7 +68,7 @@ protected:
         });
     }
 
-    AccountRecord account_;
+    AccountRecord account_{home_.root()};
     AppConfig config_;
     MessageBoxRecorder boxes_;
 };

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PlatformSession session(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
-    AccountRecord signingIn;
+    AccountRecord signingIn(home.root());
     AppConfig config;
     LoadQtTranslations(app);
     UseChineseFont(app);

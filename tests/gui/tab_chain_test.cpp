@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "base/app_paths.h"
 #include "engine/known_friends.h"
 #include "fake_alert_sound.h"
 #include "gui/common/general_settings_dialog.h"

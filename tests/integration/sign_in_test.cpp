@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "login/password_digest.h"
 #include "sandbox.h"
 #include "transport/cookie_store.h"
 #include "transport/gtk.h"
@@ -54,7 +55,7 @@ protected:
 TEST_F(SignInTest, AnAccountWithoutCaptchaSignsInAndGetsItsToken) {
     PlatformLogin action{session_};
     const SignInAttempt attempt = SignInOnce(action, "10001", kPassword, Refuse());
-    ASSERT_EQ(attempt.result, LOGIN_OK);
+    ASSERT_EQ(attempt.result, SignInResult::kSignedIn);
     EXPECT_EQ(attempt.passwordHash.size(), 32u);
 
     const std::string skey = session_.skeyText();
@@ -84,7 +85,7 @@ TEST_F(SignInTest, ThroughTheProxyTheLoginHostsCookieIsReadUnderTheCheckHost) {
     ::setenv("http_proxy", ("http://" + host_).c_str(), 1);
     ::setenv("no_proxy", "", 1);
     PlatformLogin action{session_};
-    ASSERT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, LOGIN_OK);
+    ASSERT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, SignInResult::kSignedIn);
     EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), "10001");
     EXPECT_FALSE(ReadCookie("http://" + Services{}.accountCheckHost, "skey").empty());
 
@@ -106,7 +107,7 @@ TEST_F(SignInTest, TheCaptchaAccountShowsAnImageAndTakesItsAnswer) {
         return answer;  // typed in lower case: the digest upper-cases it
     };
     PlatformLogin action{session_};
-    ASSERT_EQ(SignInOnce(action, "10002", kPassword, answerer).result, LOGIN_OK);
+    ASSERT_EQ(SignInOnce(action, "10002", kPassword, answerer).result, SignInResult::kSignedIn);
 
     ASSERT_GT(shownImage.size(), 8u);
     EXPECT_LT(shownImage.size(), 4096u);
@@ -118,20 +119,66 @@ TEST_F(SignInTest, TheCaptchaAccountShowsAnImageAndTakesItsAnswer) {
     EXPECT_EQ(targets[1].find("g_tk"), std::string::npos);
 }
 
+// The login window's way: the account checked and the captcha shown before the login is asked
+// for, which then sends the login alone.
+TEST_F(SignInTest, ASignInFromAnEarlierCheckSendsOnlyTheLogin) {
+    struct Case {
+        const char* account;
+        bool captcha;
+        const char* secret;
+        SignInResult expected;
+    };
+    const Case cases[] = {
+        {"10001", false, kPassword, SignInResult::kSignedIn},
+        {"10002", true, kPassword, SignInResult::kSignedIn},
+        {"10001", false, "wrong", SignInResult::kWrongPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        sandbox_->ClearRequests();
+        ClearCookies();
+        session_.SetToken(0);
+        PlatformLogin action{session_};
+        std::string checkCode;
+        CheckedAccount checked;
+        ASSERT_TRUE(CheckAccount(action, c.account, checkCode, checked.uinBytes));
+        ASSERT_EQ(NamesCaptchaType(checkCode), c.captcha);
+        checked.verifyCode = checkCode;
+        if (c.captcha) {
+            std::string image;
+            ASSERT_TRUE(FetchCaptchaImage(action, c.account, checkCode, image));
+            checked.verifyCode = sandbox_->login().LastCaptchaAnswer(c.account);
+        }
+        const SignInAttempt attempt = SignInOnce(action, c.account, c.secret, checked);
+        EXPECT_EQ(attempt.result, c.expected);
+        EXPECT_EQ(attempt.passwordHash, HashPassword(c.secret));
+        const auto targets = Targets();
+        ASSERT_EQ(targets.size(), c.captcha ? 3u : 2u);
+        EXPECT_EQ(targets.back().rfind("/login?u=" + std::string(c.account) + "&p=", 0), 0u);
+        if (c.expected == SignInResult::kSignedIn) {
+            EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), c.account);
+            EXPECT_EQ(session_.token(), ComputeGtk(session_.skeyText()));
+        } else {
+            EXPECT_EQ(session_.token(), 0);
+        }
+    }
+}
+
 TEST_F(SignInTest, RefusedLoginsGiveTheirCodes) {
     struct Case {
         const char* name;
         std::string account;
         std::string password;
         std::optional<std::string> captcha;
-        LoginResult expected;
+        SignInResult expected;
     };
     const Case cases[] = {
-        {"wrong password", "10001", "wrong", std::nullopt, LOGIN_BAD_PASSWORD},
-        {"unknown account", "99999", kPassword, std::nullopt, LOGIN_BAD_PASSWORD},
-        {"wrong captcha", "10002", kPassword, std::string("ZZZZ9"), LOGIN_BAD_CAPTCHA},
-        {"empty captcha", "10002", kPassword, std::string(), LOGIN_CAPTCHA_EMPTY},
-        {"account that is no number", "1&u=10001", kPassword, std::nullopt, LOGIN_BAD_PASSWORD},
+        {"wrong password", "10001", "wrong", std::nullopt, SignInResult::kWrongPassword},
+        {"unknown account", "99999", kPassword, std::nullopt, SignInResult::kWrongPassword},
+        {"wrong captcha", "10002", kPassword, std::string("ZZZZ9"), SignInResult::kWrongCaptcha},
+        {"empty captcha", "10002", kPassword, std::string(), SignInResult::kCaptchaEmpty},
+        {"account that is no number", "1&u=10001", kPassword, std::nullopt,
+         SignInResult::kWrongPassword},
     };
     for (const auto& c : cases) {
         PlatformLogin action{session_};
@@ -146,15 +193,16 @@ TEST_F(SignInTest, RefusedLoginsGiveTheirCodes) {
 TEST_F(SignInTest, AnUnreachablePlatformIsNoAnswer) {
     sandbox_->Stop();
     PlatformLogin action{session_};
-    EXPECT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, LOGIN_NO_ANSWER);
+    EXPECT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, SignInResult::kNoAnswer);
 }
 
 TEST_F(SignInTest, ARememberedHashSignsInWithoutThePassword) {
     PlatformLogin first{session_};
     const SignInAttempt attempt = SignInOnce(first, "10001", kPassword, Refuse());
-    ASSERT_EQ(attempt.result, LOGIN_OK);
+    ASSERT_EQ(attempt.result, SignInResult::kSignedIn);
     PlatformLogin second{session_};
-    EXPECT_EQ(SignInOnce(second, "10001", attempt.passwordHash, Refuse()).result, LOGIN_OK);
+    EXPECT_EQ(SignInOnce(second, "10001", attempt.passwordHash, Refuse()).result,
+              SignInResult::kSignedIn);
 }
 
 }  // namespace

@@ -53,21 +53,30 @@ TEST(ParseCheckAnswer, RejectedAnswersKeepTheOldValues) {
 TEST(ClassifyLoginAnswer, LooksOnlyAtTheFirstCharacters) {
     struct Case {
         const char* answer;
-        LoginResult expected;
+        SignInResult expected;
     };
     const Case cases[] = {
-        {"ptuiCB('0','0','http://x/','0','登录成功！', 'nick');", LOGIN_OK},
-        {"ptuiCB('3','0','','0','密码不正确', '');", LOGIN_BAD_PASSWORD},
-        {"ptuiCB('4','0','','0','验证码有误', '');", LOGIN_BAD_CAPTCHA},
-        {"ptuiCB('7','0','','0','请输入验证码', '');", LOGIN_CAPTCHA_EMPTY},
-        {"ptuiCB('19','0','','0','冻结', '');", LOGIN_OTHER},
-        {" ptuiCB('0','0')", LOGIN_OTHER},
-        {"ptuiCB(\"0\")", LOGIN_OTHER},
-        {"", LOGIN_OTHER},
+        {"ptuiCB('0','0','http://x/','0','登录成功！', 'nick');", SignInResult::kSignedIn},
+        {"ptuiCB('3','0','','0','密码不正确', '');", SignInResult::kWrongPassword},
+        {"ptuiCB('4','0','','0','验证码有误', '');", SignInResult::kWrongCaptcha},
+        {"ptuiCB('7','0','','0','请输入验证码', '');", SignInResult::kCaptchaEmpty},
+        {"ptuiCB('19','0','','0','冻结', '');", SignInResult::kOtherRefusal},
+        {" ptuiCB('0','0')", SignInResult::kOtherRefusal},
+        {"ptuiCB(\"0\")", SignInResult::kOtherRefusal},
+        {"", SignInResult::kOtherRefusal},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ClassifyLoginAnswer(c.answer), c.expected) << c.answer;
     }
+}
+
+TEST(NamesCaptchaType, CountsCharactersBeyondTen) {
+    EXPECT_FALSE(NamesCaptchaType(""));
+    EXPECT_FALSE(NamesCaptchaType("!ABC"));
+    EXPECT_FALSE(NamesCaptchaType("0123456789"));
+    EXPECT_TRUE(NamesCaptchaType("0123456789a"));
+    EXPECT_FALSE(NamesCaptchaType("验证码验证码验证码验"));  // ten characters, thirty bytes
+    EXPECT_TRUE(NamesCaptchaType("验证码验证码验证码验证"));
 }
 
 TEST(LoginPaths, HaveTheirFixedFormsAndEscapeOutsideText) {
@@ -124,6 +133,33 @@ TEST(FetchCaptchaImage, FailsWhenTheRequestFails) {
     EXPECT_EQ(image, "old");
 }
 
+TEST(CheckAccount, SaysWhetherItWasAnsweredAndKeepsTheOldValuesWhenNot) {
+    struct Case {
+        const char* name;
+        std::string answer;  // empty: the request fails
+        bool understood;
+    };
+    const Case cases[] = {
+        {"an answer", "ptui_checkVC('0','!QWE','\\x27\\x11');", true},
+        {"another answer", "ptuiCB('0','!QWE','\\x27\\x11');", false},
+        {"a failed request", "", false},
+    };
+    PlatformSession session;
+    for (const Case& c : cases) {
+        RawHttpServer server([&c](const RawHttpServer::Request&) {
+            return c.answer.empty() ? RawHttpServer::Answer("", 500)
+                                    : RawHttpServer::Answer(c.answer);
+        });
+        session.SetServices(Services::AllAt(server.host()));
+        PlatformLogin action{session};
+        std::string code = "old";
+        std::string bytes = "old bytes";
+        EXPECT_EQ(CheckAccount(action, "10001", code, bytes), c.understood) << c.name;
+        EXPECT_EQ(code, c.understood ? "!QWE" : "old") << c.name;
+        EXPECT_EQ(bytes, c.understood ? "\x27\x11" : "old bytes") << c.name;
+    }
+}
+
 TEST(SubmitLogin, CarriesTheTokenAndMapsAnswers) {
     PlatformSession session;
     testing::SharedText answer;
@@ -134,9 +170,9 @@ TEST(SubmitLogin, CarriesTheTokenAndMapsAnswers) {
     session.SetServices(Services::AllAt(server.host()));
     PlatformLogin action{session};
     answer = "ptuiCB('3','0','','0','x', '');";
-    EXPECT_EQ(SubmitLogin(action, "10001", "D", "!ABC"), LOGIN_BAD_PASSWORD);
+    EXPECT_EQ(SubmitLogin(action, "10001", "D", "!ABC"), SignInResult::kWrongPassword);
     answer.clear();
-    EXPECT_EQ(SubmitLogin(action, "10001", "D", "!ABC"), LOGIN_NO_ANSWER);
+    EXPECT_EQ(SubmitLogin(action, "10001", "D", "!ABC"), SignInResult::kNoAnswer);
     const auto target = server.requests().at(0).target();
     EXPECT_EQ(target.substr(target.size() - 13), "dummy=&g_tk=0");
 }

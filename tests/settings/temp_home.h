@@ -14,7 +14,8 @@
 namespace kelvarin::testing_support {
 
 // Every settings test runs against a fresh settings folder and key file under /tmp, never
-// against the user's own.
+// against the user's own: the folder is handed to what the test calls, as the programs hand
+// theirs down.
 class TempHome : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -22,16 +23,13 @@ protected:
             (std::filesystem::temp_directory_path() / "kelvarin-settings-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
-        Remember("KELVARIN_HOME", saved_home_);
         Remember("KELVARIN_KEY_FILE", saved_key_);
-        setenv("KELVARIN_HOME", (root_ / "home").c_str(), 1);
         UseKeyFile(root_ / "keys" / "hash.key");
-        folder_ = SettingsFolder();
-        ASSERT_EQ(folder_, root_ / "home");
+        folder_ = root_ / "home";
+        ASSERT_TRUE(MakeSettingsFolder(folder_));
     }
 
     void TearDown() override {
-        Restore("KELVARIN_HOME", saved_home_);
         Restore("KELVARIN_KEY_FILE", saved_key_);
         std::filesystem::remove_all(root_);
     }
@@ -66,7 +64,6 @@ private:
         }
     }
 
-    std::optional<std::string> saved_home_;
     std::optional<std::string> saved_key_;
 };
 

@@ -8,9 +8,9 @@
 
 namespace kelvarin::test {
 
-// Points the settings folder and the key file of the password hash at fresh places under
-// /tmp while it lives, so that an engine that saves the account never writes to the user's
-// own.
+// A fresh settings folder under /tmp (root(), handed to what the test makes) and the key
+// file of the password hash beside it while it lives, so that an engine that saves the
+// account never writes to the user's own.
 class ScopedTempHome {
 public:
     ScopedTempHome() {
@@ -20,13 +20,10 @@ public:
             root_ = pattern;
         }
         keyFile_ = root_.string() + ".key";
-        Remember("KELVARIN_HOME", savedHome_);
         Remember("KELVARIN_KEY_FILE", savedKeyFile_);
-        setenv("KELVARIN_HOME", root_.c_str(), 1);
         setenv("KELVARIN_KEY_FILE", keyFile_.c_str(), 1);
     }
     ~ScopedTempHome() {
-        Restore("KELVARIN_HOME", savedHome_);
         Restore("KELVARIN_KEY_FILE", savedKeyFile_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -53,7 +50,6 @@ private:
 
     std::filesystem::path root_;
     std::filesystem::path keyFile_;
-    std::optional<std::string> savedHome_;
     std::optional<std::string> savedKeyFile_;
 };
 

@@ -56,7 +56,7 @@ protected:
         ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
                              [](const std::string&) { return std::nullopt; })
                       .result,
-                  LOGIN_OK);
+                  SignInResult::kSignedIn);
     }
 
     void TearDown() override {

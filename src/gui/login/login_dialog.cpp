@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/unicode.h"
 #include "engine/earnings_history.h"
 #include "gui/common/general_settings_dialog.h"
 #include "gui/common/gui_caller.h"
@@ -33,7 +32,6 @@
 #include "gui/common/widget_setup.h"
 #include "gui/login/captcha_image.h"
 #include "gui/login/login_worker.h"
-#include "login/password_digest.h"
 #include "login/sign_in.h"
 #include "settings/account_list.h"
 #include "settings/account_lock.h"
@@ -43,9 +41,6 @@
 namespace kelvarin::gui {
 
 namespace {
-
-// A typed password of this many characters or more is taken as the remembered hash.
-constexpr qsizetype kHashLength = 32;
 
 // An account number as a person types it: decimal digits without a leading zero, within the
 // range of account numbers.
@@ -452,7 +447,7 @@ void LoginDialog::Login() {
         // Said here rather than by the platform: its answer would be followed by a fresh
         // check and another picture, while the one on the screen is still good.
         ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"),
-                    QString::fromUtf8(LoginFailureMessage(LOGIN_CAPTCHA_EMPTY)));
+                    QString::fromUtf8(LoginFailureMessage(SignInResult::kCaptchaEmpty)));
         captchaEdit_->setFocus();
         return;
     }
@@ -471,16 +466,12 @@ void LoginDialog::Login() {
     config_.defaultUin = uin;
     SaveAppConfig(folder_, config_);
 
-    // A remembered hash, or a typed text as long as one, goes out as it is. A typed password
-    // stays in the box as typed, so that after a failed try it can be corrected rather than
-    // replaced; each try hashes it again.
-    const QString typed = passwordEdit_->text();
-    const bool remembered = !passwordHash_.isEmpty() && typed == passwordHash_;
-    loginHash_ = typed.toStdString();
-    if (!remembered && typed.size() < kHashLength) {
-        loginHash_ = HashPassword(loginHash_);
-    }
-    digest_ = DigestPassword(loginHash_, uinBytes_, captchaEdit_->text().toStdString());
+    // The remembered hash goes out as it is. A typed password stays in the box as typed, so
+    // that after a failed try it can be corrected rather than replaced; each try hashes it
+    // again (see PasswordHashFor for a typed text as long as a hash).
+    loginSecret_ =
+        passwordHash_.isEmpty() ? passwordEdit_->text().toStdString() : passwordHash_.toStdString();
+    loginVerifyCode_ = captchaEdit_->text().toStdString();
     PostToWorker(LoginMessage::Submit);
 }
 
@@ -545,8 +536,8 @@ LoginView::Texts LoginDialog::TakeTexts() {
     Texts texts;
     caller_->Call([&] {
         texts.account = AccountText();
-        texts.digest = digest_;
-        texts.captchaText = captchaEdit_->text().toStdString();
+        texts.secret = loginSecret_;
+        texts.captchaText = loginVerifyCode_;
         texts.checkCode = checkCode_;
         texts.uinBytes = uinBytes_;
     });
@@ -568,8 +559,8 @@ void LoginDialog::OnCaptchaImage(const std::string& bytes) {
     });
 }
 
-void LoginDialog::OnLoginResult(LoginResult result, const std::string& reason) {
-    caller_->Call([&] { LoginResultHere(result, reason); });
+void LoginDialog::OnLoginResult(const SignInAttempt& attempt, const std::string& reason) {
+    caller_->Call([&] { LoginResultHere(attempt, reason); });
 }
 
 void LoginDialog::CheckResultHere(const std::string& checkCode, const std::string& uinBytes) {
@@ -580,7 +571,7 @@ void LoginDialog::CheckResultHere(const std::string& checkCode, const std::strin
     checkCode_ = checkCode;
     uinBytes_ = uinBytes;
     lastQueried_ = AccountText();
-    const bool needsCaptcha = Utf8Length(checkCode) > kReadyCheckCodeLength;
+    const bool needsCaptcha = NamesCaptchaType(checkCode);
     if (needsCaptcha) {
         ShowCaptchaRow(true);
         captchaEdit_->clear();  // a new image is on its way: an answer typed before is stale
@@ -602,21 +593,22 @@ void LoginDialog::CheckResultHere(const std::string& checkCode, const std::strin
     }
 }
 
-void LoginDialog::LoginResultHere(LoginResult result, const std::string& reason) {
+void LoginDialog::LoginResultHere(const SignInAttempt& attempt, const std::string& reason) {
     if (finishing_) {
         return;
     }
     lastQueried_.clear();
-    if (result == LOGIN_OK) {
+    const SignInResult result = attempt.result;
+    if (result == SignInResult::kSignedIn) {
+        // The sign-in has taken the login's token for every request from now on.
         {
             auto account = account_.Lock();
             if (account->saveHash) {
-                account->hashs = loginHash_;
+                account->hashs = attempt.passwordHash;
                 SaveAccount(account, folder_);
             }
             account->startNow = startNowBox_->isChecked();
         }
-        session_.ReadSkeyCookie();  // every request from now on carries this login's token
         finishing_ = true;
         QTimer::singleShot(0, this, [this] { FinishAfterSuccess(); });
         return;
@@ -629,12 +621,12 @@ void LoginDialog::LoginResultHere(LoginResult result, const std::string& reason)
     }
     ShowMessage(this, QMessageBox::Warning, QStringLiteral("登录失败"), message);
     PostToWorker(LoginMessage::CheckAccount);
-    if (result == LOGIN_BAD_PASSWORD) {
+    if (result == SignInResult::kWrongPassword) {
         // Refused: it is typed again from the start, a refused remembered hash as well.
         passwordHash_.clear();
         passwordEdit_->clear();
         passwordEdit_->setFocus();
-    } else if ((result == LOGIN_BAD_CAPTCHA || result == LOGIN_CAPTCHA_EMPTY) &&
+    } else if ((result == SignInResult::kWrongCaptcha || result == SignInResult::kCaptchaEmpty) &&
                captchaRow_->isVisible()) {
         captchaEdit_->setFocus();
     }

@@ -72,7 +72,8 @@ private:
     void RequestLogin();
     void Login();
     void AccountEdited();
-    // Shows a password hash (remembered or derived) in the password box.
+    // Shows the remembered password hash in the password box; the login takes it from
+    // passwordHash_, never from the box's text.
     void ShowPasswordHash(const QString& hash);
     // The password box's key filter: the first key that edits a hash replaces it whole.
     bool PasswordKey(const QKeyEvent& key);
@@ -89,9 +90,9 @@ private:
     Texts TakeTexts() override;
     void OnCheckResult(const std::string& checkCode, const std::string& uinBytes) override;
     void OnCaptchaImage(const std::string& bytes) override;
-    void OnLoginResult(LoginResult result, const std::string& reason) override;
+    void OnLoginResult(const SignInAttempt& attempt, const std::string& reason) override;
     void CheckResultHere(const std::string& checkCode, const std::string& uinBytes);
-    void LoginResultHere(LoginResult result, const std::string& reason);
+    void LoginResultHere(const SignInAttempt& attempt, const std::string& reason);
 
     std::string AccountText() const;
 
@@ -121,15 +122,17 @@ private:
     QPushButton* settingsButton_ = nullptr;
     QPushButton* loginButton_ = nullptr;
 
-    std::string digest_;
-    std::string loginHash_;  // the password hash of the login under way
+    // What the login under way was asked with: the typed password or the remembered hash,
+    // and the verify code.
+    std::string loginSecret_;
+    std::string loginVerifyCode_;
     std::string checkCode_;
     std::string uinBytes_;
     std::string lastQueried_;
     std::string checking_;           // the account text of the last check asked for
     int checksUnderWay_ = 0;         // asked for and not yet answered
     bool loginWhenChecked_ = false;  // Enter came while a check was under way
-    QString passwordHash_;           // what the password box shows while it holds a hash
+    QString passwordHash_;           // the remembered hash, while the password box shows it
     bool finishing_ = false;         // a login succeeded: later results are not acted on
 
     // Declared last: the worker ends before the caller that serves its calls goes.

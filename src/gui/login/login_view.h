@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "login/platform_login.h"
+#include "login/sign_in.h"
 
 namespace kelvarin::gui {
 
@@ -14,8 +14,8 @@ public:
     // while a request is under way do not disturb it.
     struct Texts {
         std::string account;
-        std::string digest;
-        std::string captchaText;  // the verify code to send
+        std::string secret;       // the typed password or the remembered hash, at the login
+        std::string captchaText;  // the verify code to send, at the login
         std::string checkCode;    // of the last account check
         std::string uinBytes;     // of the last account check
     };
@@ -30,7 +30,7 @@ public:
     // its own thread: Qt's image readers share state that is not for worker threads.
     virtual void OnCaptchaImage(const std::string& bytes) = 0;
     // `reason` says in a few words why a login that got no answer failed (empty otherwise).
-    virtual void OnLoginResult(LoginResult result, const std::string& reason) = 0;
+    virtual void OnLoginResult(const SignInAttempt& attempt, const std::string& reason) = 0;
 };
 
 }  // namespace kelvarin::gui

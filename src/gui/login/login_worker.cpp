@@ -1,5 +1,7 @@
 #include "gui/login/login_worker.h"
 
+#include "login/sign_in.h"
+
 namespace kelvarin::gui {
 
 LoginWorker::LoginWorker(LoginView& view, PlatformSession& session)
@@ -85,12 +87,16 @@ void LoginWorker::FetchCaptcha() {
 
 void LoginWorker::Submit() {
     const LoginView::Texts texts = view_.TakeTexts();
-    const LoginResult result = SubmitLogin(action_, texts.account, texts.digest, texts.captchaText);
+    // The dialog has checked the account and shown the captcha itself: the sign-in goes on
+    // from there.
+    const SignInAttempt attempt = SignInOnce(action_, texts.account, texts.secret,
+                                             CheckedAccount{texts.uinBytes, texts.captchaText});
     if (abandoned_) {
         return;
     }
-    view_.OnLoginResult(
-        result, result == LOGIN_NO_ANSWER ? DescribeFailure(action_.request) : std::string());
+    view_.OnLoginResult(attempt, attempt.result == SignInResult::kNoAnswer
+                                     ? DescribeFailure(action_.request)
+                                     : std::string());
 }
 
 }  // namespace kelvarin::gui

@@ -9,7 +9,6 @@
 #include <QMenuBar>
 #include <QTabWidget>
 
-#include "base/app_paths.h"
 #include "base/version.h"
 #include "gui/common/message_box.h"
 #include "gui/screens/earnings_dialog.h"
@@ -149,7 +148,7 @@ void MainWindow::OpenEarnings() {
         open->activateWindow();
         return;
     }
-    auto* dialog = new EarningsDialog(clock_, SettingsFolder(), account_.Snapshot().uin, this);
+    auto* dialog = new EarningsDialog(clock_, account_.folder(), account_.Snapshot().uin, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     // The chart is opened from the menu, often by keyboard: it takes the keys at once, which

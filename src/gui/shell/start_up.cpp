@@ -59,8 +59,8 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     }
 
     AppConfig config;
-    AccountRecord account;
-    PlatformSession session(ServicesOfSettingsFolder());
+    AccountRecord account(folder);
+    PlatformSession session(ServicesOfSettingsFolder(folder));
     EffectAlertSound sound;
     SystemPowerOff powerOff;
     std::optional<AccountLock> accountLock;  // held while this program plays the account
