@@ -20,6 +20,7 @@
 #include "engine/engine_counters.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
+#include "engine/known_friends.h"
 #include "engine/market_records.h"
 #include "engine/platform_relogin.h"
 #include "engine/scheduled_action.h"
@@ -73,9 +74,10 @@ public:
 
     // session: the platform login the game's requests carry, and their hosts. relogin: how
     // the account signs in to the platform again when its session ends; null for the
-    // platform's own login.
+    // platform's own login. knownFriends: where the friends the account lists are kept, for
+    // an owner that outlives the engine; null for a table of the engine's own.
     GameEngine(EngineView& view, Clock& clock, AccountRecord& account, PlatformSession& session,
-               PlatformRelogin* relogin = nullptr);
+               PlatformRelogin* relogin = nullptr, KnownFriends* knownFriends = nullptr);
     // Ends the thread if it still runs (see WaitForEnd for a view that needs serving).
     ~GameEngine();
     GameEngine(const GameEngine&) = delete;
@@ -224,6 +226,10 @@ public:
     EngineView& view() { return view_; }
     Clock& clock() { return clock_; }
     AccountRecord& account() { return account_; }
+    // Every friend this engine's account has listed: the table handed in at construction
+    // (the owner's, which outlives the engine), else the engine's own. Locks itself, so any
+    // thread may read it.
+    const KnownFriends& knownFriends() const { return knownFriends_; }
 
     // ---- Game state (engine thread) ----
 
@@ -317,6 +323,8 @@ private:
 
     PlatformSignIn ownRelogin_;
     PlatformRelogin& relogin_;
+    KnownFriends ownKnownFriends_;
+    KnownFriends& knownFriends_;
 
     bool configLoaded_ = false;
     bool signedIn_ = false;
