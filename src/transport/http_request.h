@@ -15,8 +15,8 @@ class CookieStore;
 // Every request opens and closes its own connection; only the cookie store it was made with
 // (cookie_store.h, its account's) survives between requests. A request made without one is
 // nobody's: it keeps the cookies of one exchange, across its redirects, and no longer. The
-// http_proxy / no_proxy environment is honoured. Not shared between threads: each owner has its own
-// object (Abandon excepted).
+// http_proxy / no_proxy environment is honoured. Not shared between threads: each owner has
+// its own object (Abandon excepted).
 class HttpRequest {
 public:
     static constexpr const char* kUserAgent =
