@@ -9,6 +9,7 @@
 #include "digest.h"
 #include "gbk.h"
 #include "http_parse.h"
+#include "platform_token.h"
 #include "random_text.h"
 
 namespace kelvarin::sandbox {
@@ -137,10 +138,25 @@ std::optional<std::string> LoginService::UinForSkey(const std::string& skey) con
     if (it == sessions_.end()) {
         return std::nullopt;
     }
-    if (sessionLifetime_ > 0 && SessionNow() - it->second.issuedAt >= sessionLifetime_) {
+    if (Expired(it->second)) {
         return std::nullopt;
     }
     return it->second.uin;
+}
+
+std::optional<std::string> LoginService::OtherUinForToken(int64_t token,
+                                                          const std::string& besides) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [skey, session] : sessions_) {
+        if (session.token == token && session.uin != besides && !Expired(session)) {
+            return session.uin;
+        }
+    }
+    return std::nullopt;
+}
+
+bool LoginService::Expired(const Session& session) const {
+    return sessionLifetime_ > 0 && SessionNow() - session.issuedAt >= sessionLifetime_;
 }
 
 void LoginService::SetSessionLifetime(int64_t seconds) {
@@ -312,7 +328,7 @@ std::string LoginService::NewSession(const std::string& uin) {
         sessions_.erase(sessionOrder_.front());
         sessionOrder_.pop_front();
     }
-    sessions_[skey] = Session{uin, SessionNow()};
+    sessions_[skey] = Session{uin, SessionNow(), PlatformToken(skey)};
     sessionOrder_.push_back(skey);
     ++state_[uin].logins;
     return skey;

@@ -58,6 +58,10 @@ public:
     // lasts.
     std::optional<std::string> UinForSkey(const std::string& skey) const;
 
+    // Another account than `besides` with a live login whose session key has token as its
+    // platform token (the g_tk of that login's requests); nullopt when there is none.
+    std::optional<std::string> OtherUinForToken(int64_t token, const std::string& besides) const;
+
     // How long a session key is good for, in seconds of the session clock; 0: for ever.
     void SetSessionLifetime(int64_t seconds);
     // The clock sessions are timed on (seconds since 1970); wall-clock time until set. The
@@ -82,6 +86,7 @@ private:
     struct Session {
         std::string uin;
         int64_t issuedAt = 0;
+        int32_t token = 0;  // the platform token of the session key
     };
 
     void Check(const Request& request, Response& response);
@@ -91,6 +96,8 @@ private:
     std::string NewSession(const std::string& uin);
     // The session clock's time; called under mutex_.
     int64_t SessionNow() const;
+    // Whether the session has run its time; called under mutex_.
+    bool Expired(const Session& session) const;
 
     std::vector<DemoAccount> accounts_;
     Log log_;

@@ -48,8 +48,10 @@ constexpr const char* kUsage =
     "  --fault-delay S       a slow answer waits S real seconds (default 3)\n"
     "  --stats-port P        serve the statistics as JSON on 127.0.0.1:P (0 picks a free\n"
     "                        port): /stats the followed account's, /stats?uin=UIN any\n"
-    "                        demo account's, /stats/all one row per demo account; POST\n"
-    "                        /sessions/end[?uin=UIN] ends the platform sessions at once\n"
+    "                        demo account's, /stats/all one row per demo account and\n"
+    "                        crossedLogins, the requests refused for carrying another\n"
+    "                        account's login; POST /sessions/end[?uin=UIN] ends the\n"
+    "                        platform sessions at once\n"
     "  --stats-account UIN   the account /stats follows (default 10001)\n"
     "  --session-hours H     a platform login lasts H hours of the world's clock\n"
     "                        (default 24; 0 for ever); then the game refuses it until a\n"
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
     kelvarin::sandbox::StatisticsServer statsServer(
         game.statistics,
         [&sandbox](const std::string& uin) { return sandbox.login().EndSessions(uin); },
-        game.followed);
+        game.followed, [sessions = game.sessions] { return sessions->crossedLogins(); });
     if (statsPort >= 0) {
         if (!statsServer.Start(statsPort)) {
             std::cerr << "kelvarin-sandbox: cannot listen on 127.0.0.1:" << statsPort << "\n";

@@ -23,7 +23,6 @@
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "script_clock.h"
-#include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"
 #include "world_on_engine_clock.h"
@@ -141,7 +140,7 @@ int LongestGapWhilePlayingADay() {
         return 1;
     }
     PlatformSession session(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
-    ClearCookies();
+    session.cookies().Clear();
     PlatformLogin login(session);
     if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
             return std::nullopt;

@@ -5,7 +5,6 @@
 #include "game/server_time.h"
 #include "game/world_rules.h"
 #include "login/sign_in.h"
-#include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/services.h"
 #include "world_on_engine_clock.h"
@@ -14,8 +13,9 @@ namespace kelvarin::week {
 
 namespace {
 
+// The cookies go with the run's own platform session; the game's clock offset is the
+// process's.
 void ResetClientState() {
-    ClearCookies();
     ResetServerTime();
 }
 
@@ -81,7 +81,7 @@ PlayRun::PlayRun(const PlayOptions& options) {
         return;
     }
     session_.SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
-    ClearCookies();
+    session_.cookies().Clear();
     ResetServerTime();
 
     account_.Update([&](AccountSettings& settings) {

@@ -36,7 +36,11 @@ bool AppFrameService::Handle(const Request& request, Response& response) {
         return false;
     }
     const PlatformIdentity identity = CheckPlatformSession(login_, request);
-    if (identity.result == PlatformIdentity::NotSignedIn) {
+    if (identity.result == PlatformIdentity::Crossed) {
+        sessions_->CountCrossedLogin();
+    }
+    if (identity.result == PlatformIdentity::NotSignedIn ||
+        identity.result == PlatformIdentity::Crossed) {
         Refuse(response, -1, "请先登录");
         return true;
     }

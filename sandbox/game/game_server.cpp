@@ -155,6 +155,8 @@ void GameServer::Api(const Request& request, Response& response) {
     const auto token = Number<int64_t>(First(params, "client_token"));
     if (uid.empty()) {
         answer = Refusal(kMcNotSignedIn);
+    } else if (CrossedLogin(request, uin, token)) {
+        answer = Refusal(kMcNotSignedIn);
     } else if (!token || !sessions_->HasToken(uin, *token)) {
         answer = Refusal(kMcSessionExpired);
     } else {
@@ -162,6 +164,26 @@ void GameServer::Api(const Request& request, Response& response) {
     }
     response.contentType = kLegacyHtml;
     response.body = WriteGameJson(answer, GameAnswerTextForm);
+}
+
+bool GameServer::CrossedLogin(const Request& request, const std::string& uin,
+                              std::optional<int64_t> clientToken) {
+    // The game's session is told by the platform token and by the client token its canvas
+    // page gave; either one of another account's, with this account's cookies, is a crossing.
+    const bool crossed = TokenOfAnotherAccount(login_, request, uin) ||
+                         (clientToken && !sessions_->HasToken(uin, *clientToken) &&
+                          sessions_->TokenOfAnotherAccount(uin, *clientToken));
+    if (crossed) {
+        NoteCrossedLogin(uin);
+    }
+    return crossed;
+}
+
+void GameServer::NoteCrossedLogin(const std::string& uin) {
+    sessions_->CountCrossedLogin();
+    if (log_) {
+        log_("game: refused a request with the login of " + uin + " in another account's session");
+    }
 }
 
 Json::Value GameServer::Call(const std::string& uid, const std::string& method,
@@ -233,6 +255,9 @@ void GameServer::Gift(const Request& request, Response& response) {
     const std::string asked = request.Param("callback");
     const std::string callback = IsPlainCallbackName(asked) ? asked : kGiftCallback;
     const PlatformIdentity identity = CheckPlatformSession(login_, request);
+    if (identity.result == PlatformIdentity::Crossed) {
+        NoteCrossedLogin(identity.uin);
+    }
     const std::string uid =
         identity.result == PlatformIdentity::Ok ? world_->UidOfAccount(identity.uin) : "";
 
@@ -255,6 +280,9 @@ void GameServer::Gift(const Request& request, Response& response) {
 
 void GameServer::TestDrive(const Request& request, Response& response) {
     const PlatformIdentity identity = CheckPlatformSession(login_, request);
+    if (identity.result == PlatformIdentity::Crossed) {
+        NoteCrossedLogin(identity.uin);
+    }
     const std::string uid =
         identity.result == PlatformIdentity::Ok ? world_->UidOfAccount(identity.uin) : "";
     Params params;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@ namespace kelvarin::sandbox {
 
 // The game's own web server: the canvas page, the JSON API at "/api/" and the two CGI
 // scripts (the red-diamond gift and the test drive). Answers are in the game's conventions:
-// legacy code page, some texts as \u escapes, car owners' names in parks as UTF-8.
+// legacy code page, some texts as \u escapes, car owners' names in parks as UTF-8. A request
+// with one account's login cookie made in another account's session is answered as one that
+// is not signed in, and counted (GameSessions::crossedLogins).
 class GameServer : public Service {
 public:
     static constexpr const char* kClientVersion = "1.1.57";
@@ -34,6 +38,11 @@ public:
 private:
     void Canvas(const Request& request, Response& response);
     void Api(const Request& request, Response& response);
+    // Whether an API request with uin's login cookie was made in another account's session
+    // (its g_tk or its client token that account's); counts and logs it when it was.
+    bool CrossedLogin(const Request& request, const std::string& uin,
+                      std::optional<int64_t> clientToken);
+    void NoteCrossedLogin(const std::string& uin);
     Json::Value Call(const std::string& uid, const std::string& method,
                      const std::multimap<std::string, std::string>& params);
     void Gift(const Request& request, Response& response);

@@ -55,4 +55,18 @@ bool GameSessions::HasToken(const std::string& uin, int64_t token) const {
            std::find(it->second.begin(), it->second.end(), token) != it->second.end();
 }
 
+bool GameSessions::TokenOfAnotherAccount(const std::string& uin, int64_t token) const {
+    std::lock_guard lock(mutex_);
+    bool others = false;
+    for (const auto& [holder, tokens] : tokens_) {
+        if (std::find(tokens.begin(), tokens.end(), token) != tokens.end()) {
+            if (holder == uin) {
+                return false;
+            }
+            others = true;
+        }
+    }
+    return others;
+}
+
 }  // namespace kelvarin::sandbox

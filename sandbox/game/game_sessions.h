@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -33,6 +34,13 @@ public:
     // A canvas page gave this client token to the account.
     void AddToken(const std::string& uin, int64_t token);
     bool HasToken(const std::string& uin, int64_t token) const;
+    // The token was given to another account, and not to uin.
+    bool TokenOfAnotherAccount(const std::string& uin, int64_t token) const;
+
+    // Requests refused because their login cookie belonged to another account than the
+    // session they were made in (see CheckPlatformSession and the game server's API).
+    void CountCrossedLogin() { crossedLogins_.fetch_add(1, std::memory_order_relaxed); }
+    int64_t crossedLogins() const { return crossedLogins_.load(std::memory_order_relaxed); }
 
 private:
     static constexpr size_t kTokensPerAccount = 8;
@@ -42,6 +50,7 @@ private:
     std::map<std::string, Grant> grants_;  // by openkey
     std::deque<std::string> grantOrder_;   // openkeys, oldest first
     std::map<std::string, std::deque<int64_t>> tokens_;
+    std::atomic<int64_t> crossedLogins_{0};
 };
 
 }  // namespace kelvarin::sandbox

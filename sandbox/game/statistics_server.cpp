@@ -22,10 +22,12 @@ void SendJson(httplib::Response& out, const Json::Value& value, const char* inde
 }  // namespace
 
 StatisticsServer::StatisticsServer(std::shared_ptr<GameStatistics> statistics,
-                                   EndSessions endSessions, Followed followed)
+                                   EndSessions endSessions, Followed followed,
+                                   CrossedLogins crossedLogins)
     : statistics_(std::move(statistics)),
       endSessions_(std::move(endSessions)),
-      followed_(std::move(followed)) {}
+      followed_(std::move(followed)),
+      crossedLogins_(std::move(crossedLogins)) {}
 
 StatisticsServer::~StatisticsServer() {
     Stop();
@@ -63,6 +65,9 @@ bool StatisticsServer::Start(int port) {
         rows = Json::Value(Json::arrayValue);
         for (const auto& [uin, followed] : followed_) {
             rows.append(followed->Row());
+        }
+        if (crossedLogins_) {
+            all["crossedLogins"] = static_cast<Json::Int64>(crossedLogins_());
         }
         SendJson(out, all, "");
     });

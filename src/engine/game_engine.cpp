@@ -19,13 +19,15 @@ constexpr Clock::Duration kActionPause{100};
 }  // namespace
 
 GameEngine::GameEngine(EngineView& view, Clock& clock, AccountRecord& account,
-                       PlatformSession& session, PlatformRelogin* relogin)
+                       PlatformSession& session, PlatformRelogin* relogin,
+                       KnownFriends* knownFriends)
     : game(session),
       view_(view),
       clock_(clock),
       account_(account),
       ownRelogin_(session),
       relogin_(relogin != nullptr ? *relogin : ownRelogin_),
+      knownFriends_(knownFriends != nullptr ? *knownFriends : ownKnownFriends_),
       thread_(clock) {
     game.sessionGuard = [this](const std::string& answer) { return GuardAnswer(answer); };
 }

@@ -21,6 +21,7 @@
 #include "engine/engine_counters.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_view.h"
+#include "engine/known_friends.h"
 #include "engine/market_records.h"
 #include "engine/park_search.h"
 #include "engine/platform_relogin.h"
@@ -77,9 +78,10 @@ public:
 
     // session: the platform login the game's requests carry, and their hosts. relogin: how
     // the account signs in to the platform again when its session ends; null for the
-    // platform's own login.
+    // platform's own login. knownFriends: where the friends the account lists are kept, for
+    // an owner that outlives the engine; null for a table of the engine's own.
     GameEngine(EngineView& view, Clock& clock, AccountRecord& account, PlatformSession& session,
-               PlatformRelogin* relogin = nullptr);
+               PlatformRelogin* relogin = nullptr, KnownFriends* knownFriends = nullptr);
     // Ends the thread if it still runs (see WaitForEnd for a view that needs serving).
     ~GameEngine();
     GameEngine(const GameEngine&) = delete;
@@ -109,6 +111,10 @@ public:
     // Has work run on the engine thread, between two messages, where it may read and change
     // the game state. False once the engine has been told to quit: the work is then dropped.
     bool RunOnEngine(std::function<void()> work);
+    // Every friend this engine's account has listed: the table handed in at construction
+    // (the owner's, which outlives the engine), else the engine's own. Locks itself, so any
+    // thread may read it.
+    const KnownFriends& knownFriends() const { return knownFriends_; }
 
     // ---- Work handed over with RunOnEngine ----
 
@@ -348,6 +354,8 @@ private:
 
     PlatformSignIn ownRelogin_;
     PlatformRelogin& relogin_;
+    KnownFriends ownKnownFriends_;
+    KnownFriends& knownFriends_;
 
     bool configLoaded_ = false;
     bool signedIn_ = false;

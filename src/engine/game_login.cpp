@@ -3,7 +3,6 @@
 
 #include "base/string_format.h"
 #include "engine/game_engine.h"
-#include "engine/known_friends.h"
 #include "game/answer_envelope.h"
 #include "game/bootstrap.h"
 #include "game/decoders.h"
@@ -139,7 +138,7 @@ void GameEngine::RefreshUser() {
         friendList = std::move(decoded);
         for (const auto& entry : friendList) {
             friendsByUid[entry->uid] = entry.get();
-            knownFriends.Enter(entry->uid, entry->name);
+            knownFriends_.Enter(entry->uid, entry->name);
         }
         friendsRefreshedAt_ = ServerTime();
     }

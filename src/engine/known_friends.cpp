@@ -2,8 +2,6 @@
 
 namespace kelvarin {
 
-KnownFriends knownFriends;
-
 void KnownFriends::Enter(const std::string& uid, const std::string& nick) {
     std::lock_guard lock(mutex_);
     friends_[uid] = KnownFriend{uid, nick};

@@ -11,8 +11,9 @@ struct KnownFriend {
     std::string nick;
 };
 
-// Every friend any own refresh has listed since the program started, by uid. Written by the
-// engine thread, read by the friend-list filters of the settings dialog; never emptied.
+// Every friend the account's own refreshes have listed since the program started, by uid:
+// one table per account, never another account's friends. Written by the account's engine
+// thread, read by the friend-list filters of the settings dialog; never emptied.
 class KnownFriends {
 public:
     // Enters or replaces the friend's entry.
@@ -25,7 +26,5 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, KnownFriend> friends_;
 };
-
-extern KnownFriends knownFriends;
 
 }  // namespace kelvarin

@@ -77,7 +77,7 @@ bool GetFrameCredentials(const PlatformSession& session, std::string& openid, st
     if (sessionRefused != nullptr) {
         *sessionRefused = false;
     }
-    HttpRequest request;
+    HttpRequest request(session.cookies());
     request.SetServer(session.services().appFrameHost);
     if (!request.Get(FrameCredentialsPath(session.token(), Draw()), "", false)) {
         return false;
@@ -137,7 +137,7 @@ bool ParseCanvasPage(std::string_view page, std::string& uid, std::string& clien
 bool GetAppCanvas(const PlatformSession& session, const std::string& openid,
                   const std::string& openkey, const std::string& pfkey, std::string& uid,
                   std::string& clientVersion, std::int32_t& serverTime) {
-    HttpRequest request;
+    HttpRequest request(session.cookies());
     request.SetServer(session.services().gameApiHost);
     if (!request.Get(AppCanvasPath(openid, openkey, pfkey), "", false)) {
         return false;

@@ -146,7 +146,7 @@ bool GameApi::UsePropCgi(std::int32_t color, std::int32_t carno, std::string& an
 }
 
 bool GameApi::DownloadGameConfig(Json::Value& root) {
-    return ::kelvarin::DownloadGameConfig(session.services(), root);
+    return ::kelvarin::DownloadGameConfig(session, root);
 }
 
 }  // namespace kelvarin

@@ -99,9 +99,9 @@ bool ParseGameConfig(std::string_view compressed, Json::Value& root) {
     return InflateGameConfig(compressed, json) && ParseLegacyJson(json, root);
 }
 
-bool DownloadGameConfig(const Services& services, Json::Value& root) {
-    HttpRequest request;
-    request.SetServer(services.staticHost);
+bool DownloadGameConfig(const PlatformSession& session, Json::Value& root) {
+    HttpRequest request(session.cookies());
+    request.SetServer(session.services().staticHost);
     if (!request.Get(GameConfigPath(RandomFraction()), "", true)) {
         return false;
     }

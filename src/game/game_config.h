@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "game/records.h"
-#include "transport/services.h"
+#include "transport/platform_session.h"
 
 namespace kelvarin {
 
@@ -27,10 +27,10 @@ bool InflateGameConfig(std::string_view compressed, std::string& json,
 // Inflates and parses a downloaded configuration file.
 bool ParseGameConfig(std::string_view compressed, Json::Value& root);
 
-// Downloads, inflates and parses the configuration file from the static host. False on a
-// transport failure, a stream that does not inflate completely within the cap, or text that
-// is not JSON.
-bool DownloadGameConfig(const Services& services, Json::Value& root);
+// Downloads, inflates and parses the configuration file from the session's static host, with
+// the session's cookies. False on a transport failure, a stream that does not inflate completely
+// within the cap, or text that is not JSON.
+bool DownloadGameConfig(const PlatformSession& session, Json::Value& root);
 
 // The two tables the program takes from the configuration.
 struct GameTables {

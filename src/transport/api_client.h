@@ -9,11 +9,12 @@
 namespace kelvarin {
 
 // Base of the protocol classes (login, game, update): one transport, the platform session
-// whose hosts and token its requests use, plus the three values the game API stamps on every
-// call.
+// whose hosts, cookies and token its requests use, plus the three values the game API stamps on
+// every call.
 class ApiClient {
 public:
-    explicit ApiClient(PlatformSession& platform) : session(platform) {}
+    explicit ApiClient(PlatformSession& platform)
+        : session(platform), request(platform.cookies()) {}
     virtual ~ApiClient() = default;
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;

@@ -13,36 +13,37 @@
 
 namespace kelvarin {
 
+// libcurl's share of one store's cookies, with the locks libcurl asks the application to
+// take around shared data (one mutex per kind of data it shares).
+struct CookieStore::Share {
+    CURLSH* handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+struct CookieStoreAccess {
+    static CURLSH* Handle(const CookieStore& store) { return store.share_->handle; }
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* share) {
+        static_cast<CookieStore::Share*>(share)->locks[static_cast<size_t>(data)].lock();
+    }
+
+    static void Unlock(CURL*, curl_lock_data data, void* share) {
+        static_cast<CookieStore::Share*>(share)->locks[static_cast<size_t>(data)].unlock();
+    }
+};
+
 namespace detail {
 
-namespace {
-
-// libcurl asks the application to lock shared data; one mutex per kind of data it shares.
-std::array<std::mutex, CURL_LOCK_DATA_LAST>& ShareLocks() {
-    static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    return locks;
-}
-
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
-    ShareLocks()[static_cast<size_t>(data)].lock();
-}
-
-void UnlockShare(CURL*, curl_lock_data data, void*) {
-    ShareLocks()[static_cast<size_t>(data)].unlock();
-}
-
-}  // namespace
-
-CURLSH* CookieShare() {
-    static CURLSH* share = [] {
+void InitCurl() {
+    static const bool initialised = [] {
         curl_global_init(CURL_GLOBAL_ALL);
-        CURLSH* created = curl_share_init();
-        curl_share_setopt(created, CURLSHOPT_LOCKFUNC, LockShare);
-        curl_share_setopt(created, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        return created;
+        return true;
     }();
-    return share;
+    (void)initialised;
+}
+
+CURLSH* ShareOf(const CookieStore& store) {
+    return CookieStoreAccess::Handle(store);
 }
 
 }  // namespace detail
@@ -159,10 +160,10 @@ struct EasyDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
-std::unique_ptr<CURL, EasyDeleter> AttachedHandle() {
+std::unique_ptr<CURL, EasyDeleter> AttachedHandle(const CookieStore& store) {
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (curl) {
-        curl_easy_setopt(curl.get(), CURLOPT_SHARE, detail::CookieShare());
+        curl_easy_setopt(curl.get(), CURLOPT_SHARE, detail::ShareOf(store));
         curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");
     }
     return curl;
@@ -170,9 +171,25 @@ std::unique_ptr<CURL, EasyDeleter> AttachedHandle() {
 
 }  // namespace
 
-std::string ReadCookie(const std::string& url, const std::string& name) {
-    detail::CookieShare();
-    auto curl = AttachedHandle();
+CookieStore::CookieStore() : share_(std::make_unique<Share>()) {
+    detail::InitCurl();
+    share_->handle = curl_share_init();
+    if (share_->handle != nullptr) {
+        curl_share_setopt(share_->handle, CURLSHOPT_LOCKFUNC, CookieStoreAccess::Lock);
+        curl_share_setopt(share_->handle, CURLSHOPT_UNLOCKFUNC, CookieStoreAccess::Unlock);
+        curl_share_setopt(share_->handle, CURLSHOPT_USERDATA, share_.get());
+        curl_share_setopt(share_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+}
+
+CookieStore::~CookieStore() {
+    if (share_->handle != nullptr) {
+        curl_share_cleanup(share_->handle);
+    }
+}
+
+std::string CookieStore::Read(const std::string& url, const std::string& name) const {
+    auto curl = AttachedHandle(*this);
     if (!curl) {
         return {};
     }
@@ -209,9 +226,8 @@ std::string ReadCookie(const std::string& url, const std::string& name) {
     return best;
 }
 
-void ClearCookies() {
-    detail::CookieShare();
-    auto curl = AttachedHandle();
+void CookieStore::Clear() {
+    auto curl = AttachedHandle(*this);
     if (curl) {
         curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, "ALL");
     }

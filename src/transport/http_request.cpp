@@ -228,7 +228,7 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
         failure_ = Failure::kAbandoned;
         return false;
     }
-    CURLSH* share = detail::CookieShare();
+    detail::InitCurl();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
         return false;
@@ -253,7 +253,9 @@ bool HttpRequest::Send(const std::string& path, const std::string* body, const s
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    if (cookies_ != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_SHARE, detail::ShareOf(*cookies_));
+    }
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);

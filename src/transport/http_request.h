@@ -8,6 +8,8 @@
 
 namespace kelvarin {
 
+class CookieStore;
+
 // How the core reports a failure (transport/, login/, game/, update/ and their callers): an
 // operation returns bool, true when it worked and false when it did not. Why it failed is
 // kept by the object that did the work (HttpRequest::failure(), DescribeFailure) or handed
@@ -18,9 +20,11 @@ namespace kelvarin {
 
 // One plain-HTTP exchange at a time, dressed like the browser the game normally runs in; a
 // redirect is followed to HTTP or HTTPS.
-// Every request opens and closes its own connection; only the process-wide cookie store
-// (cookie_store.h) survives between requests. The http_proxy / no_proxy environment is
-// honoured. Not shared between threads: each owner has its own object (Abandon excepted).
+// Every request opens and closes its own connection; only the cookie store it was made with
+// (cookie_store.h, its account's) survives between requests. A request made without one is
+// nobody's: it keeps the cookies of one exchange, across its redirects, and no longer. The
+// http_proxy / no_proxy environment is honoured. Not shared between threads: each owner has
+// its own object (Abandon excepted).
 class HttpRequest {
 public:
     static constexpr const char* kUserAgent =
@@ -53,6 +57,8 @@ public:
     };
 
     HttpRequest() = default;
+    // The store must outlive the request.
+    explicit HttpRequest(CookieStore& cookies) : cookies_(&cookies) {}
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
@@ -96,6 +102,7 @@ private:
     bool Send(const std::string& path, const std::string* body, const std::string& referer,
               bool raw);
 
+    CookieStore* cookies_ = nullptr;
     std::string server_;
     Limits limits_;
     std::string responseText_;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "transport/cookie_store.h"
 #include "transport/gtk.h"
 
 namespace kelvarin {
@@ -31,7 +30,7 @@ void PlatformSession::SetSkeyText(std::string skey) {
 
 std::string PlatformSession::ReadSkeyCookie() {
     const std::string url = "http://" + services().accountCheckHost;
-    std::string text = ReadCookie(url, "skey");
+    std::string text = cookies_.Read(url, "skey");
     if (const auto at = text.find('@'); !text.empty() && at != std::string::npos) {
         text.erase(0, at);
     }

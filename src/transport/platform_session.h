@@ -5,19 +5,25 @@
 #include <mutex>
 #include <string>
 
+#include "transport/cookie_store.h"
 #include "transport/services.h"
 
 namespace kelvarin {
 
-// What every request of one signed-in account shares: the hosts it goes to, and the
-// platform login it carries (the skey cookie's text and the anti-forgery token derived from
-// it). The program creates one at start and hands it to whatever makes requests; the login
-// flow writes it, the engine, the dialogs and their worker threads read it.
+// What every request of one signed-in account shares: the hosts it goes to, its cookies, and
+// the platform login it carries (the skey cookie's text and the anti-forgery token derived
+// from it). Nothing of it is shared with another account's session. The program creates one at
+// start and hands it to whatever makes requests; the login flow writes it, the engine, the dialogs
+// and their worker threads read it.
 class PlatformSession {
 public:
     explicit PlatformSession(Services services = {});
     PlatformSession(const PlatformSession&) = delete;
     PlatformSession& operator=(const PlatformSession&) = delete;
+
+    // The account's cookie store: every request made for the account uses it, from any
+    // thread (the store locks itself).
+    CookieStore& cookies() const { return cookies_; }
 
     // A copy, so that another thread may replace the table meanwhile.
     Services services() const;
@@ -39,6 +45,7 @@ public:
     std::string ReadSkeyCookie();
 
 private:
+    mutable CookieStore cookies_;
     mutable std::mutex mutex_;  // guards services_ and skeyText_
     Services services_;
     std::string skeyText_;

@@ -156,7 +156,7 @@ TEST_F(EngineLoginTest, RefreshOrdersFriendsByAssetsKeepingTiesInOrderAndRanksTh
     EXPECT_EQ(Inspect(engine_).userInfo().gold, 12345);
     EXPECT_EQ(view_.Count("userinfo"), 1u);
     EXPECT_TRUE(view_.Logs().empty());
-    const auto known = knownFriends.Snapshot();
+    const auto known = engine_.knownFriends().Snapshot();
     ASSERT_EQ(known.count("22"), 1u);
     EXPECT_EQ(known.at("22").nick, "乙");
 

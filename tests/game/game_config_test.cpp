@@ -111,7 +111,7 @@ TEST_F(DownloadTest, FetchesInflatesAndParsesTheFile) {
     });
     session_.SetServices(Services::AllAt(server.host()));
     Json::Value root;
-    ASSERT_TRUE(DownloadGameConfig(session_.services(), root));
+    ASSERT_TRUE(DownloadGameConfig(session_, root));
     GameTables tables;
     DecodeGameTables(root, tables);
     ASSERT_EQ(tables.carTypeList.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(DownloadTest, AFileThatCannotBeReadIsAFailure) {
     for (const auto& c : cases) {
         answer = c;
         Json::Value root;
-        EXPECT_FALSE(DownloadGameConfig(session_.services(), root));
+        EXPECT_FALSE(DownloadGameConfig(session_, root));
     }
 }
 

@@ -111,11 +111,11 @@ protected:
         ASSERT_TRUE(sandbox_->Start());
         host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
         session_.SetServices(Services::AllAt(host_));
-        ClearCookies();
+        session_.cookies().Clear();
     }
 
     void TearDown() override {
-        ClearCookies();
+        session_.cookies().Clear();
         sandbox_->Stop();
     }
 

@@ -528,7 +528,7 @@ TEST_F(LoginDialogKeysTest, APersonSignsInWithTheKeyboardAndABadAccountIsToldApa
         std::filesystem::remove_all(folder());
         std::filesystem::create_directories(folder());
         sandbox_->ClearRequests();
-        ClearCookies();
+        session_.cookies().Clear();
         if (c.remembered) {
             Remember10001();
         }

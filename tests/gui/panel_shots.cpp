@@ -30,7 +30,6 @@
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "script_clock.h"
-#include "transport/cookie_store.h"
 #include "transport/services.h"
 #include "world_on_engine_clock.h"
 
@@ -73,7 +72,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
     }
     PlatformSession session(Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port())));
     AppConfig config;
-    ClearCookies();
+    session.cookies().Clear();
     PlatformLogin login(session);
     if (SignInOnce(login, "10001", "kelvarin-demo", [](const std::string&) {
             return std::nullopt;
@@ -131,7 +130,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         // The game settings with friends the morning listed, two of them on the parking list
         // and one nobody listed since the start.
         std::string parkingList;
-        for (const auto& [uid, known] : knownFriends.Snapshot()) {
+        for (const auto& [uid, known] : window.panel().knownFriends().Snapshot()) {
             if (parkingList.size() < 2 * uid.size() + 2) {
                 parkingList += uid + ",";
             }
@@ -140,7 +139,7 @@ bool ShootMainWindow(const std::filesystem::path& out) {
             settings.parkingList = parkingList + "12345678,";
             settings.confisMessage = "别停太久哦";
         });
-        GameSettingsDialog settings(account, home.root(), knownFriends, &window);
+        GameSettingsDialog settings(account, home.root(), window.panel().knownFriends(), &window);
         settings.resize(560, 620);
         settings.show();
         if (QTreeWidgetItem* first =

@@ -15,7 +15,6 @@
 #include "game/server_time.h"
 #include "login/sign_in.h"
 #include "sandbox.h"
-#include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/platform_session.h"
 #include "transport/services.h"
@@ -50,20 +49,20 @@ protected:
         game_ = sandbox::InstallGame(*sandbox_, clock_, {}, rules);
         ASSERT_TRUE(sandbox_->Start());
         session_.SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
-        ClearCookies();
+        session_.cookies().Clear();
 
         PlatformLogin login{session_};
         ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
                              [](const std::string&) { return std::nullopt; })
                       .result,
                   SignInResult::kSignedIn);
-        ASSERT_TRUE(DownloadGameConfig(session_.services(), config_));
+        ASSERT_TRUE(DownloadGameConfig(session_, config_));
         DecodeGameTables(config_, tables_);
         sandbox_->ClearRequests();
     }
 
     void TearDown() override {
-        ClearCookies();
+        session_.cookies().Clear();
         ResetServerTime();
         sandbox_->Stop();
     }

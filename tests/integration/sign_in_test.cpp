@@ -5,7 +5,6 @@
 
 #include "login/password_digest.h"
 #include "sandbox.h"
-#include "transport/cookie_store.h"
 #include "transport/gtk.h"
 #include "transport/platform_session.h"
 #include "transport/services.h"
@@ -27,12 +26,12 @@ protected:
         ASSERT_TRUE(sandbox_->Start());
         host_ = "127.0.0.1:" + std::to_string(sandbox_->port());
         session_.SetServices(Services::AllAt(host_));
-        ClearCookies();
+        session_.cookies().Clear();
     }
 
     void TearDown() override {
         ::unsetenv("http_proxy");
-        ClearCookies();
+        session_.cookies().Clear();
         sandbox_->Stop();
     }
 
@@ -87,7 +86,7 @@ TEST_F(SignInTest, ThroughTheProxyTheLoginHostsCookieIsReadUnderTheCheckHost) {
     PlatformLogin action{session_};
     ASSERT_EQ(SignInOnce(action, "10001", kPassword, Refuse()).result, SignInResult::kSignedIn);
     EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), "10001");
-    EXPECT_FALSE(ReadCookie("http://" + Services{}.accountCheckHost, "skey").empty());
+    EXPECT_FALSE(session_.cookies().Read("http://" + Services{}.accountCheckHost, "skey").empty());
 
     const auto requests = sandbox_->Requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -209,6 +209,7 @@ TEST(SandboxProgram, ServesEveryFleetAccountsStatistics) {
         EXPECT_NE(all.find(row), std::string::npos) << row << " in " << all;
     }
     EXPECT_EQ(all.find("20004"), std::string::npos) << all;
+    EXPECT_NE(all.find("\"crossedLogins\":0"), std::string::npos) << all;
 
     EXPECT_NE(Fetch(base + "/stats?uin=20002", status).find("\"account\" : \"20002\""),
               std::string::npos);

@@ -13,7 +13,6 @@
 #include "scoped_temp_home.h"
 #include "script_clock.h"
 #include "settings/account_record.h"
-#include "transport/cookie_store.h"
 #include "transport/platform_session.h"
 #include "transport/services.h"
 #include "world_on_engine_clock.h"
@@ -50,7 +49,7 @@ protected:
         AddServices(*sandbox_);
         ASSERT_TRUE(sandbox_->Start());
         session_.SetServices(Services::AllAt("127.0.0.1:" + std::to_string(sandbox_->port())));
-        ClearCookies();
+        session_.cookies().Clear();
         ResetServerTime();
         PlatformLogin login(session_);
         ASSERT_EQ(SignInOnce(login, "10001", "kelvarin-demo",
@@ -60,7 +59,7 @@ protected:
     }
 
     void TearDown() override {
-        ClearCookies();
+        session_.cookies().Clear();
         ResetServerTime();
         sandbox_->Stop();
     }

@@ -308,7 +308,8 @@ void GamePanel::Start() {
         return;
     }
     ShowStartPauseText();
-    engine_ = std::make_unique<GameEngine>(*view_, clock_, account_, session_);
+    engine_ =
+        std::make_unique<GameEngine>(*view_, clock_, account_, session_, nullptr, &knownFriends_);
     engine_->Start();
     noticeView_->Navigate(QUrl(QString::fromStdString(MakerNoticePage(session_.services()))));
 }

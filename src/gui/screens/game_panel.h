@@ -109,6 +109,8 @@ public:
     const QString& slotTitle() const { return slotTitle_; }
     // The engine, while it lives (null before Start and after StopEngine).
     GameEngine* engine() { return engine_.get(); }
+    // The friends the account has listed while this panel played it.
+    const KnownFriends& knownFriends() const { return knownFriends_; }
     EngineView& view();
     PanelTableModel& friendModel() { return *friendModel_; }
     PanelTableModel& carModel() { return *carModel_; }
@@ -198,6 +200,7 @@ private:
     std::unique_ptr<notify::Notifier> notices_;
     GuiCaller caller_;
     std::unique_ptr<PanelView> view_;
+    KnownFriends knownFriends_;  // before the engine, which writes it
     std::unique_ptr<GameEngine> engine_;
 };
 

@@ -21,7 +21,7 @@ class GameOptionsPage;
 class GameSettingsDialog final : public QDialog {
 public:
     GameSettingsDialog(AccountRecord& account, std::filesystem::path folder,
-                       const KnownFriends& known = knownFriends, QWidget* parent = nullptr);
+                       const KnownFriends& known, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(GameSettingsDialog)
 
     bool changed() const { return changed_; }

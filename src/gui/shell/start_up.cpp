@@ -107,7 +107,11 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
         dialog.exec();
     };
     hooks.openGameSettings = [&](QWidget* parent) {
-        GameSettingsDialog dialog(account, folder, knownFriends, parent);
+        // The friends listed are the window's account's, kept by its panel.
+        KnownFriends none;
+        auto* window = qobject_cast<MainWindow*>(parent);
+        GameSettingsDialog dialog(
+            account, folder, window != nullptr ? window->panel().knownFriends() : none, parent);
         return dialog.exec() == QDialog::Accepted && dialog.changed();
     };
     hooks.marketOpener = [&](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
