@@ -71,7 +71,7 @@ protected:
         EXPECT_EQ(
             SignInOnce(login, uin, "kelvarin-demo", [](const std::string&) { return std::nullopt; })
                 .result,
-            LOGIN_OK)
+            SignInResult::kSignedIn)
             << uin;
         return session;
     }
