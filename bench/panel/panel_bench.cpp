@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "engine/game_engine.h"
 #include "game/game_install.h"
 #include "game/server_time.h"
 #include "gui/common/web_view.h"
@@ -120,6 +122,54 @@ void BM_EarningsTick(benchmark::State& state) {
 }
 BENCHMARK(BM_EarningsTick)->Unit(benchmark::kMillisecond);
 
+// The panel's view as the engine reaches it, adding up the time the engine spends in each
+// display call, that is, waiting on its view.
+class TimedView final : public EngineView {
+public:
+    explicit TimedView(EngineView& view) : view_(view) {}
+    void AddLog(const std::string& message) override {
+        Time([&] { view_.AddLog(message); });
+    }
+    void AddLogEvent(const LogEvent& event) override {
+        Time([&] { view_.AddLogEvent(event); });
+    }
+    void ShowUserInfo(const Friend& userInfo) override {
+        Time([&] { view_.ShowUserInfo(userInfo); });
+    }
+    void ShowScene(const Park& scene, bool own) override {
+        Time([&] { view_.ShowScene(scene, own); });
+    }
+    void ShowFriends(const FriendList& friends) override {
+        Time([&] { view_.ShowFriends(friends); });
+    }
+    void ShowCarList(const CarList& cars, std::int64_t serverNow) override {
+        Time([&] { view_.ShowCarList(cars, serverNow); });
+    }
+    void UpdateCarRow(const Car& car, std::int64_t serverNow) override {
+        Time([&] { view_.UpdateCarRow(car, serverNow); });
+    }
+    void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow) override {
+        Time([&] { view_.ShowEarnings(cars, ownScene, serverNow); });
+    }
+    void MarkReportTargets(const std::map<std::string, const Friend*>& targets) override {
+        Time([&] { view_.MarkReportTargets(targets); });
+    }
+    // Engine thread only while it runs.
+    std::int64_t waitedNs() const { return waitedNs_; }
+
+private:
+    template <typename Work>
+    void Time(Work work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        waitedNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    }
+    EngineView& view_;
+    std::int64_t waitedNs_ = 0;
+};
+
 // The engine plays a day on a virtual clock, so it calls the panel as fast as the panel
 // serves it; a zero timer takes a turn of the event loop whenever nothing else is pending.
 // The longest gap between two turns is the longest the window could not react.
@@ -157,6 +207,7 @@ int LongestGapWhilePlayingADay() {
     QElapsedTimer wall;
     wall.start();
     qint64 longestNs = 0;
+    std::int64_t waitedNs = 0;
     int friendRows = 0;
     {
         GamePanel panel(clock, account, session);
@@ -171,20 +222,27 @@ int LongestGapWhilePlayingADay() {
             sinceTurn.restart();
         });
         turn.start();
-        panel.Start();
+        TimedView view(panel.view());
+        GameEngine engine(view, clock, account, session);
+        engine.Start();
         while (!dayOver) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         turn.stop();
         friendRows = panel.friendModel().rowCount();
-        panel.StopEngine();
+        engine.Quit();
+        while (!engine.WaitForEnd(std::chrono::milliseconds{5})) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        engine.Join();
+        waitedNs = view.waitedNs();
     }
     sandbox.Stop();
     std::printf(
         "A simulated day with %d friends took %.1f s; the longest gap between two turns "
-        "of the event loop was %.1f ms.\n",
+        "of the event loop was %.1f ms; the engine spent %.1f ms in calls to its view.\n",
         friendRows, static_cast<double>(wall.elapsed()) / 1000.0,
-        static_cast<double>(longestNs) / 1e6);
+        static_cast<double>(longestNs) / 1e6, static_cast<double>(waitedNs) / 1e6);
     return 0;
 }
 
