@@ -19,6 +19,7 @@
 #include "game/server_time.h"
 #include "gui/common/web_view.h"
 #include "gui/screens/game_panel.h"
+#include "gui/screens/panel_display.h"
 #include "gui/screens/panel_table_model.h"
 #include "login/sign_in.h"
 #include "maker/maker_site.h"
@@ -81,7 +82,7 @@ struct FilledPanel {
         panel.show();
         panel.ShowFriends(ManyFriends(2000, 0));
         panel.ShowCarList(cars, kNow);
-        panel.ShowScene(park, true);
+        panel.ShowPark(park, true);
         QCoreApplication::processEvents();
     }
     test::ScriptClock clock;
@@ -122,52 +123,52 @@ void BM_EarningsTick(benchmark::State& state) {
 }
 BENCHMARK(BM_EarningsTick)->Unit(benchmark::kMillisecond);
 
-// The panel's view as the engine reaches it, adding up the time the engine spends in each
-// display call, that is, waiting on its view.
-class TimedView final : public EngineView {
+// The panel's display as the engine reaches it, adding up the time the engine spends in each
+// display call, that is, held by its view.
+class TimedDisplay final : public EngineDisplay {
 public:
-    explicit TimedView(EngineView& view) : view_(view) {}
+    explicit TimedDisplay(EngineDisplay& display) : display_(display) {}
     void AddLog(const std::string& message) override {
-        Time([&] { view_.AddLog(message); });
+        Time([&] { display_.AddLog(message); });
     }
     void AddLogEvent(const LogEvent& event) override {
-        Time([&] { view_.AddLogEvent(event); });
+        Time([&] { display_.AddLogEvent(event); });
     }
     void ShowUserInfo(const Friend& userInfo) override {
-        Time([&] { view_.ShowUserInfo(userInfo); });
+        Time([&] { display_.ShowUserInfo(userInfo); });
     }
-    void ShowScene(const Park& scene, bool own) override {
-        Time([&] { view_.ShowScene(scene, own); });
+    void ShowPark(const Park& park, bool own) override {
+        Time([&] { display_.ShowPark(park, own); });
     }
     void ShowFriends(const FriendList& friends) override {
-        Time([&] { view_.ShowFriends(friends); });
+        Time([&] { display_.ShowFriends(friends); });
     }
     void ShowCarList(const CarList& cars, std::int64_t serverNow) override {
-        Time([&] { view_.ShowCarList(cars, serverNow); });
+        Time([&] { display_.ShowCarList(cars, serverNow); });
     }
     void UpdateCarRow(const Car& car, std::int64_t serverNow) override {
-        Time([&] { view_.UpdateCarRow(car, serverNow); });
+        Time([&] { display_.UpdateCarRow(car, serverNow); });
     }
-    void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow) override {
-        Time([&] { view_.ShowEarnings(cars, ownScene, serverNow); });
+    void ShowEarnings(const CarList& cars, const Park& ownPark, std::int64_t serverNow) override {
+        Time([&] { display_.ShowEarnings(cars, ownPark, serverNow); });
     }
-    void MarkReportTargets(const std::map<std::string, const Friend*>& targets) override {
-        Time([&] { view_.MarkReportTargets(targets); });
+    void MarkReportTargets(const ReportMarks& marks) override {
+        Time([&] { display_.MarkReportTargets(marks); });
     }
     // Engine thread only while it runs.
-    std::int64_t waitedNs() const { return waitedNs_; }
+    std::int64_t heldNs() const { return heldNs_; }
 
 private:
     template <typename Work>
     void Time(Work work) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        waitedNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
+        heldNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
     }
-    EngineView& view_;
-    std::int64_t waitedNs_ = 0;
+    EngineDisplay& display_;
+    std::int64_t heldNs_ = 0;
 };
 
 // The engine plays a day on a virtual clock, so it calls the panel as fast as the panel
@@ -222,8 +223,8 @@ int LongestGapWhilePlayingADay() {
             sinceTurn.restart();
         });
         turn.start();
-        TimedView view(panel.view());
-        GameEngine engine(view, clock, account, session);
+        TimedDisplay display(panel.display());
+        GameEngine engine(display, clock, account, session, nullptr, &panel.questions());
         engine.Start();
         while (!dayOver) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -231,11 +232,9 @@ int LongestGapWhilePlayingADay() {
         turn.stop();
         friendRows = panel.friendModel().rowCount();
         engine.Quit();
-        while (!engine.WaitForEnd(std::chrono::milliseconds{5})) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
         engine.Join();
-        waitedNs = view.waitedNs();
+        panel.display().Apply();
+        waitedNs = display.heldNs();
     }
     sandbox.Stop();
     std::printf(

@@ -21,7 +21,7 @@ void GameEngine::EarningsTick() {
             slot.earned = AddToFigure(slot.earned, model->second->rate);
         }
     }
-    view_.ShowEarnings(myCars, myPark, now);
+    display_.ShowEarnings(myCars, myPark, now);
 }
 
 }  // namespace kelvarin

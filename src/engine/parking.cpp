@@ -353,8 +353,8 @@ GameEngine::ParkResult GameEngine::ParkInSlot(Car* car, size_t p, bool useDouble
     moveRetryDelay_.erase(car);
     RecordEarning(EarningEvent::kMove, goldGain, expGain);
 
-    view_.ShowUserInfo(userInfo);
-    view_.UpdateCarRow(*car, ServerTime());
+    display_.ShowUserInfo(userInfo);
+    display_.UpdateCarRow(*car, ServerTime());
     ScheduleMove(car, true);
     Log(StringPrintf("【%s】换停到【%s】家%s，换停收获%d金，经验增加%d", car->name.c_str(),
                      currentScene.name.c_str(), p == 0 ? "的爱心车位" : "", goldGain, expGain),
