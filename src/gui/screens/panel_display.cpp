@@ -61,14 +61,20 @@ void PanelDisplay::Tell(Update update) {
         std::lock_guard lock(mutex_);
         const auto drop = [this](auto replaced) { std::erase_if(pending_, replaced); };
         switch (update.kind) {
-            case Kind::kLog:
-                if (!pending_.empty() && pending_.back().kind == Kind::kLog) {
-                    auto& lines = pending_.back().lines;
-                    lines.insert(lines.end(), std::make_move_iterator(update.lines.begin()),
-                                 std::make_move_iterator(update.lines.end()));
+            case Kind::kLog: {
+                // The log shares nothing with the lists, so the lines waiting make one batch
+                // wherever it stands among their updates.
+                const auto batch =
+                    std::find_if(pending_.begin(), pending_.end(),
+                                 [](const Update& u) { return u.kind == Kind::kLog; });
+                if (batch != pending_.end()) {
+                    batch->lines.insert(batch->lines.end(),
+                                        std::make_move_iterator(update.lines.begin()),
+                                        std::make_move_iterator(update.lines.end()));
                     return;  // the batch it joins is already on its way
                 }
                 break;
+            }
             case Kind::kCars:
                 // A refill of the car list leaves nothing of the rows before it.
                 drop([](const Update& u) {
