@@ -9,14 +9,17 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "engine/game_engine.h"
 #include "game/game_install.h"
 #include "game/server_time.h"
 #include "gui/common/web_view.h"
 #include "gui/screens/game_panel.h"
+#include "gui/screens/panel_display.h"
 #include "gui/screens/panel_table_model.h"
 #include "login/sign_in.h"
 #include "maker/maker_site.h"
@@ -78,7 +81,7 @@ struct FilledPanel {
         panel.show();
         panel.ShowFriends(ManyFriends(2000, 0));
         panel.ShowCarList(cars, kNow);
-        panel.ShowScene(park, true);
+        panel.ShowPark(park, true);
         QCoreApplication::processEvents();
     }
     test::ScriptClock clock;
@@ -119,6 +122,54 @@ void BM_EarningsTick(benchmark::State& state) {
 }
 BENCHMARK(BM_EarningsTick)->Unit(benchmark::kMillisecond);
 
+// The panel's display as the engine reaches it, adding up the time the engine spends in each
+// display call, that is, held by its view.
+class TimedDisplay final : public EngineDisplay {
+public:
+    explicit TimedDisplay(EngineDisplay& display) : display_(display) {}
+    void AddLog(const std::string& message) override {
+        Time([&] { display_.AddLog(message); });
+    }
+    void AddLogEvent(const LogEvent& event) override {
+        Time([&] { display_.AddLogEvent(event); });
+    }
+    void ShowUserInfo(const Friend& userInfo) override {
+        Time([&] { display_.ShowUserInfo(userInfo); });
+    }
+    void ShowPark(const Park& park, bool own) override {
+        Time([&] { display_.ShowPark(park, own); });
+    }
+    void ShowFriends(const FriendList& friends) override {
+        Time([&] { display_.ShowFriends(friends); });
+    }
+    void ShowCarList(const CarList& cars, std::int64_t serverNow) override {
+        Time([&] { display_.ShowCarList(cars, serverNow); });
+    }
+    void UpdateCarRow(const Car& car, std::int64_t serverNow) override {
+        Time([&] { display_.UpdateCarRow(car, serverNow); });
+    }
+    void ShowEarnings(const CarList& cars, const Park& ownPark, std::int64_t serverNow) override {
+        Time([&] { display_.ShowEarnings(cars, ownPark, serverNow); });
+    }
+    void MarkReportTargets(const ReportMarks& marks) override {
+        Time([&] { display_.MarkReportTargets(marks); });
+    }
+    // Engine thread only while it runs.
+    std::int64_t heldNs() const { return heldNs_; }
+
+private:
+    template <typename Work>
+    void Time(Work work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        heldNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    }
+    EngineDisplay& display_;
+    std::int64_t heldNs_ = 0;
+};
+
 // The engine plays a day on a virtual clock, so it calls the panel as fast as the panel
 // serves it; a zero timer takes a turn of the event loop whenever nothing else is pending.
 // The longest gap between two turns is the longest the window could not react.
@@ -156,6 +207,7 @@ int LongestGapWhilePlayingADay() {
     QElapsedTimer wall;
     wall.start();
     qint64 longestNs = 0;
+    std::int64_t waitedNs = 0;
     int friendRows = 0;
     {
         GamePanel panel(clock, account, session);
@@ -170,20 +222,25 @@ int LongestGapWhilePlayingADay() {
             sinceTurn.restart();
         });
         turn.start();
-        panel.Start();
+        TimedDisplay display(panel.display());
+        GameEngine engine(display, clock, account, session, nullptr, &panel.questions());
+        engine.Start();
         while (!dayOver) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         turn.stop();
         friendRows = panel.friendModel().rowCount();
-        panel.StopEngine();
+        engine.Quit();
+        engine.Join();
+        panel.display().Apply();
+        waitedNs = display.heldNs();
     }
     sandbox.Stop();
     std::printf(
         "A simulated day with %d friends took %.1f s; the longest gap between two turns "
-        "of the event loop was %.1f ms.\n",
+        "of the event loop was %.1f ms; the engine spent %.1f ms in calls to its view.\n",
         friendRows, static_cast<double>(wall.elapsed()) / 1000.0,
-        static_cast<double>(longestNs) / 1e6);
+        static_cast<double>(longestNs) / 1e6, static_cast<double>(waitedNs) / 1e6);
     return 0;
 }
 

@@ -29,12 +29,5 @@ void TallyView::AddLog(const std::string& message) {
 }
 
 void TallyView::ShowUserInfo(const Friend& /*userInfo*/) {}
-void TallyView::ShowScene(const Park& /*scene*/, bool /*own*/) {}
-void TallyView::ShowFriends(const FriendList& /*friends*/) {}
-void TallyView::ShowCarList(const CarList& /*cars*/, std::int64_t /*serverNow*/) {}
-void TallyView::UpdateCarRow(const Car& /*car*/, std::int64_t /*serverNow*/) {}
-void TallyView::ShowEarnings(const CarList& /*cars*/, const Park& /*ownScene*/,
-                             std::int64_t /*serverNow*/) {}
-void TallyView::MarkReportTargets(const std::map<std::string, const Friend*>& /*targets*/) {}
 
 }  // namespace kelvarin::week

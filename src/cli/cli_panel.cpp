@@ -19,7 +19,7 @@ namespace {
 
 // The panel's links and its start/pause button. The button only toggles, so a pause while
 // paused, or a resume while running, does nothing.
-void Perform(PanelAction action, GameEngine& engine, EngineView& view, bool& paused) {
+void Perform(PanelAction action, GameEngine& engine, EngineDisplay& view, bool& paused) {
     switch (action) {
         case PanelAction::kMoveAll:
             engine.Post(EngineMessage::MoveAll);
@@ -89,7 +89,7 @@ ExitStatus RunPanel(const Options& options, StopSignals& signals, Clock& runCloc
         notify(personNeeded);
     });
     view.SetAnswerPage(page, &session);
-    GameEngine engine(view, *clock, account, session);
+    GameEngine engine(view, *clock, account, session, nullptr, &view);
     engine.SetCounters(counters);
     engine.SetStartupObserver([&] { notify(startedUp); });
     const Clock::TimePoint deadline =

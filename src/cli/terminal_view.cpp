@@ -38,7 +38,15 @@ void TerminalView::SetQuestions(std::filesystem::path folder,
     personNeeded_ = std::move(personNeeded);
 }
 
-std::optional<std::string> TerminalView::RequestCaptcha(const CaptchaRequest& request) {
+void TerminalView::AskCaptcha(const CaptchaRequest& request, Reply reply) {
+    reply(CaptchaAnswer(request));
+}
+
+void TerminalView::AskPassword(std::uint32_t uin, Reply reply) {
+    reply(Password(uin));
+}
+
+std::optional<std::string> TerminalView::CaptchaAnswer(const CaptchaRequest& request) {
     std::cerr << LevelMark(LogLevel::kWarning)
               << "kelvarin-cli: the platform ended the login; signing in again as " << request.uin
               << " needs a captcha\n";
@@ -55,7 +63,7 @@ std::optional<std::string> TerminalView::RequestCaptcha(const CaptchaRequest& re
     return answer ? answer : NobodyToAsk("a captcha");
 }
 
-std::optional<std::string> TerminalView::RequestLogin(std::uint32_t uin) {
+std::optional<std::string> TerminalView::Password(std::uint32_t uin) {
     std::cerr << LevelMark(LogLevel::kWarning)
               << "kelvarin-cli: the platform ended the login; signing in again as " << uin
               << " needs the password\n";

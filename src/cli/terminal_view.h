@@ -8,7 +8,8 @@
 #include "base/clock.h"
 #include "cli/cli_notices.h"
 #include "cli/log_format.h"
-#include "engine/engine_view.h"
+#include "engine/engine_display.h"
+#include "engine/person_questions.h"
 #include "settings/account_record.h"
 #include "transport/platform_session.h"
 
@@ -18,8 +19,9 @@ namespace kelvarin::cli {
 // line, and flushed; the user's name is kept as the account's nick. The lists and the header
 // have nowhere to go. The engine calls it on its thread and the runner on its own, so the
 // lines are written under a lock. When signing in again needs a person, it asks on the
-// terminal; without one it says why and tells its owner.
-class TerminalView : public EngineView {
+// terminal (or on the answer page's desk) and replies before the question returns; without
+// anybody to ask it says why and tells its owner.
+class TerminalView : public EngineDisplay, public PersonQuestions {
 public:
     // Lines are written in style; their times come from clock, so that they follow a scaled
     // game clock. The user's nick goes into account, whose number labels a JSON line.
@@ -30,14 +32,8 @@ public:
     void AddLog(const std::string& message) override;
     void AddLogEvent(const LogEvent& event) override;
     void ShowUserInfo(const Friend& userInfo) override;
-    void ShowScene(const Park&, bool) override {}
-    void ShowFriends(const FriendList&) override {}
-    void ShowCarList(const CarList&, std::int64_t) override {}
-    void UpdateCarRow(const Car&, std::int64_t) override {}
-    void ShowEarnings(const CarList&, const Park&, std::int64_t) override {}
-    void MarkReportTargets(const std::map<std::string, const Friend*>&) override {}
-    std::optional<std::string> RequestCaptcha(const CaptchaRequest& request) override;
-    std::optional<std::string> RequestLogin(std::uint32_t uin) override;
+    void AskCaptcha(const CaptchaRequest& request, Reply reply) override;
+    void AskPassword(std::uint32_t uin, Reply reply) override;
 
     // Where captcha images are saved, and who hears that a person is needed (on the engine's
     // thread). Set before the engine starts.
@@ -53,6 +49,8 @@ public:
     }
 
 private:
+    std::optional<std::string> CaptchaAnswer(const CaptchaRequest& request);
+    std::optional<std::string> Password(std::uint32_t uin);
     std::optional<std::string> NobodyToAsk(const char* what);
 
     const CaptchaPage* page_ = nullptr;

@@ -105,7 +105,7 @@ bool GameEngine::CheckMyCars() {
         for (const auto& car : myCars) {
             ScheduleMove(car.get(), false);
         }
-        view_.ShowCarList(myCars, ServerTime());
+        display_.ShowCarList(myCars, ServerTime());
         return true;
     }
 
@@ -147,7 +147,7 @@ bool GameEngine::CheckMyCars() {
     }
     myCars = std::move(kept);
     if (changed) {
-        view_.ShowCarList(myCars, ServerTime());
+        display_.ShowCarList(myCars, ServerTime());
     }
     return true;
 }

@@ -81,7 +81,7 @@ void GameEngine::AntiTicketCardCheck() {
     --userInfo.deconfisCards;
     Log(StringPrintf("使用免贴卡成功，将在【24小时】后过期，还剩【%d】张.", userInfo.deconfisCards),
         LogLevel::kInfo, {{"event", "anti_ticket_card"}, {"cards_left", userInfo.deconfisCards}});
-    view_.ShowUserInfo(userInfo);
+    display_.ShowUserInfo(userInfo);
     if (userInfo.deconfisCards > 0) {
         QueueCardCheck(kCardLifeSeconds);
         Log(NextCardLine(kCardLifeSeconds));
@@ -118,7 +118,7 @@ void GameEngine::TestDriveCardUsed() {
     if (userInfo.tryCarCards > 0) {
         --userInfo.tryCarCards;
     }
-    view_.ShowUserInfo(userInfo);
+    display_.ShowUserInfo(userInfo);
 }
 
 }  // namespace kelvarin

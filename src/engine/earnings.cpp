@@ -21,7 +21,7 @@ void GameEngine::EarningsTick() {
             place.earned = AddToFigure(place.earned, model->second->rate);
         }
     }
-    view_.ShowEarnings(myCars, myPark, now);
+    display_.ShowEarnings(myCars, myPark, now);
 }
 
 }  // namespace kelvarin

@@ -18,11 +18,12 @@ constexpr Clock::Duration kActionPause{100};
 
 }  // namespace
 
-GameEngine::GameEngine(EngineView& view, Clock& clock, AccountRecord& account,
+GameEngine::GameEngine(EngineDisplay& display, Clock& clock, AccountRecord& account,
                        PlatformSession& session, PlatformRelogin* relogin,
-                       KnownFriends* knownFriends)
+                       PersonQuestions* questions, KnownFriends* knownFriends)
     : game(session),
-      view_(view),
+      display_(display),
+      questions_(questions),
       clock_(clock),
       account_(account),
       ownRelogin_(session),
@@ -60,10 +61,14 @@ void GameEngine::Start() {
 }
 
 bool GameEngine::Post(EngineMessage message) {
+    if (message == EngineMessage::Stop) {
+        EndQuestion(false);
+    }
     return thread_.Post(message);
 }
 
 void GameEngine::Quit() {
+    EndQuestion(true);
     thread_.Quit();
 }
 
@@ -204,7 +209,7 @@ void GameEngine::OnRefreshCars() {
     if (signedIn_ && thread_.TimerRunning()) {
         CheckMyCars();
     }
-    view_.ShowCarList(myCars, ServerTime());
+    display_.ShowCarList(myCars, ServerTime());
 }
 
 MarketRecords GameEngine::CopyMarketRecords() const {
@@ -238,7 +243,7 @@ void GameEngine::TakeModelColours(const std::vector<ModelColour>& colours) {
 }
 
 void GameEngine::ShowPlaces() {
-    view_.ShowScene(shownPark, shownPark.uid == myUid);
+    display_.ShowPark(shownPark, shownPark.uid == myUid);
 }
 
 // ---- Timers and the queue ----
@@ -247,10 +252,10 @@ void GameEngine::StartTimers() {
     RefreshUser();
     LoadMyCars();
 
-    view_.ShowUserInfo(userInfo);
-    view_.ShowScene(shownPark, true);
-    view_.ShowFriends(friendList);
-    view_.ShowCarList(myCars, ServerTime());
+    display_.ShowUserInfo(userInfo);
+    display_.ShowPark(shownPark, true);
+    display_.ShowFriends(friendList);
+    display_.ShowCarList(myCars, ServerTime());
 
     QueuePeriodic(ActionKind::DailyChores, 3, 1);
     QueuePeriodic(ActionKind::PropsNotice, 3, 1);
@@ -479,7 +484,7 @@ void GameEngine::Log(const std::string& text, LogLevel level, std::vector<LogFie
             *value = ReplaceControlCharacters(*value);
         }
     }
-    view_.AddLogEvent(LogEvent{level, ReplaceControlCharacters(text), std::move(fields)});
+    display_.AddLogEvent(LogEvent{level, ReplaceControlCharacters(text), std::move(fields)});
 }
 
 }  // namespace kelvarin

@@ -19,11 +19,13 @@
 #include "base/message_thread.h"
 #include "engine/earnings_history.h"
 #include "engine/engine_counters.h"
+#include "engine/engine_display.h"
 #include "engine/engine_messages.h"
-#include "engine/engine_view.h"
 #include "engine/known_friends.h"
 #include "engine/market_records.h"
 #include "engine/park_search.h"
+#include "engine/pending_answer.h"
+#include "engine/person_questions.h"
 #include "engine/platform_relogin.h"
 #include "engine/scheduled_action.h"
 #include "game/game_api.h"
@@ -34,9 +36,10 @@ namespace kelvarin {
 
 // The engine: a thread that owns the game session and every game record of the signed-in
 // account and plays unattended. Its owner (the game panel, or the terminal runner) drives it
-// only by posting EngineMessages (engine_messages.h); the engine reports through the view's
-// synchronous display operations. A one-second timer walks a queue of scheduled actions,
-// which holds every automatic activity. All waiting goes through the injected clock.
+// only by posting EngineMessages (engine_messages.h); the engine tells what it shows to its
+// display one way and puts its questions to a person apart (PersonQuestions). A one-second timer
+// walks a queue of scheduled actions, which holds every automatic activity. All waiting goes
+// through the injected clock.
 //
 // Threads: the public operations under "Owner" may be called from any thread. The game state
 // and every other operation are private to the engine thread; the owner hands work to it
@@ -78,11 +81,13 @@ public:
 
     // session: the platform login the game's requests carry, and their hosts. relogin: how
     // the account signs in to the platform again when its session ends; null for the
-    // platform's own login. knownFriends: where the friends the account lists are kept, for
-    // an owner that outlives the engine; null for a table of the engine's own.
-    GameEngine(EngineView& view, Clock& clock, AccountRecord& account, PlatformSession& session,
-               PlatformRelogin* relogin = nullptr, KnownFriends* knownFriends = nullptr);
-    // Ends the thread if it still runs (see WaitForEnd for a view that needs serving).
+    // platform's own login. questions: who is asked when signing in again needs a person;
+    // null: nobody. knownFriends: where the friends the account lists are kept, for an owner
+    // that outlives the engine; null for a table of the engine's own.
+    GameEngine(EngineDisplay& display, Clock& clock, AccountRecord& account,
+               PlatformSession& session, PlatformRelogin* relogin = nullptr,
+               PersonQuestions* questions = nullptr, KnownFriends* knownFriends = nullptr);
+    // Ends the thread if it still runs.
     ~GameEngine();
     GameEngine(const GameEngine&) = delete;
     GameEngine& operator=(const GameEngine&) = delete;
@@ -91,12 +96,13 @@ public:
 
     // Runs the thread and posts EngineMessage::Start to it. Once only.
     void Start();
-    // Queues a message; false once the engine has been told to quit.
+    // Queues a message; false once the engine has been told to quit. A Stop also ends the wait
+    // of a question to a person, unanswered.
     bool Post(EngineMessage message);
-    // The messages posted before this are still handled, then the thread ends.
+    // The messages posted before this are still handled, then the thread ends. A question to
+    // a person that waits for its answer, or comes after this, goes unanswered.
     void Quit();
-    // Waits up to timeout (real time) for the thread to end; true once it has. A windowed
-    // owner calls this in a loop and serves the view's pending calls in between.
+    // Waits up to timeout (real time) for the thread to end; true once it has.
     bool WaitForEnd(std::chrono::milliseconds timeout);
     // Waits for the thread to end.
     void Join();
@@ -339,13 +345,20 @@ private:
     PlatformOutcome PlatformSignInAgain();
     // The timer's walk goes on with the queue as it stood before the session ended.
     void ResumeQueue();
+    // Puts a question to the person (person_asking.cpp) and waits for the answer; nothing
+    // when there is nobody to ask, or once the engine is told to stop or quit.
+    std::optional<std::string> AskPerson(
+        const std::function<void(PersonQuestions&, PersonQuestions::Reply)>& ask);
+    // Ends the wait of the question in hand unanswered; forever when the engine quits.
+    void EndQuestion(bool quitting);
 
     // Counting for an observer (engine_observation.cpp); each does nothing without counters.
     void PublishState();
     void ObserveCall(GameApi::CallKind kind, const std::string* answer);
     EngineState ObservedState() const;
 
-    EngineView& view_;
+    EngineDisplay& display_;
+    PersonQuestions* questions_;
     Clock& clock_;
     AccountRecord& account_;
     std::function<void()> startupObserver_;
@@ -406,6 +419,11 @@ private:
     // keeps them in memory only.
     EarningsHistory earnings_;
     std::filesystem::path earningsFile_;
+
+    // The question waiting for its answer, and whether the engine was told to quit.
+    std::mutex questionMutex_;
+    std::shared_ptr<PendingAnswer> pendingAnswer_;
+    bool questionsEnded_ = false;
 
     mutable std::mutex endMutex_;
     std::condition_variable endChanged_;

@@ -156,7 +156,7 @@ void GameEngine::RefreshUser() {
     if (!DecodeCardCounts(root, userInfo)) {
         return;
     }
-    view_.ShowUserInfo(userInfo);
+    display_.ShowUserInfo(userInfo);
     if (!account_.Snapshot().useDoubleCard && userInfo.doubleCards > 0) {
         Log("*提示: 如需使用双倍卡，请在“设置”里勾选“使用双倍卡”.");
     }

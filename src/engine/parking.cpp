@@ -212,8 +212,8 @@ GameEngine::ParkResult GameEngine::ParkInPlace(Car* car, Park& park, size_t p, b
     const FigureGains gains = TakePlacing(*car, park, p, placing, withCard, lookedAt);
     RecordEarning(EarningEvent::kMove, gains.gold, gains.exp);
 
-    view_.ShowUserInfo(userInfo);
-    view_.UpdateCarRow(*car, ServerTime());
+    display_.ShowUserInfo(userInfo);
+    display_.UpdateCarRow(*car, ServerTime());
     ScheduleMove(car, true);
     Log(StringPrintf("【%s】换停到【%s】家%s，换停收获%d金，经验增加%d", car->name.c_str(),
                      park.name.c_str(), p == 0 ? "的爱心车位" : "", gains.gold, gains.exp),

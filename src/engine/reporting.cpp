@@ -49,7 +49,7 @@ void GameEngine::FetchReportCandidates() {
     }
     reportCandidates.assign(parks.begin(), parks.end());
     if (!touched.empty()) {
-        view_.MarkReportTargets(touched);
+        display_.MarkReportTargets(MarksOf(touched));
     }
 }
 
@@ -125,7 +125,7 @@ void GameEngine::ReportSweep() {
     }
     reportCandidates.clear();
     if (!touched.empty()) {
-        view_.MarkReportTargets(touched);
+        display_.MarkReportTargets(MarksOf(touched));
     }
 }
 
@@ -172,7 +172,7 @@ void GameEngine::ReportOneCar(Place& place) {
     userInfo.exp = exp;
     place.reported = true;
     RecordEarning(EarningEvent::kReport, goldGain, expGain);
-    view_.ShowUserInfo(userInfo);
+    display_.ShowUserInfo(userInfo);
     Log(StringPrintf("举报【%s】的【%s】成功，收获%d金，经验增加%d", place.carOwnerName.c_str(),
                      place.carName.c_str(), goldGain, expGain),
         LogLevel::kInfo,

@@ -78,7 +78,10 @@ GameEngine::PlatformOutcome GameEngine::PlatformSignInAgain() {
     bool typed = false;
     const auto askPerson = [&](const char* why) {
         Log(why, LogLevel::kError);
-        const std::optional<std::string> password = view_.RequestLogin(settings.uin);
+        const std::optional<std::string> password =
+            AskPerson([&](PersonQuestions& questions, PersonQuestions::Reply reply) {
+                questions.AskPassword(settings.uin, std::move(reply));
+            });
         if (!password || password->empty()) {
             return false;
         }
@@ -93,7 +96,10 @@ GameEngine::PlatformOutcome GameEngine::PlatformSignInAgain() {
     const PlatformRelogin::CaptchaQuestion askCaptcha = [&](const std::string& image,
                                                             const std::string& captchaType) {
         Log("重新登录需要输入验证码...", LogLevel::kWarning);
-        return view_.RequestCaptcha(CaptchaRequest{settings.uin, captchaType, image});
+        return AskPerson([&](PersonQuestions& questions, PersonQuestions::Reply reply) {
+            questions.AskCaptcha(CaptchaRequest{settings.uin, captchaType, image},
+                                 std::move(reply));
+        });
     };
     for (int login = 0; login < kLoginsPerRelogin; ++login) {
         const SignInAttempt attempt = relogin_.SignIn(account, secret, askCaptcha);

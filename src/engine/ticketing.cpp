@@ -103,8 +103,8 @@ void GameEngine::TicketCar(size_t index) {
     }
     RecordEarning(EarningEvent::kTicket, goldGain, expGain);
 
-    view_.ShowUserInfo(userInfo);
-    view_.ShowScene(myPark, true);
+    display_.ShowUserInfo(userInfo);
+    display_.ShowPark(myPark, true);
     Log(line, LogLevel::kInfo, std::move(fields));
 }
 

@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/game_engine.h"
@@ -25,18 +30,27 @@ constexpr const char* kExpired = "登录已过期, 正在重新登录...";
 constexpr const char* kRenewed = "重新登录成功!";
 
 // A view with a person behind it, or nobody: the answers it gives are set by the test.
-class PersonView : public RecordingView {
+class PersonView : public RecordingView, public PersonQuestions {
 public:
     using RecordingView::RecordingView;
 
-    std::optional<std::string> RequestCaptcha(const CaptchaRequest& request) override {
+    void AskCaptcha(const CaptchaRequest& request, Reply reply) override {
         captchaRequests.push_back(request);
-        return answerCaptcha ? answerCaptcha(request) : std::nullopt;
+        if (keepReply) {
+            return keepReply(std::move(reply));
+        }
+        reply(answerCaptcha ? answerCaptcha(request) : std::nullopt);
     }
-    std::optional<std::string> RequestLogin(std::uint32_t uin) override {
+    void AskPassword(std::uint32_t uin, Reply reply) override {
         loginRequests.push_back(uin);
-        return password;
+        if (keepReply) {
+            return keepReply(std::move(reply));
+        }
+        reply(password);
     }
+
+    // When set, takes the reply instead of answering at once, as a window does.
+    std::function<void(Reply)> keepReply;
 
     std::function<std::optional<std::string>(const CaptchaRequest&)> answerCaptcha;
     std::optional<std::string> password;
@@ -119,7 +133,7 @@ protected:
     PersonView view_{[this] { return clock_.Elapsed(); }};
     AccountRecord account_{home_.root()};
     CountingRelogin relogin_{clock_, session_};
-    GameEngine engine_{view_, clock_, account_, session_, &relogin_};
+    GameEngine engine_{view_, clock_, account_, session_, &relogin_, &view_};
 };
 
 TEST_F(EngineSessionTest, AnEndedSessionIsRenewedWithTheRememberedHashAndPlayGoesOn) {
@@ -243,6 +257,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineSessionNoHashTest,
                          ::testing::Values(MissingHashCase{"nobody", std::nullopt, false},
                                            MissingHashCase{"typed", "kelvarin-demo", true}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The answer comes from another thread after the question has returned, as from a window.
+TEST_F(EngineSessionTest, AnAnswerGivenLaterFromAnotherThreadSignsIn) {
+    account_.Update([](AccountSettings& settings) { settings.hashs.clear(); });
+    std::thread person;
+    view_.keepReply = [&](PersonQuestions::Reply reply) {
+        person = std::thread([reply = std::move(reply)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            reply("kelvarin-demo");
+            reply("wrong");  // a second reply goes nowhere
+        });
+    };
+    EndSessionAt(2 * kHour);
+    RunFor(8 * kHour);
+    person.join();
+
+    EXPECT_EQ(view_.loginRequests, std::vector<std::uint32_t>{10001});
+    EXPECT_EQ(engine_.ReloginCount(), 1);
+    EXPECT_EQ(account_.Snapshot().hashs, HashPassword("kelvarin-demo"));
+}
+
+// Nobody answers: a stop or a quit ends the engine's wait at once, as "nobody" would, so its
+// owner ends it with a plain quit and join; a reply after that goes nowhere.
+TEST_F(EngineSessionTest, AQuestionNobodyAnswersEndsWithAStopOrAQuit) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "quit");
+        AccountRecord account;
+        RememberDemoAccount(account);
+        account.Update([](AccountSettings& settings) { settings.hashs.clear(); });
+        PersonView view{[this] { return clock_.Elapsed(); }};
+        std::mutex mutex;
+        std::condition_variable asked;
+        PersonQuestions::Reply kept;
+        view.keepReply = [&](PersonQuestions::Reply reply) {
+            std::lock_guard lock(mutex);
+            kept = std::move(reply);
+            asked.notify_all();
+        };
+        GameEngine engine(view, clock_, account, session_, &relogin_, &view);
+        clock_.After(clock_.Elapsed() + 2 * kHour,
+                     [this] { sandbox_->login().EndSessions("10001"); });
+        engine.Start();
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(asked.wait_for(lock, std::chrono::seconds(30), [&] { return !!kept; }));
+        }
+        const auto personNeededLogged = [&] {
+            const auto logs = view.Logs();
+            return std::count(logs.begin(), logs.end(),
+                              "需要人工登录, 已停止自动重新登录, 请点击“开始”重试 ...") == 1;
+        };
+        if (stop) {
+            engine.Post(EngineMessage::Stop);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!personNeededLogged() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        engine.Quit();
+        engine.Join();
+        kept("kelvarin-demo");
+
+        EXPECT_TRUE(personNeededLogged());
+        EXPECT_TRUE(engine.PersonNeeded());
+        EXPECT_EQ(engine.ReloginCount(), 0);
+        EXPECT_EQ(view.loginRequests, std::vector<std::uint32_t>{10001});
+    }
+}
 
 TEST_F(EngineSessionTest, AWrongPasswordIsNeverTriedAgainByItself) {
     account_.Update([](AccountSettings& settings) { settings.hashs = HashPassword("wrong"); });

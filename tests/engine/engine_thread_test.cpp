@@ -1,11 +1,12 @@
 // The engine on its own thread against scripted game answers: sign-in retries, pause and
-// resume before the sign-in, and a close while a display call waits for the window.
+// resume before the sign-in, and a close while the window is too busy to show anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <future>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/game_engine.h"
@@ -85,25 +86,23 @@ TEST_F(EngineThreadTest, AStartWithoutStartNowSignsInAndWaitsPaused) {
     EXPECT_FALSE(timerWhilePaused);
 }
 
-// Display calls carried to another thread, which must run them, as a window does.
+// Display calls carried to another thread as copies, as a window takes them: the window runs
+// them when it gets round to it, and nobody waits for that.
 class WindowThread {
 public:
-    void Call(const std::function<void()>& work) {
-        std::packaged_task<void()> task(work);
-        auto done = task.get_future();
+    void Post(std::function<void()> work) {
         {
             std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
+            tasks_.push_back(std::move(work));
         }
         changed_.notify_all();
-        done.get();
     }
     void WaitForACall() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return !tasks_.empty(); });
     }
     size_t Serve() {
-        std::deque<std::packaged_task<void()>> tasks;
+        std::deque<std::function<void()>> tasks;
         {
             std::lock_guard lock(mutex_);
             tasks.swap(tasks_);
@@ -117,56 +116,57 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::packaged_task<void()>> tasks_;
+    std::deque<std::function<void()>> tasks_;
 };
 
-class WindowView : public EngineView {
+class WindowView : public EngineDisplay {
 public:
-    WindowView(WindowThread& window, EngineView& inner) : window_(window), inner_(inner) {}
+    WindowView(WindowThread& window, EngineDisplay& inner) : window_(window), inner_(inner) {}
     void AddLog(const std::string& m) override {
-        window_.Call([&] { inner_.AddLog(m); });
+        window_.Post([this, m] { inner_.AddLog(m); });
     }
     void ShowUserInfo(const Friend& u) override {
-        window_.Call([&] { inner_.ShowUserInfo(u); });
+        window_.Post([this, u] { inner_.ShowUserInfo(u); });
     }
-    void ShowScene(const Park& s, bool own) override {
-        window_.Call([&] { inner_.ShowScene(s, own); });
+    void ShowPark(const Park& p, bool own) override {
+        window_.Post([this, p, own] { inner_.ShowPark(p, own); });
     }
     void ShowFriends(const FriendList& f) override {
-        window_.Call([&] { inner_.ShowFriends(f); });
+        window_.Post(
+            [this, f = std::make_shared<FriendList>(CopyRecords(f))] { inner_.ShowFriends(*f); });
     }
     void ShowCarList(const CarList& c, std::int64_t now) override {
-        window_.Call([&] { inner_.ShowCarList(c, now); });
+        window_.Post([this, c = std::make_shared<CarList>(CopyRecords(c)), now] {
+            inner_.ShowCarList(*c, now);
+        });
     }
     void UpdateCarRow(const Car& c, std::int64_t now) override {
-        window_.Call([&] { inner_.UpdateCarRow(c, now); });
+        window_.Post([this, c, now] { inner_.UpdateCarRow(c, now); });
     }
-    void ShowEarnings(const CarList& c, const Park& s, std::int64_t now) override {
-        window_.Call([&] { inner_.ShowEarnings(c, s, now); });
+    void ShowEarnings(const CarList& c, const Park& p, std::int64_t now) override {
+        window_.Post([this, c = std::make_shared<CarList>(CopyRecords(c)), p, now] {
+            inner_.ShowEarnings(*c, p, now);
+        });
     }
-    void MarkReportTargets(const std::map<std::string, const Friend*>& t) override {
-        window_.Call([&] { inner_.MarkReportTargets(t); });
+    void MarkReportTargets(const ReportMarks& m) override {
+        window_.Post([this, m] { inner_.MarkReportTargets(m); });
     }
 
 private:
     WindowThread& window_;
-    EngineView& inner_;
+    EngineDisplay& inner_;
 };
 
-TEST_F(EngineThreadTest, ClosingWhileADisplayCallWaitsForTheWindowEndsCleanly) {
+TEST_F(EngineThreadTest, ClosingWhileTheWindowServesNothingEndsCleanly) {
     WindowThread window;
     WindowView windowed(window, view_);
     GameEngine engine(windowed, clock_, account_, game_.session);
     engine.Start();
 
-    window.WaitForACall();  // the engine now waits inside its first log line
+    window.WaitForACall();  // the engine has shown its first log line; the window is busy
     engine.Quit();
-    size_t served = 0;
-    while (!engine.WaitForEnd(std::chrono::milliseconds{5})) {
-        served += window.Serve();
-    }
-    engine.Join();
-    served += window.Serve();
+    engine.Join();  // without the window's help
+    const size_t served = window.Serve();
 
     // The start-up in hand was finished, with every display call served; nothing after it.
     EXPECT_EQ(served, view_.Calls().size());

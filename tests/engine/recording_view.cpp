@@ -40,7 +40,7 @@ void RecordingView::ShowUserInfo(const Friend& userInfo) {
     Record("userinfo", userInfo.name);
 }
 
-void RecordingView::ShowScene(const Park& /*scene*/, bool own) {
+void RecordingView::ShowPark(const Park& /*park*/, bool own) {
     Record("scene", own ? "own" : "other");
 }
 
@@ -56,13 +56,13 @@ void RecordingView::UpdateCarRow(const Car& car, std::int64_t /*serverNow*/) {
     Record("carrow", car.name);
 }
 
-void RecordingView::ShowEarnings(const CarList& cars, const Park& /*ownScene*/,
+void RecordingView::ShowEarnings(const CarList& cars, const Park& /*ownPark*/,
                                  std::int64_t /*serverNow*/) {
     Record("earnings", std::to_string(cars.size()));
 }
 
-void RecordingView::MarkReportTargets(const std::map<std::string, const Friend*>& targets) {
-    Record("marks", std::to_string(targets.size()));
+void RecordingView::MarkReportTargets(const ReportMarks& marks) {
+    Record("marks", std::to_string(marks.size()));
 }
 
 std::vector<ViewCall> RecordingView::Calls() const {

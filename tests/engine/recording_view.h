@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "engine/engine_view.h"
+#include "engine/engine_display.h"
 
 namespace kelvarin::test {
 
@@ -19,7 +19,7 @@ struct ViewCall {
 };
 
 // Records every display call with the clock's time; keeps copies of the last figures.
-class RecordingView : public EngineView {
+class RecordingView : public EngineDisplay {
 public:
     // elapsed: seconds since the test's start on the engine's clock.
     explicit RecordingView(std::function<double()> elapsed);
@@ -28,12 +28,12 @@ public:
     // Recorded as AddLog records the message, and kept whole besides.
     void AddLogEvent(const LogEvent& event) override;
     void ShowUserInfo(const Friend& userInfo) override;
-    void ShowScene(const Park& scene, bool own) override;
+    void ShowPark(const Park& park, bool own) override;
     void ShowFriends(const FriendList& friends) override;
     void ShowCarList(const CarList& cars, std::int64_t serverNow) override;
     void UpdateCarRow(const Car& car, std::int64_t serverNow) override;
-    void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow) override;
-    void MarkReportTargets(const std::map<std::string, const Friend*>& targets) override;
+    void ShowEarnings(const CarList& cars, const Park& ownPark, std::int64_t serverNow) override;
+    void MarkReportTargets(const ReportMarks& marks) override;
 
     std::vector<ViewCall> Calls() const;
     std::vector<std::string> Logs() const;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "gui/common/gui_caller.h"
 #include "gui/common/key_filter.h"
@@ -26,46 +27,25 @@
 namespace kelvarin::gui::test {
 namespace {
 
-TEST(GuiCaller, RunsAWorkersCallOnTheWindowsThreadAndWaitsForIt) {
-    GuiCaller caller;
-    std::atomic<bool> ranOnGuiThread = false;
-    std::atomic<bool> returned = false;
-    std::thread worker([&] {
-        caller.Call([&] { ranOnGuiThread = QThread::currentThread() == qApp->thread(); });
-        returned = true;
-    });
-    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
-    worker.join();
-    EXPECT_TRUE(ranOnGuiThread);
-}
-
-TEST(GuiCaller, ACallOnTheWindowsThreadRunsAtOnce) {
-    GuiCaller caller;
-    bool ran = false;
-    caller.Call([&] { ran = true; });
-    EXPECT_TRUE(ran);
-}
-
-TEST(GuiCaller, AWaitingCallReturnsWhenTheCallerGoesFirst) {
+// Posting never waits, even when nothing serves the windows' thread; what is left waiting
+// when the caller goes is dropped, never run.
+TEST(GuiCaller, PostedWorkRunsInOrderOrIsDroppedWithTheCaller) {
     auto caller = std::make_unique<GuiCaller>();
-    GuiCaller* target = caller.get();
-    std::atomic<bool> calling = false;
-    std::atomic<bool> ran = false;
-    std::atomic<bool> returned = false;
-    std::thread worker([&] {
-        calling = true;
-        target->Call([&] { ran = true; });
-        returned = true;
+    std::vector<int> ran;
+    std::thread worker([&, target = caller.get()] {
+        for (int i = 0; i < 3; ++i) {
+            target->Post([&ran, i] { ran.push_back(i); });
+        }
     });
-    // No event is served here, so the call waits in the queue when its receiver goes.
-    while (!calling) {
-        std::this_thread::yield();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    caller.reset();
     worker.join();
-    EXPECT_TRUE(returned);
-    EXPECT_FALSE(ran);
+    EXPECT_TRUE(WaitUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+
+    std::thread late([target = caller.get(), &ran] { target->Post([&ran] { ran.push_back(9); }); });
+    late.join();
+    caller.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.size(), 3u);
 }
 
 TEST(GuiCaller, PostedWorkRunsLaterOnTheWindowsThread) {

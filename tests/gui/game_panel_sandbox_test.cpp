@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include "game/game_statistics.h"
 #include "gui/screens/game_panel.h"
 #include "gui/screens/panel_table_model.h"
 #include "panel_test_fixture.h"
@@ -77,7 +81,7 @@ TEST_F(PanelSandboxTest, EachLinkPostsItsMessageAndTheEnginesAnswerShows) {
     // "我的车位" has the engine show its park again in place of the one shown meanwhile.
     Park elsewhere;
     elsewhere.name = "别处";
-    panel.ShowScene(elsewhere, false);
+    panel.ShowPark(elsewhere, false);
     ClickLink(panel, "mySlotsLink");
     EXPECT_TRUE(WaitUntil([&] { return panel.slotTitle() != "别处的车位"; }));
 }
@@ -165,6 +169,36 @@ TEST_F(PanelSandboxTest, ClosingDuringAMoveEndsTheMoveAndTheEngine) {
         EXPECT_TRUE(HasLogLine(*panel, "一键换停完成！") ||
                     HasLogLine(*panel, "没有可换停车辆！") || HasLogLine(*panel, "登录停车位失败"));
     }
+}
+
+// The windows' thread held busy for two seconds (a long slot, a modal paint) must not hold
+// the engine: on the sandbox's clock the engine goes on playing and calling the game
+// meanwhile, and what it shows waits for the window instead.
+TEST_F(PanelSandboxTest, AWindowHeldBusyForTwoSecondsDoesNotHoldTheEngine) {
+    GamePanel panel(clock_, account_, session_);
+    panel.Start();
+    ASSERT_TRUE(WaitForLists(panel));
+    const sandbox::GameStatistics& statistics = *game_.followed.at("10001");
+    const auto calls = [&] { return statistics.Snapshot()["callsTotal"].asInt64(); };
+    std::int64_t callsBefore = 0;
+    std::int64_t callsAfter = 0;
+    Clock::TimePoint timeBefore;
+    Clock::TimePoint timeAfter;
+    bool held = false;
+    QTimer::singleShot(0, &panel, [&] {
+        callsBefore = calls();
+        timeBefore = clock_.Now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        callsAfter = calls();
+        timeAfter = clock_.Now();
+        held = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held; }));
+    panel.StopEngine();
+
+    // The game's one-minute work alone would have met the held window within a minute.
+    EXPECT_GE(timeAfter - timeBefore, std::chrono::minutes(10));
+    EXPECT_GT(callsAfter, callsBefore);
 }
 
 }  // namespace

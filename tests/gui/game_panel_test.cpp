@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "gui/common/web_view.h"
+#include "gui/screens/panel_display.h"
 #include "gui/screens/panel_table_model.h"
 #include "gui_test_support.h"
 #include "panel_test_fixture.h"
@@ -155,22 +158,19 @@ TEST_F(GamePanelTest, FriendRowsShowRankFiguresInTenThousandsAndTheParksState) {
     EXPECT_EQ(model.Key(0), "202");
 }
 
-TEST_F(GamePanelTest, ReportMarksFollowTheTargetsAndANullRecordLeavesItsRow) {
+TEST_F(GamePanelTest, ReportMarksFollowTheTargetsAndAMarkWithoutValueLeavesItsRow) {
     FriendList friends;
     friends.push_back(MakeFriend("301", "甲", 0, 0, false));
     friends.push_back(MakeFriend("302", "乙", 0, 0, false));
     friends.push_back(MakeFriend("303", "丙", 0, 0, false));
     panel_->ShowFriends(friends);
-    friends[0]->reportable = true;
-    friends[1]->reportable = true;
-    panel_->MarkReportTargets({{"301", friends[0].get()}, {"302", friends[1].get()}});
+    panel_->MarkReportTargets({{"301", true}, {"302", true}});
 
-    friends[0]->reportable = false;
-    panel_->MarkReportTargets({{"301", friends[0].get()}, {"302", nullptr}});
+    panel_->MarkReportTargets({{"301", false}, {"302", std::nullopt}});
 
     const auto& model = panel_->friendModel();
     EXPECT_EQ(model.Cell(0, 5), "-");       // no longer reportable
-    EXPECT_EQ(model.Cell(1, 5), "可举报");  // null record: left as it was
+    EXPECT_EQ(model.Cell(1, 5), "可举报");  // no value: left as it was
     EXPECT_EQ(model.Cell(2, 5), "-");       // not a target
 }
 
@@ -245,7 +245,7 @@ TEST_F(GamePanelTest, PlacesShowTheirCarsTicketableAfterFifteenMinutesAndDashesW
     scene.places[0] = MakePlace("401", "阿强", "宝马", 160, 16);
     scene.places[1] = MakePlace("402", "阿珍", "奔驰", 150, 15);
     scene.places[3] = MakePlace("403", "", "夏利", 0, 720 * 2);
-    panel_->ShowScene(scene, false);
+    panel_->ShowPark(scene, false);
 
     const auto& model = panel_->slotModel();
     ASSERT_EQ(model.rowCount(), 4);
@@ -259,7 +259,7 @@ TEST_F(GamePanelTest, PlacesShowTheirCarsTicketableAfterFifteenMinutesAndDashesW
     EXPECT_FALSE(Child<QLabel>(*panel_, "mySlotsLink").isHidden());
     EXPECT_TRUE(Child<QLabel>(*panel_, "stickAllLink").isHidden());
     scene.name = "我";
-    panel_->ShowScene(scene, true);
+    panel_->ShowPark(scene, true);
     EXPECT_TRUE(Child<QLabel>(*panel_, "mySlotsLink").isHidden());
     EXPECT_FALSE(Child<QLabel>(*panel_, "stickAllLink").isHidden());
     EXPECT_EQ(panel_->slotTitle(), "我的车位");
@@ -272,7 +272,7 @@ TEST_F(GamePanelTest, EarningsRefreshTheCarsAndTheOwnParkButNotAFriendsParkShown
     Park own;
     own.name = "我";
     own.places[1] = MakePlace("501", "邻居", "宝马", 10, 1);
-    panel_->ShowScene(own, true);
+    panel_->ShowPark(own, true);
 
     cars[0]->earned = 77;
     own.places[1].earned = 88;
@@ -287,7 +287,7 @@ TEST_F(GamePanelTest, EarningsRefreshTheCarsAndTheOwnParkButNotAFriendsParkShown
     Park friendPark;
     friendPark.name = "小红";
     friendPark.places[1] = MakePlace("601", "阿强", "夏利", 5, 5);
-    panel_->ShowScene(friendPark, false);
+    panel_->ShowPark(friendPark, false);
     panel_->ShowEarnings(cars, own, kNow + 7200);
     EXPECT_EQ(Row(panel_->slotModel(), 1), (QStringList{"阿强", "夏利", "5", "00时05分", "-"}));
 }
@@ -299,7 +299,7 @@ TEST_F(GamePanelTest, EarningsShowAnOwnParkWhoseCarsChangedAsItNowIs) {
     own.name = "我";
     own.places[1] = MakePlace("501", "邻居", "宝马", 10, 1);
     own.places[3] = MakePlace("503", "老王", "夏利", 20, 2);
-    panel_->ShowScene(own, true);
+    panel_->ShowPark(own, true);
 
     own.places[1] = Place{};                                  // the neighbour left
     own.places[2] = MakePlace("502", "路人", "奔驰", 30, 3);  // a car came to an empty place
@@ -324,6 +324,55 @@ TEST_F(GamePanelTest, TheLogKeepsTheNewest200LinesNewestFirst) {
 
     ClickLink(*panel_, "clearLogLink");
     EXPECT_EQ(Child<QListWidget>(*panel_, "logList").count(), 0);
+}
+
+// What the engine tells while the window is busy waits as copies, and whatever a newer copy
+// replaces is dropped: the window then applies a handful of updates, not the backlog, and
+// ends where the engine's last word left it. Log lines are all kept, in order.
+TEST_F(GamePanelTest, TheEnginesDisplayKeepsCopiesAndDropsWhatANewerOneReplaces) {
+    PanelDisplay& display = panel_->display();
+    FriendList friends;
+    friends.push_back(MakeFriend("301", "甲", 0, 0, false));
+    friends.push_back(MakeFriend("302", "乙", 0, 0, false));
+    friends.push_back(MakeFriend("303", "丙", 0, 0, false));
+    CarList cars;
+    cars.push_back(MakeCar(7, "宝马", 10, 5, 60));
+    cars.push_back(MakeCar(8, "奔驰", 20, 6, 60));
+    std::thread engine([&] {
+        for (int round = 0; round < 50; ++round) {
+            display.ShowFriends(friends);
+            display.MarkReportTargets({{"301", true}, {"302", true}});
+            display.AddLog("第" + std::to_string(round) + "行");
+            display.ShowCarList(cars, kNow);
+            cars[0]->earned = round;
+            display.UpdateCarRow(*cars[0], kNow);
+            display.ShowEarnings(cars, Park(), kNow);
+        }
+        // The engine's records change under it once told: the window shows what was told.
+        friends[2]->name = "改了";
+        cars[1]->earned = -1;
+        // No value: 302 keeps the mark told before.
+        display.MarkReportTargets({{"301", false}, {"302", std::nullopt}});
+    });
+    engine.join();
+    // Friends, marks, log lines, car list, one row, earnings: nothing of the earlier rounds.
+    EXPECT_LE(display.pending(), 6u);
+    ASSERT_TRUE(WaitUntil([&] { return display.pending() == 0; }));
+
+    const auto& friendModel = panel_->friendModel();
+    ASSERT_EQ(friendModel.rowCount(), 3);
+    EXPECT_EQ(friendModel.Cell(2, 1), "丙");
+    EXPECT_EQ(friendModel.Cell(0, 5), "-");
+    EXPECT_EQ(friendModel.Cell(1, 5), "可举报");
+    EXPECT_EQ(friendModel.Cell(2, 5), "-");
+    const auto& carModel = panel_->carModel();
+    ASSERT_EQ(carModel.rowCount(), 2);
+    EXPECT_EQ(carModel.Cell(0, 2), "49");
+    EXPECT_EQ(carModel.Cell(1, 2), "6");
+    const QStringList lines = LogLines(*panel_);
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_TRUE(lines.front().endsWith("] 第49行")) << lines.front().toStdString();
+    EXPECT_TRUE(lines.back().endsWith("] 第0行")) << lines.back().toStdString();
 }
 
 TEST_F(GamePanelTest, TheHeaderShowsTheUsersFiguresOnceTheChangeIsHandled) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -76,7 +77,9 @@ TEST_F(PanelSandboxTest, ATestDriveUsesACardAndTheCarListShowsTheTestCar) {
     EXPECT_EQ(boxes_.texts()[1], "试驾成功！");
 
     // The engine refreshes the cars: the test car shows, the card count is the game's.
-    ASSERT_TRUE(WaitUntil([&] { return CarListHas(panel, testCar); }));
+    // The engine played on while the market was open, and may have seen the car itself.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CarListHas(panel, testCar) && HasLogLine(panel, "刷新车辆列表..."); }));
     EXPECT_TRUE(HasLogLine(panel, "刷新车辆列表..."));
     ASSERT_TRUE(WaitUntil([&] {
         return Child<QLabel>(panel, "tryCarCards").text() == QString::number(cardsBefore - 1);
@@ -200,6 +203,14 @@ TEST_F(PanelSandboxTest, AConfirmedParkingTimeChangesTheRunningEnginesNextMoves)
     panel.Start();
     ASSERT_TRUE(WaitForLists(panel));
     ASSERT_TRUE(WaitUntil([&] { return !AnnouncedMoves(panel).empty(); }));
+    // The engine never waits for the window: time stands still while the test reads the
+    // moves and changes the settings, as the window's own reading would be quick.
+    clock_.Hold();
+    struct Release {
+        kelvarin::test::ScriptClock& clock;
+        ~Release() { clock.Release(); }  // also when an assertion below ends the test
+    } release{clock_};
+    QCoreApplication::processEvents();
     const std::vector<AnnouncedMove> before = AnnouncedMoves(panel);
     const AnnouncedMove longest = *std::max_element(
         before.begin(), before.end(),
@@ -214,6 +225,7 @@ TEST_F(PanelSandboxTest, AConfirmedParkingTimeChangesTheRunningEnginesNextMoves)
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_TRUE(dialog.changed());
     panel.OnSettingsChanged();
+    clock_.Release();  // the engine plays on
 
     EXPECT_TRUE(HasLogLine(panel, "**配置发生变化，重新初始化定时器..."));
     // The car that waited longest now waits two hours less (less the few minutes the engine

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -44,12 +45,15 @@ inline void ClickLink(const GamePanel& panel, const char* name) {
 
 // The game panel against the in-process sandbox (game and maker's site) on a virtual clock
 // that the sandbox's world shares, with 10001 signed in. The engine waits on the clock only
-// when it has nothing to do, so time runs as fast as the panel serves the engine's calls.
+// when it has nothing to do, and time runs at most a minute per real millisecond.
 class PanelSandboxTest : public kelvarin::test::SignedInWorldTest {
 protected:
     void SetUp() override {
         WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
         SignedInWorldTest::SetUp();
+        // The engine never waits for the panel: a virtual day takes at least 1.4 s, so the
+        // lines a test looks for are still among the log's last 200 when it looks.
+        clock_.SetPace(std::chrono::milliseconds(1));
         account_.Update([](AccountSettings& account) {
             account.uin = 10001;
             account.startNow = true;

@@ -182,7 +182,7 @@ protected:
         Park park;
         park.places[1].carOwnerUid = "202";
         park.places[1].carOwnerName = "阿亮";
-        panel.ShowScene(park, true);
+        panel.ShowPark(park, true);
         panel.AddLog("一行日志");
         panel.AddLog("又一行日志");
     }

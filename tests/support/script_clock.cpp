@@ -1,5 +1,7 @@
 #include "script_clock.h"
 
+#include <thread>
+
 namespace kelvarin::test {
 
 namespace {
@@ -84,9 +86,29 @@ bool ScriptClock::TakeEvent(TimePoint limit, TimePoint& when, std::function<void
     return true;
 }
 
+void ScriptClock::Hold() {
+    std::lock_guard lock(holdMutex_);
+    held_ = true;
+}
+
+void ScriptClock::Release() {
+    {
+        std::lock_guard lock(holdMutex_);
+        held_ = false;
+    }
+    released_.notify_all();
+}
+
 void ScriptClock::MoveForwardTo(TimePoint target) {
     const std::int64_t wanted = ToMilliseconds(target);
     std::int64_t current = nowMilliseconds_.load();
+    if (current < wanted) {
+        std::unique_lock lock(holdMutex_);
+        released_.wait(lock, [this] { return !held_; });
+    }
+    if (current < wanted && pace_.count() > 0) {
+        std::this_thread::sleep_for(pace_ * (wanted - current) / 60000);
+    }
     while (current < wanted && !nowMilliseconds_.compare_exchange_weak(current, wanted)) {
     }
 }

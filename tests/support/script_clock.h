@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -37,12 +38,26 @@ public:
     // Moves time forward, running the scripted events on the way (engine thread only).
     void Advance(Duration duration);
 
+    // While held, time stands still: the thread that would move it waits until it is
+    // released. For a test that reads what the engine told and acts on it before the engine,
+    // which never waits for the window, plays on.
+    void Hold();
+    void Release();
+    // Each step of time also takes this much real time per virtual minute, so that an engine
+    // that never waits for its window cannot outrun what the window shows by hours. Before
+    // the engine starts; none by default.
+    void SetPace(std::chrono::microseconds realPerMinute) { pace_ = realPerMinute; }
+
 private:
     // Takes the earliest event due at or before limit.
     bool TakeEvent(TimePoint limit, TimePoint& when, std::function<void()>& fn);
     void MoveForwardTo(TimePoint target);
 
     const TimePoint start_;
+    std::mutex holdMutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    std::chrono::microseconds pace_{0};
     std::atomic<std::int64_t> nowMilliseconds_;
     std::mutex eventsMutex_;
     std::multimap<TimePoint, std::function<void()>> events_;

@@ -498,14 +498,30 @@ void LoginDialog::PostToWorker(LoginMessage message) {
         }
         loginButton_->setEnabled(false);
         checking_ = AccountText();
-        if (worker_ && worker_->Post(message)) {
+        if (worker_ && PostWithTexts(message)) {
             ++checksUnderWay_;
         }
         return;
     }
     if (worker_) {
-        worker_->Post(message);
+        PostWithTexts(message);
     }
+}
+
+bool LoginDialog::PostWithTexts(LoginMessage message) {
+    Texts texts;
+    texts.account = AccountText();
+    texts.secret = loginSecret_;
+    texts.captchaText = captchaEdit_->text().toStdString();
+    texts.checkCode = checkCode_;
+    texts.uinBytes = uinBytes_;
+    std::lock_guard lock(textsMutex_);
+    texts_.push_back(std::move(texts));
+    if (!worker_->Post(message)) {
+        texts_.pop_back();
+        return false;
+    }
+    return true;
 }
 
 void LoginDialog::StopWorker() {
@@ -513,12 +529,8 @@ void LoginDialog::StopWorker() {
         return;
     }
     finishing_ = true;
-    GuiCaller* caller = caller_.get();
-    worker_->Quit([caller] { caller->Post([] {}); });  // wakes the wait below
-    while (!worker_->ended()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                        QEventLoop::ExcludeUserInputEvents);
-    }
+    // The worker never waits for this window: what it still hands back is not acted on.
+    worker_->Quit();
     worker_->Join();
     worker_.reset();
 }
@@ -533,23 +545,21 @@ std::string LoginDialog::AccountText() const {
 }
 
 LoginView::Texts LoginDialog::TakeTexts() {
-    Texts texts;
-    caller_->Call([&] {
-        texts.account = AccountText();
-        texts.secret = loginSecret_;
-        texts.captchaText = loginVerifyCode_;
-        texts.checkCode = checkCode_;
-        texts.uinBytes = uinBytes_;
-    });
+    std::lock_guard lock(textsMutex_);
+    if (texts_.empty()) {
+        return {};
+    }
+    Texts texts = std::move(texts_.front());
+    texts_.pop_front();
     return texts;
 }
 
 void LoginDialog::OnCheckResult(const std::string& checkCode, const std::string& uinBytes) {
-    caller_->Call([&] { CheckResultHere(checkCode, uinBytes); });
+    caller_->Post([this, checkCode, uinBytes] { CheckResultHere(checkCode, uinBytes); });
 }
 
 void LoginDialog::OnCaptchaImage(const std::string& bytes) {
-    caller_->Call([&] {
+    caller_->Post([this, bytes] {
         const QImage image = DecodeCaptchaImage(bytes);
         if (image.isNull()) {
             imageBox_->clear();
@@ -560,7 +570,7 @@ void LoginDialog::OnCaptchaImage(const std::string& bytes) {
 }
 
 void LoginDialog::OnLoginResult(const SignInAttempt& attempt, const std::string& reason) {
-    caller_->Call([&] { LoginResultHere(attempt, reason); });
+    caller_->Post([this, attempt, reason] { LoginResultHere(attempt, reason); });
 }
 
 void LoginDialog::CheckResultHere(const std::string& checkCode, const std::string& uinBytes) {

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,7 +84,10 @@ private:
     void AnotherImage();
     void ShowCaptchaRow(bool open);
     void PostToWorker(LoginMessage message);
-    // Lets the worker finish what it was asked, serving its calls meanwhile, and ends it.
+    // Queues the message with the texts it is to use; false when the worker takes no more.
+    bool PostWithTexts(LoginMessage message);
+    // Lets the worker finish what it was asked and ends it; what it hands back after that is
+    // not acted on.
     void StopWorker();
     void FinishAfterSuccess();
 
@@ -134,8 +139,12 @@ private:
     bool loginWhenChecked_ = false;  // Enter came while a check was under way
     QString passwordHash_;           // the remembered hash, while the password box shows it
     bool finishing_ = false;         // a login succeeded: later results are not acted on
+    // The texts as they stood when each message still queued for the worker was posted,
+    // oldest first: the worker takes one per message.
+    std::mutex textsMutex_;
+    std::deque<Texts> texts_;
 
-    // Declared last: the worker ends before the caller that serves its calls goes.
+    // Declared last: the worker ends before the caller that carries its results goes.
     std::unique_ptr<GuiCaller> caller_;
     std::unique_ptr<LoginWorker> worker_;
 };

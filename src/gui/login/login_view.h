@@ -6,12 +6,12 @@
 
 namespace kelvarin::gui {
 
-// The login dialog as its worker sees it. Every call is made on the worker's thread; the
-// dialog carries each to its own thread and returns once it has run there.
+// The login dialog as its worker sees it. Every call is made on the worker's thread and
+// returns at once: the dialog hands what it is told to its own thread as a copy.
 class LoginView {
 public:
-    // The dialog's texts, copied when the worker starts on a message, so that edits made
-    // while a request is under way do not disturb it.
+    // The dialog's texts, copied when the dialog posted the message in hand, so that edits
+    // made while a request is under way do not disturb it.
     struct Texts {
         std::string account;
         std::string secret;       // the typed password or the remembered hash, at the login

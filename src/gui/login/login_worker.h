@@ -23,7 +23,7 @@ class LoginWorker {
 public:
     // The requests go out with session's hosts; a successful login is kept in it.
     LoginWorker(LoginView& view, PlatformSession& session);
-    // Ends the thread; see Stop for a view that is still answering calls.
+    // Ends the thread.
     ~LoginWorker();
     LoginWorker(const LoginWorker&) = delete;
     LoginWorker& operator=(const LoginWorker&) = delete;
@@ -39,8 +39,7 @@ public:
     // ones at once, and no completion call follows them. Any thread.
     void Abandon();
     bool ended() const { return ended_; }
-    // Waits for the thread; call only once ended() is true, or from a thread that is not
-    // serving the view's calls.
+    // Waits for the thread; after Abandon, soon.
     void Join();
 
 private:

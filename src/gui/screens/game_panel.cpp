@@ -1,7 +1,5 @@
 #include "gui/screens/game_panel.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +12,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 
 #include "engine/engine_messages.h"
@@ -22,9 +19,10 @@
 #include "gui/common/link_label.h"
 #include "gui/common/web_view.h"
 #include "gui/common/widget_setup.h"
+#include "gui/screens/panel_display.h"
+#include "gui/screens/panel_questions.h"
 #include "gui/screens/panel_rows.h"
 #include "gui/screens/panel_table_model.h"
-#include "gui/screens/panel_view.h"
 #include "notify/notice_channels.h"
 #include "update/update_api.h"
 #include "update/update_info.h"
@@ -99,7 +97,8 @@ GamePanel::GamePanel(Clock& clock, AccountRecord& account, PlatformSession& sess
       account_(account),
       session_(session),
       paused_(!account.Snapshot().startNow),
-      view_(std::make_unique<PanelView>(caller_, *this)) {
+      display_(std::make_unique<PanelDisplay>(caller_, *this, clock)),
+      questions_(std::make_unique<PanelQuestions>(caller_, *this)) {
     setObjectName(QStringLiteral("gamePanel"));
     setAccessibleName(QStringLiteral("停车位"));
     CreateWidgets();
@@ -110,8 +109,8 @@ GamePanel::~GamePanel() {
     StopEngine();
 }
 
-EngineView& GamePanel::view() {
-    return *view_;
+PersonQuestions& GamePanel::questions() {
+    return *questions_;
 }
 
 void GamePanel::CreateWidgets() {
@@ -308,8 +307,8 @@ void GamePanel::Start() {
         return;
     }
     ShowStartPauseText();
-    engine_ =
-        std::make_unique<GameEngine>(*view_, clock_, account_, session_, nullptr, &knownFriends_);
+    engine_ = std::make_unique<GameEngine>(*display_, clock_, account_, session_, nullptr,
+                                           questions_.get(), &knownFriends_);
     engine_->Start();
     noticeView_->Navigate(QUrl(QString::fromStdString(MakerNoticePage(session_.services()))));
 }
@@ -319,13 +318,11 @@ void GamePanel::StopEngine() {
         return;
     }
     stopping_ = true;
+    // The engine never waits for this window, and a question it waits on ends with the quit.
     engine_->Quit();
-    // The engine may be waiting inside a display call: keep serving them until it has ended.
-    while (!engine_->WaitForEnd(std::chrono::milliseconds{5})) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
     engine_->Join();
     engine_.reset();
+    display_->Apply();
     stopping_ = false;
 }
 
@@ -336,7 +333,17 @@ void GamePanel::PostToEngine(EngineMessage message) {
 }
 
 void GamePanel::AddLog(const std::string& message) {
-    logList_->insertItem(0, QString::fromStdString(LogLine(clock_.Now(), message)));
+    display_->Apply();
+    AddLogLines({LogLine(clock_.Now(), message)});
+}
+
+void GamePanel::AddLogLines(const std::vector<std::string>& lines) {
+    // Of a batch longer than the log, only its newest lines would stay.
+    const size_t most = static_cast<size_t>(kLogLines);
+    const size_t first = lines.size() > most ? lines.size() - most : 0;
+    for (size_t i = first; i < lines.size(); ++i) {
+        logList_->insertItem(0, QString::fromStdString(lines[i]));
+    }
     while (logList_->count() > kLogLines) {
         delete logList_->takeItem(logList_->count() - 1);
     }
@@ -375,15 +382,14 @@ void GamePanel::ShowFriends(const FriendList& friends) {
     friendModel_->SetRows(std::move(rows));
 }
 
-void GamePanel::MarkReportTargets(const std::map<std::string, const Friend*>& targets) {
+void GamePanel::MarkReportTargets(const ReportMarks& marks) {
     for (int row = 0; row < friendModel_->rowCount(); ++row) {
-        const auto target = targets.find(friendModel_->Key(row));
-        if (target == targets.end()) {
+        const auto mark = marks.find(friendModel_->Key(row));
+        if (mark == marks.end()) {
             friendModel_->SetCell(row, kReportColumn, QStringLiteral("-"));
-        } else if (target->second != nullptr) {
-            friendModel_->SetCell(
-                row, kReportColumn,
-                target->second->reportable ? QStringLiteral("可举报") : QStringLiteral("-"));
+        } else if (mark->second) {
+            friendModel_->SetCell(row, kReportColumn,
+                                  *mark->second ? QStringLiteral("可举报") : QStringLiteral("-"));
         }
     }
 }
@@ -441,10 +447,10 @@ void GamePanel::ShowEarnings(const CarList& cars, const Park& ownScene, std::int
     }
 }
 
-void GamePanel::ShowScene(const Park& scene, bool own) {
-    slotModel_->SetRows(SlotRows(scene));
+void GamePanel::ShowPark(const Park& park, bool own) {
+    slotModel_->SetRows(SlotRows(park));
     slotsOwn_ = own;
-    slotTitle_ = QString::fromStdString(scene.name) + QStringLiteral("的车位");
+    slotTitle_ = QString::fromStdString(park.name) + QStringLiteral("的车位");
     slotGroup_->setTitle(slotTitle_);
     mySlotsLink_->setVisible(!own);
     stickAllLink_->setVisible(own);
@@ -565,7 +571,7 @@ void GamePanel::SetNoticeChannels(const notify::NoticeSettings& settings) {
     notices_ = std::make_unique<notify::Notifier>(
         notify::MakeChannels(settings), limits,
         [](const std::string& line) { std::cerr << "kelvarin: " << line << std::endl; });
-    view_->SetNoticeSender(notices_.get());
+    questions_->SetNoticeSender(notices_.get());
 }
 
 }  // namespace kelvarin::gui

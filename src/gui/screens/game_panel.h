@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "engine/game_engine.h"
@@ -30,13 +31,15 @@ class QTableView;
 namespace kelvarin::gui {
 
 class PanelTableModel;
-class PanelView;
+class PanelDisplay;
+class PanelQuestions;
 class WebView;
 
 // The game's main screen: the user's figures, the friend list, the user's cars, one park's
 // four places, the log and the maker's notice page. It owns the engine for its whole life;
 // its links and its start/pause button only post messages to the engine, and the engine fills
-// it through the display operations, each carried to this window's thread (PanelView).
+// it through the display operations, each a copy applied on this window's thread
+// (PanelDisplay); its questions to a person come apart (PanelQuestions).
 class GamePanel final : public QWidget {
     Q_OBJECT
 
@@ -71,19 +74,22 @@ public:
     // Starts the engine (paused unless the account asked to start at once) and shows the
     // notice page. Once only.
     void Start();
-    // Tells the engine to quit and waits for it while still serving its display calls, so
-    // the work in hand ends whole. Safe to call more than once.
+    // Tells the engine to quit, waits for the work in hand to end whole, and shows what the
+    // engine told until then. Safe to call more than once.
     void StopEngine();
 
     // ---- Display operations (this window's thread) ----
+    // A line of the panel's own, after every line the engine has told so far.
     void AddLog(const std::string& message);
+    // Lines already stamped, oldest first.
+    void AddLogLines(const std::vector<std::string>& lines);
     void ShowUserInfo(const Friend& userInfo);
-    void ShowScene(const Park& scene, bool own);
+    void ShowPark(const Park& park, bool own);
     void ShowFriends(const FriendList& friends);
     void ShowCarList(const CarList& cars, std::int64_t serverNow);
     void UpdateCarRow(const Car& car, std::int64_t serverNow);
     void ShowEarnings(const CarList& cars, const Park& ownScene, std::int64_t serverNow);
-    void MarkReportTargets(const std::map<std::string, const Friend*>& targets);
+    void MarkReportTargets(const ReportMarks& marks);
 
     // The game settings were changed: a running engine restarts its timers with them.
     void OnSettingsChanged();
@@ -111,7 +117,8 @@ public:
     GameEngine* engine() { return engine_.get(); }
     // The friends the account has listed while this panel played it.
     const KnownFriends& knownFriends() const { return knownFriends_; }
-    EngineView& view();
+    PanelDisplay& display() { return *display_; }
+    PersonQuestions& questions();
     PanelTableModel& friendModel() { return *friendModel_; }
     PanelTableModel& carModel() { return *carModel_; }
     PanelTableModel& slotModel() { return *slotModel_; }
@@ -195,11 +202,12 @@ private:
     Notifier notifier_;
     MarketOpener marketOpener_;
 
-    // Destroyed in reverse: the engine first (after StopEngine), then its view, then the
-    // carrier of its calls, then the notices its view sends.
+    // Destroyed in reverse: the engine first (after StopEngine), then its display and its
+    // questions, then the carrier of their hand-overs, then the notices the questions send.
     std::unique_ptr<notify::Notifier> notices_;
     GuiCaller caller_;
-    std::unique_ptr<PanelView> view_;
+    std::unique_ptr<PanelDisplay> display_;
+    std::unique_ptr<PanelQuestions> questions_;
     KnownFriends knownFriends_;  // before the engine, which writes it
     std::unique_ptr<GameEngine> engine_;
 };

@@ -1,8 +1,8 @@
 #include "gui/update/update_check_thread.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QWindow>
+#include <optional>
 #include <utility>
 
 #include "base/app_paths.h"
@@ -29,13 +29,9 @@ UpdateCheckThread::UpdateCheckThread(UpdateCheckHooks hooks, QDialog* loginDialo
 }
 
 UpdateCheckThread::~UpdateCheckThread() {
+    // The thread never waits for the windows' thread, and an abandoned check gives up soon;
+    // what it handed to the windows goes with caller_.
     Abandon();
-    // The thread may be waiting for the windows' thread (the page opener): keep serving until
-    // it has ended.
-    while (!finished_.load()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                        QEventLoop::ExcludeUserInputEvents);
-    }
     thread_.join();
 }
 
@@ -47,24 +43,25 @@ void UpdateCheckThread::Abandon() {
 }
 
 void UpdateCheckThread::Run() {
+    std::optional<UpdateInfo> offered;
+    bool canInstall = false;
     if (hooks_.check()) {
-        const UpdateInfo info = CurrentUpdateInfo();
+        offered = CurrentUpdateInfo();
         // Asked here, not on the windows' thread: the package manager may take a while.
-        const bool canInstall = hooks_.canInstall(hooks_.programFolder);
+        canInstall = hooks_.canInstall(hooks_.programFolder);
         std::this_thread::sleep_for(hooks_.alertDelay);
-        caller_.Call([&] { OfferUpdate(info, canInstall); });
     }
-    const std::string openUrl = CurrentUpdateInfo().open_url;
-    if (ShouldOpenAddress(openUrl)) {
-        caller_.Call([&] {
-            if (!abandoned_) {
-                hooks_.openPage(openUrl);
-            }
-        });
-    }
-    finished_ = true;
-    // Wakes the destructor's wait, which may sleep until the next event.
-    caller_.Post([] {});
+    // The rest is the windows' work, handed over whole: the offer, then the page.
+    caller_.Post([this, offered, canInstall] {
+        if (offered) {
+            OfferUpdate(*offered, canInstall);
+        }
+        const std::string openUrl = CurrentUpdateInfo().open_url;
+        if (ShouldOpenAddress(openUrl) && !abandoned_) {
+            hooks_.openPage(openUrl);
+        }
+        finished_ = true;
+    });
 }
 
 void UpdateCheckThread::OfferUpdate(const UpdateInfo& info, bool canInstall) {

@@ -45,8 +45,8 @@ public:
     // Starts the check at once. loginDialog is the window the update windows stand over and
     // that steps aside for them.
     UpdateCheckThread(UpdateCheckHooks hooks, QDialog* loginDialog = nullptr);
-    // Abandons the check and waits for the thread, serving its calls to the windows meanwhile.
-    // Update windows not yet shown are not shown any more: the program is ending.
+    // Abandons the check and waits for the thread, which never waits for the windows. Update
+    // windows not yet shown are not shown any more: the program is ending.
     ~UpdateCheckThread();
     Q_DISABLE_COPY_MOVE(UpdateCheckThread)
 
@@ -56,7 +56,7 @@ public:
 
     // Whether the check asked the program to end; read after the login dialog has ended.
     bool QuitRequested() const { return quit_.load(); }
-    // Whether the thread has ended.
+    // Whether the check has done all it does: asked, and shown what it had to show.
     bool Finished() const { return finished_.load(); }
 
 private:
