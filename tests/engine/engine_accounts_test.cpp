@@ -158,7 +158,7 @@ TEST_F(TwoAccountsTest, AnotherAccountsTokenWithTheseCookiesIsRefusedAsNotSigned
                                   std::int32_t token) {
         HttpRequest request(demo.cookies());
         request.SetServer(host);
-        EXPECT_FALSE(request.Get(AppendToken(path, token), "", true));
+        EXPECT_TRUE(request.Get(AppendToken(path, token), "", true));
         return std::string(request.bodyView());
     };
     const Services services = demo.services();

@@ -274,7 +274,7 @@ TEST_F(EngineSessionTest, AnAnswerGivenLaterFromAnotherThreadSignsIn) {
     person.join();
 
     EXPECT_EQ(view_.loginRequests, std::vector<std::uint32_t>{10001});
-    EXPECT_EQ(engine_.ReloginCount(), 1);
+    EXPECT_EQ(Inspect(engine_).ReloginCount(), 1);
     EXPECT_EQ(account_.Snapshot().hashs, HashPassword("kelvarin-demo"));
 }
 
@@ -320,8 +320,8 @@ TEST_F(EngineSessionTest, AQuestionNobodyAnswersEndsWithAStopOrAQuit) {
         kept("kelvarin-demo");
 
         EXPECT_TRUE(personNeededLogged());
-        EXPECT_TRUE(engine.PersonNeeded());
-        EXPECT_EQ(engine.ReloginCount(), 0);
+        EXPECT_TRUE(Inspect(engine).PersonNeeded());
+        EXPECT_EQ(Inspect(engine).ReloginCount(), 0);
         EXPECT_EQ(view.loginRequests, std::vector<std::uint32_t>{10001});
     }
 }

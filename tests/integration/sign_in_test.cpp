@@ -135,7 +135,7 @@ TEST_F(SignInTest, ASignInFromAnEarlierCheckSendsOnlyTheLogin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account);
         sandbox_->ClearRequests();
-        ClearCookies();
+        session_.cookies().Clear();
         session_.SetToken(0);
         PlatformLogin action{session_};
         std::string checkCode;

@@ -108,11 +108,11 @@ TEST_F(CookieStoreTest, EachSessionKeepsItsCookiesToItself) {
     PlatformSession other;
     HttpRequest login(session_.cookies());
     login.SetServer("ptlogin2.qq.com");
-    ASSERT_FALSE(login.Get("/login", "", false));
+    ASSERT_TRUE(login.Get("/login", "", false));
 
     const auto cookiesSent = [](HttpRequest& request) {
         request.SetServer("appframe.qzone.qq.com");
-        return request.Get("/frame", "", false) ? std::string("(failed)") : request.responseText();
+        return request.Get("/frame", "", false) ? request.responseText() : std::string("(failed)");
     };
     HttpRequest othersRequest(other.cookies());
     EXPECT_EQ(cookiesSent(othersRequest), "");

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine_view.h"
+#include "engine/person_questions.h"
 
 class QDialog;
 class QWidget;
