@@ -73,7 +73,7 @@ void GameEngine::AntiTicketCardCheck() {
         return;
     }
     AnswerEnvelope envelope;
-    if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
+    if (!ParseAnswer(answer, envelope) || !CheckAnswer(envelope.root)) {
         tryAgainLater();
         return;
     }
@@ -95,7 +95,7 @@ void GameEngine::RefreshProtection() {
         return;
     }
     AnswerEnvelope envelope;
-    if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
+    if (!ParseAnswer(answer, envelope) || !CheckAnswer(envelope.root)) {
         return;
     }
     Park scene;

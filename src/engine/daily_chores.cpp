@@ -39,7 +39,7 @@ bool GameEngine::DailySignIn() {
         return false;
     }
     // A refusal is the game's answer for the day; asking again would get the same.
-    if (CheckAnswer(guide.root) != 0) {
+    if (!CheckAnswer(guide.root)) {
         return true;
     }
     if (ReadInt(Member(Member(guide.root, "daily_guide"), "is_sign_in")) != 0) {
@@ -54,7 +54,7 @@ bool GameEngine::DailySignIn() {
         Log("获取登录信息失败！", LogLevel::kWarning);
         return false;
     }
-    if (CheckAnswer(signIn.root) == 0) {
+    if (CheckAnswer(signIn.root)) {
         Log("【签到】成功！");
     }
     return true;

@@ -462,14 +462,14 @@ void GameEngine::RunAction(ScheduledAction& record) {
 
 // ---- Shared helpers ----
 
-int GameEngine::CheckAnswer(const Json::Value& answer) {
+bool GameEngine::CheckAnswer(const Json::Value& answer) {
     const std::int32_t code = AnswerCode(answer);
     if (code == 0) {
-        return 0;
+        return true;
     }
     Log(AnswerErrorText(code, messageByCode), LogLevel::kWarning,
         {{"event", "game_error"}, {"code", code}});
-    return -1;
+    return false;
 }
 
 std::int64_t GameEngine::ServerTime() const {

@@ -133,8 +133,12 @@ public:
     // the next own refresh reads it from the game.
     void TestDriveCardUsed();
 
-    // The game sign-in's result for the platform's refusal of the login (GameSignIn).
-    static constexpr int kSessionRefused = -2;
+    // How a game sign-in ended (GameSignIn).
+    enum class GameSignInResult {
+        kSignedIn,
+        kFailed,
+        kSessionRefused,  // the platform no longer knows the login
+    };
     // No moment: see OpenToOthersFrom.
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
@@ -168,14 +172,13 @@ private:
     void QueueAction(std::unique_ptr<ScheduledAction> record);
     // Removes every queued record of the car, from the end; true when there was one.
     bool RemoveCarActions(const Car* car);
-    // The common check of a parsed game answer: 0 when its "mc" is 0, else -1 after logging
-    // the game's message for the code.
-    int CheckAnswer(const Json::Value& answer);
+    // The common check of a parsed game answer: true when its "mc" is 0, else false after
+    // logging the game's message for the code.
+    bool CheckAnswer(const Json::Value& answer);
 
-    // Game login and refreshes (game_login.cpp). GameSignIn returns 0 when signed in, -1 on
-    // a failure, kSessionRefused when the platform no longer knows the login.
+    // Game login and refreshes (game_login.cpp).
     void LoadGameConfig();
-    int GameSignIn();
+    GameSignInResult GameSignIn();
     void RefreshUser();
     // The earnings estimate (earnings.cpp) and the daily chores (daily_chores.cpp).
     void EarningsTick();

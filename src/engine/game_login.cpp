@@ -26,32 +26,32 @@ void GameEngine::LoadGameConfig() {
     configLoaded_ = true;
 }
 
-int GameEngine::GameSignIn() {
+GameEngine::GameSignInResult GameEngine::GameSignIn() {
     std::string openid;
     std::string openkey;
     std::string pfkey;
     bool refused = false;
     if (!GetFrameCredentials(game.session, openid, openkey, pfkey, &refused)) {
         Log("获取登录信息失败", LogLevel::kWarning);
-        return refused ? kSessionRefused : -1;
+        return refused ? GameSignInResult::kSessionRefused : GameSignInResult::kFailed;
     }
     std::string uid;
     std::string clientVersion;
     std::int32_t serverTime = 0;
     if (!GetAppCanvas(game.session, openid, openkey, pfkey, uid, clientVersion, serverTime)) {
         Log("获取首页信息失败", LogLevel::kWarning);
-        return -1;
+        return GameSignInResult::kFailed;
     }
     myUid = uid;
     game.clientVersion = clientVersion;
     game.clientToken = serverTime;
     if (!ReportLoadEnd(game)) {
         Log("登录停车位失败", LogLevel::kWarning);
-        return -1;
+        return GameSignInResult::kFailed;
     }
     Log("登录停车位成功！");
     signedIn_ = true;
-    return 0;
+    return GameSignInResult::kSignedIn;
 }
 
 void GameEngine::TrySignIn(bool restartBackoff) {
@@ -60,13 +60,13 @@ void GameEngine::TrySignIn(bool restartBackoff) {
         // the sign-in, as without it cars have no names or rates and errors no texts.
         LoadGameConfig();
     }
-    const int signIn = GameSignIn();
-    if (signIn == kSessionRefused) {
+    const GameSignInResult signIn = GameSignIn();
+    if (signIn == GameSignInResult::kSessionRefused) {
         Log("登录已过期, 正在重新登录...");
         if (!SignInAgain(restartBackoff)) {
             return;
         }
-    } else if (signIn != 0) {
+    } else if (signIn != GameSignInResult::kSignedIn) {
         ScheduleSignInRetry(restartBackoff);
         return;
     } else if (sessionLost_) {
@@ -111,7 +111,7 @@ void GameEngine::RefreshUser() {
         Log("获取用户信息失败！", LogLevel::kWarning);
         return;
     }
-    if (CheckAnswer(envelope.root) != 0) {
+    if (!CheckAnswer(envelope.root)) {
         return;
     }
     const Json::Value& root = envelope.root;

@@ -32,7 +32,7 @@ bool GameEngine::FetchMyCars(CarList& cars) {
         Log("获取车辆信息失败！", LogLevel::kWarning);
         return false;
     }
-    if (CheckAnswer(envelope.root) != 0) {
+    if (!CheckAnswer(envelope.root)) {
         return false;
     }
     return DecodeCars(envelope.root, carTypeById, ServerTime(), cars);
@@ -176,7 +176,7 @@ std::optional<Json::Value> GameEngine::AskForPark(const std::string& uid) {
         moveAnswerLost_ = true;
         return std::nullopt;
     }
-    if (CheckAnswer(envelope.root) != 0) {
+    if (!CheckAnswer(envelope.root)) {
         return std::nullopt;
     }
     return std::move(envelope.root);
@@ -256,7 +256,7 @@ GameEngine::ParkResult GameEngine::AskForPlace(bool withCard, const Place& place
         moveAnswerLost_ = true;
         return ParkResult::kRefused;
     }
-    if (CheckAnswer(envelope.root) != 0) {
+    if (!CheckAnswer(envelope.root)) {
         const std::int32_t code = AnswerCode(envelope.root);
         if (code == kMcParkOwnerNotFriend) {
             IgnoreFriend(place.ownerUid);
@@ -318,7 +318,7 @@ void GameEngine::PickUpParts(const Place& place) {
     std::string parts;
     AnswerEnvelope partsEnvelope;
     if (game.SaveParts(place.place, parts) && ParseAnswer(parts, partsEnvelope)) {
-        if (CheckAnswer(partsEnvelope.root) == 0) {
+        if (CheckAnswer(partsEnvelope.root)) {
             Log("拾取【汽车配件】成功！");
             ++userInfo.partsPicked;
         } else {

@@ -95,7 +95,7 @@ void GameEngine::ReportSweep() {
             Log("获取用户信息失败！", LogLevel::kWarning);
             continue;
         }
-        if (CheckAnswer(envelope.root) != 0) {
+        if (!CheckAnswer(envelope.root)) {
             continue;
         }
         Park scene;
@@ -156,7 +156,7 @@ void GameEngine::ReportOneCar(Place& place) {
     if (!ParseAnswer(answer, envelope)) {
         return;
     }
-    if (CheckAnswer(envelope.root) != 0) {
+    if (!CheckAnswer(envelope.root)) {
         if (AnswerCode(envelope.root) == kMcNotOnOwnersFriends) {
             IgnoreFriend(place.carOwnerUid);
             Log("举报失败！(不在对方好友列表，已加入忽略名单)", LogLevel::kWarning);

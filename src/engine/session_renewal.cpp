@@ -48,7 +48,8 @@ bool GameEngine::SignInAgain(bool restartBackoff) {
     renewing_ = true;
     PublishState();
     const PlatformOutcome platform = PlatformSignInAgain();
-    const bool inGame = platform == PlatformOutcome::kSignedIn && GameSignIn() == 0;
+    const bool inGame =
+        platform == PlatformOutcome::kSignedIn && GameSignIn() == GameSignInResult::kSignedIn;
     renewing_ = false;
     if (inGame) {
         ++relogins_;

@@ -73,7 +73,7 @@ void GameEngine::TicketCar(size_t index) {
         return;
     }
     AnswerEnvelope envelope;
-    if (!ParseAnswer(answer, envelope) || CheckAnswer(envelope.root) != 0) {
+    if (!ParseAnswer(answer, envelope) || !CheckAnswer(envelope.root)) {
         return;
     }
     const Json::Value& user = Member(envelope.root, "user");

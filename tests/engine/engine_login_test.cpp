@@ -87,7 +87,7 @@ TEST_F(EngineLoginTest, ConfigurationFillsTheModelAndMessageTables) {
 }
 
 TEST_F(EngineLoginTest, GameSignInKeepsTheCanvasValuesForTheSession) {
-    ASSERT_EQ(Access(engine_).GameSignIn(), 0);
+    ASSERT_EQ(Access(engine_).GameSignIn(), GameEngine::GameSignInResult::kSignedIn);
     EXPECT_TRUE(Inspect(engine_).SignedIn());
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"登录停车位成功！"});
     EXPECT_EQ(Inspect(engine_).myUid(), ScriptedGame::kUid);
@@ -105,12 +105,12 @@ TEST_F(EngineLoginTest, AFailedGameSignInNamesTheStepThatFailed) {
         std::function<void(ScriptedGame&)> breakIt;
         const char* logged;
         // A frame that refuses the platform's login tells the caller to sign in again.
-        int result = -1;
+        GameEngine::GameSignInResult result = GameEngine::GameSignInResult::kFailed;
     };
     const Case cases[] = {
         {"frame unreachable", [](ScriptedGame& g) { g.FailFrames(1); }, "获取登录信息失败"},
         {"frame refused", [](ScriptedGame& g) { g.SetFrame(R"(_Callback({"ret":-1}))"); },
-         "获取登录信息失败", GameEngine::kSessionRefused},
+         "获取登录信息失败", GameEngine::GameSignInResult::kSessionRefused},
         {"canvas without its values",
          [](ScriptedGame& g) { g.SetCanvas("<html>no environment here</html>"); },
          "获取首页信息失败"},

@@ -48,23 +48,23 @@ TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise
     Access(engine_).messageByCode()[5] = "车位已满";
     struct Case {
         const char* answer;
-        int result;
+        bool accepted;
         const char* logged;  // nullptr: nothing logged
     };
     const Case cases[] = {
-        {R"({"mc":0})", 0, nullptr},
-        {R"({"data":{}})", 0, nullptr},
-        {R"({"mc":null})", 0, nullptr},
-        {R"({"mc":"5"})", 0, nullptr},
-        {R"({"mc":[5]})", 0, nullptr},
-        {R"({"mc":5})", -1, "错误： 车位已满  code：5"},
-        {R"({"mc":5.9})", -1, "错误： 车位已满  code：5"},
-        {R"({"mc":true})", -1, "错误：服务器忙！"},
-        {R"({"mc":-3})", -1, "错误：服务器忙！"},
+        {R"({"mc":0})", true, nullptr},
+        {R"({"data":{}})", true, nullptr},
+        {R"({"mc":null})", true, nullptr},
+        {R"({"mc":"5"})", true, nullptr},
+        {R"({"mc":[5]})", true, nullptr},
+        {R"({"mc":5})", false, "错误： 车位已满  code：5"},
+        {R"({"mc":5.9})", false, "错误： 车位已满  code：5"},
+        {R"({"mc":true})", false, "错误：服务器忙！"},
+        {R"({"mc":-3})", false, "错误：服务器忙！"},
     };
     for (const Case& c : cases) {
         view_.Clear();
-        EXPECT_EQ(Access(engine_).CheckAnswer(Parse(c.answer)), c.result) << c.answer;
+        EXPECT_EQ(Access(engine_).CheckAnswer(Parse(c.answer)), c.accepted) << c.answer;
         const auto logs = view_.Logs();
         if (c.logged == nullptr) {
             EXPECT_TRUE(logs.empty()) << c.answer;
@@ -74,7 +74,7 @@ TEST_F(EngineQueueTest, CheckAnswerPassesCodeZeroAndLogsTheGamesMessageOtherwise
     }
     Access(engine_).messageByCode().clear();
     view_.Clear();
-    EXPECT_EQ(Access(engine_).CheckAnswer(Parse(R"({"mc":5})")), -1);
+    EXPECT_EQ(Access(engine_).CheckAnswer(Parse(R"({"mc":5})")), false);
     EXPECT_EQ(view_.Logs(), std::vector<std::string>{"错误：服务器忙！"});
 }
 

@@ -44,9 +44,9 @@ public:
         Checked().QueueAction(std::move(record));
     }
     bool RemoveCarActions(const Car* car) { return Checked().RemoveCarActions(car); }
-    int CheckAnswer(const Json::Value& answer) { return Checked().CheckAnswer(answer); }
+    bool CheckAnswer(const Json::Value& answer) { return Checked().CheckAnswer(answer); }
     void LoadGameConfig() { Checked().LoadGameConfig(); }
-    int GameSignIn() { return Checked().GameSignIn(); }
+    GameEngine::GameSignInResult GameSignIn() { return Checked().GameSignIn(); }
     void RefreshUser() { Checked().RefreshUser(); }
     void EarningsTick() { Checked().EarningsTick(); }
     void DailyChores() { Checked().DailyChores(); }
