@@ -12,53 +12,53 @@ bool HasMember(const Json::Value& value, std::string_view key) {
 }
 
 // A place without a car reads as free everywhere: nobody's car, no figures, no marks.
-void MarkFree(Place& slot) {
-    slot.color = 0;
-    slot.carId = 0;
-    slot.earned = 0;
-    slot.minutes = 0;
-    slot.scheduled = false;
-    slot.reported = false;
-    slot.isProtected = false;
-    slot.protectStart = 0;
-    slot.protectEnd = 0;
-    slot.carOwnerUid.clear();
-    slot.carOwnerName.clear();
-    slot.carName.clear();
+void MarkFree(Place& place) {
+    place.color = 0;
+    place.carId = 0;
+    place.earned = 0;
+    place.minutes = 0;
+    place.scheduled = false;
+    place.reported = false;
+    place.isProtected = false;
+    place.protectStart = 0;
+    place.protectEnd = 0;
+    place.carOwnerUid.clear();
+    place.carOwnerName.clear();
+    place.carName.clear();
 }
 
 }  // namespace
 
 void DecodeSlot(const Json::Value& value, const CarTypeById& carTypes, std::int64_t now,
-                Place& slot) {
+                Place& place) {
     if (!HasMember(value, "car_id")) {
-        MarkFree(slot);
+        MarkFree(place);
         return;
     }
-    slot.isProtected = false;
-    slot.protectStart = 0;
-    slot.protectEnd = 0;
+    place.isProtected = false;
+    place.protectStart = 0;
+    place.protectEnd = 0;
     const Json::Value& props = Member(value, "props");
     if (props.isArray()) {
         for (const Json::Value& prop : props) {
             if (ReadDecimalText(Member(prop, "item_no")) == kAntiTicketCard) {
-                slot.isProtected = true;
-                slot.protectStart = ReadInt(Member(prop, "start_time"));
-                slot.protectEnd = ReadInt(Member(prop, "end_time"));
+                place.isProtected = true;
+                place.protectStart = ReadInt(Member(prop, "start_time"));
+                place.protectEnd = ReadInt(Member(prop, "end_time"));
             }
         }
     }
-    slot.minutes = ClampToInt32((now - ReadInt(Member(value, "park_time"))) / 60);
-    slot.color = ReadInt(Member(value, "color"));
-    slot.carId = ReadDecimalText(Member(value, "car_id"));
+    place.minutes = ClampToInt32((now - ReadInt(Member(value, "park_time"))) / 60);
+    place.color = ReadInt(Member(value, "color"));
+    place.carId = ReadDecimalText(Member(value, "car_id"));
     const Json::Value& owner = Member(value, "user_info");
-    slot.carOwnerUid = ReadText(Member(owner, "uid"));
-    slot.carOwnerName = ReadNameText(Member(owner, "name"));
-    const auto model = carTypes.find(slot.carId);
+    place.carOwnerUid = ReadText(Member(owner, "uid"));
+    place.carOwnerName = ReadNameText(Member(owner, "name"));
+    const auto model = carTypes.find(place.carId);
     if (model != carTypes.end() && model->second != nullptr) {
-        slot.carName = model->second->name;
-        slot.earned =
-            ClampToInt32(static_cast<std::int64_t>(std::min(slot.minutes, kEarningCapMinutes)) *
+        place.carName = model->second->name;
+        place.earned =
+            ClampToInt32(static_cast<std::int64_t>(std::min(place.minutes, kEarningCapMinutes)) *
                          model->second->rate);
     }
 }
@@ -94,15 +94,15 @@ void DecodeScene(const Json::Value& root, bool own, const CarTypeById& carTypes,
     std::string scratch;
     for (auto it = carport.begin(), end = carport.end(); it != end && index < kPlacesPerPark;
          ++it, ++index) {
-        Place& slot = scene.places[index];
+        Place& place = scene.places[index];
         if (ReadDecimalText(Member(*it, "car_id")) > 0) {
-            DecodeSlot(*it, carTypes, now, slot);
+            DecodeSlot(*it, carTypes, now, place);
             ++scene.occupied;
         } else {
-            MarkFree(slot);
+            MarkFree(place);
         }
-        slot.ownerUid = scene.uid;
-        slot.place = DecimalTextToInt(MemberName(it, scratch));
+        place.ownerUid = scene.uid;
+        place.place = DecimalTextToInt(MemberName(it, scratch));
     }
 }
 

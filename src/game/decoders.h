@@ -35,7 +35,7 @@ bool DecodeCars(const Json::Value& root, const CarTypeById& carTypes, std::int64
 // One member value of "data"."park"."carport" that carries a car. A model missing from
 // carTypes leaves carName and earned as they were.
 void DecodeSlot(const Json::Value& value, const CarTypeById& carTypes, std::int64_t now,
-                Place& slot);
+                Place& place);
 
 // A user.scene answer: the owner's figures from "user" (own) or "friend_user" (a friend's),
 // the park's places in text order of their names, the park protection (own only). Places the

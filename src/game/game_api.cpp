@@ -90,11 +90,11 @@ bool GameApi::FindReport(std::string& answer) {
     return CallApi("method=friend.find_report", answer);
 }
 
-bool GameApi::PlaceCar(std::int32_t card, const Place& slot, const Car& car, std::string& answer) {
+bool GameApi::PlaceCar(std::int32_t card, const Place& place, const Car& car, std::string& answer) {
     const std::string props = card > 0 ? IntegerToText(card) : std::string();
     return CallApi(StringPrintf("props=%s&method=park%%2Eplacing&place=%d&garage%%5Fid=%d&uid=%s",
-                                props.c_str(), slot.place, car.garageId,
-                                UrlEncodeComponent(slot.ownerUid).c_str()),
+                                props.c_str(), place.place, car.garageId,
+                                UrlEncodeComponent(place.ownerUid).c_str()),
                    answer);
 }
 
@@ -102,14 +102,14 @@ bool GameApi::SaveParts(std::int32_t idx, std::string& answer) {
     return CallApi(StringPrintf("idx=%d&method=almanac.save_parts", idx), answer);
 }
 
-bool GameApi::TicketCar(const Place& slot, bool half, std::string& answer) {
+bool GameApi::TicketCar(const Place& place, bool half, std::string& answer) {
     return CallApi(
-        StringPrintf("type=%d&place=%d&method=friend.stick_bill", half ? 1 : 0, slot.place),
+        StringPrintf("type=%d&place=%d&method=friend.stick_bill", half ? 1 : 0, place.place),
         answer);
 }
 
-bool GameApi::ReportCar(const Place& slot, const std::string& uid, std::string& answer) {
-    return CallApi(StringPrintf("place=%d&method=friend.report&uid=%s", slot.place,
+bool GameApi::ReportCar(const Place& place, const std::string& uid, std::string& answer) {
+    return CallApi(StringPrintf("place=%d&method=friend.report&uid=%s", place.place,
                                 UrlEncodeComponent(uid).c_str()),
                    answer);
 }

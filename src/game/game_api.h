@@ -48,14 +48,14 @@ public:
     bool SignIn(std::string& answer);
     bool ShowCars(const std::string& uid, std::string& answer);
     bool FindReport(std::string& answer);
-    // Parks car in slot (of the park slot.ownerUid); card > 0 is sent as props, otherwise
+    // Parks car in place (of the park place.ownerUid); card > 0 is sent as props, otherwise
     // props goes empty.
-    bool PlaceCar(std::int32_t card, const Place& slot, const Car& car, std::string& answer);
+    bool PlaceCar(std::int32_t card, const Place& place, const Car& car, std::string& answer);
     bool SaveParts(std::int32_t idx, std::string& answer);
     // Tickets the car in a place of the user's own park; half: the half ticket.
-    bool TicketCar(const Place& slot, bool half, std::string& answer);
+    bool TicketCar(const Place& place, bool half, std::string& answer);
     // Reports the car in a place of uid's park.
-    bool ReportCar(const Place& slot, const std::string& uid, std::string& answer);
+    bool ReportCar(const Place& place, const std::string& uid, std::string& answer);
     // Uses an anti-ticket card on the own park.
     bool UseProp(std::string& answer);
 
