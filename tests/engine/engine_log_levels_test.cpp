@@ -12,20 +12,6 @@
 namespace kelvarin::test {
 namespace {
 
-// A friend's car in a place of the engine's own park, there long enough to be ticketed.
-void ParkCar(GameEngine& engine, size_t index, const std::string& uid) {
-    Place& place = Access(engine).myPark().places[index];
-    place.ownerUid = ScriptedGame::kUid;
-    place.place = static_cast<std::int32_t>(index);
-    place.carOwnerUid = uid;
-    place.carOwnerName = "车主" + uid;
-    place.carName = "奥拓";
-    place.carId = 7;
-    place.minutes = 60;
-    place.earned = 100;
-    ++Access(engine).myPark().occupied;
-}
-
 std::string Describe(const LogEvent& event) {
     std::string text = std::string(LogLevelName(event.level)) + " " + event.message;
     for (const LogField& field : event.fields) {
@@ -72,7 +58,7 @@ TEST(EngineLogLevelsTest, EachLineCarriesItsLevelAndTheEventsFigures) {
          {"error 停车白名单为空，请确认！"}},
         {"a ticket",
          [](SmallWorld& w) {
-             ParkCar(w.engine, 1, "101");
+             ParkCarInOwnPark(w.engine, 1, "101");
              Access(w.engine).TicketAll();
          },
          {"info 贴了【车主101】的条，没收一半收入共40金，经验增加3 event=ticket owner=车主101 "

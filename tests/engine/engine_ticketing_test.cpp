@@ -10,21 +10,6 @@
 namespace kelvarin::test {
 namespace {
 
-// A car in a place of the engine's own park.
-void ParkCar(GameEngine& engine, size_t index, const std::string& uid, std::int32_t minutes,
-             std::int32_t earned = 100) {
-    Place& place = Access(engine).myPark().places[index];
-    place.ownerUid = ScriptedGame::kUid;
-    place.place = static_cast<std::int32_t>(index);
-    place.carOwnerUid = uid;
-    place.carOwnerName = "车主" + uid;
-    place.carName = "奥拓";
-    place.carId = 7;
-    place.minutes = minutes;
-    place.earned = earned;
-    ++Access(engine).myPark().occupied;
-}
-
 std::vector<std::string> Places(const SmallWorld& w) {
     std::vector<std::string> places;
     for (const auto& form : w.Calls("friend.stick_bill")) {
@@ -35,10 +20,10 @@ std::vector<std::string> Places(const SmallWorld& w) {
 
 TEST(EngineTicketingTest, TheOneKeyTicketTakesTheStandardPlacesThatStoodOverFifteenMinutes) {
     SmallWorld w;
-    ParkCar(w.engine, 0, "100", 600);  // the love place: never
-    ParkCar(w.engine, 1, "101", 16);
-    ParkCar(w.engine, 2, "102", 15);  // not yet
-    ParkCar(w.engine, 3, "103", 300);
+    ParkCarInOwnPark(w.engine, 0, "100", 600);  // the love place: never
+    ParkCarInOwnPark(w.engine, 1, "101", 16);
+    ParkCarInOwnPark(w.engine, 2, "102", 15);  // not yet
+    ParkCarInOwnPark(w.engine, 3, "103", 300);
     Access(w.engine).TicketAll();
     EXPECT_EQ(Places(w), (std::vector<std::string>{"1/1", "3/1"}));
     EXPECT_EQ(w.view.Logs(),
@@ -64,12 +49,12 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     SmallWorld w;
     Access(w.engine).messageByCode()[402] = "对方使用了免贴卡";
     { w.account.Lock()->confisHalf = false; }
-    ParkCar(w.engine, 1, "101", 60);
+    ParkCarInOwnPark(w.engine, 1, "101", 60);
     Place& guarded = Access(w.engine).myPark().places[1];
     guarded.isProtected = true;
     guarded.protectEnd = static_cast<std::int32_t>(w.Now() + 2 * 3600 + 30 * 60);
-    ParkCar(w.engine, 2, "102", 60);
-    ParkCar(w.engine, 3, "103", 60);
+    ParkCarInOwnPark(w.engine, 2, "102", 60);
+    ParkCarInOwnPark(w.engine, 3, "103", 60);
     Json::Value refused;
     refused["mc"] = 402;
     w.game.SetHandler(nullptr);  // every stick_bill is refused from here on ...
@@ -86,7 +71,7 @@ TEST(EngineTicketingTest, ProtectedCarsAreLeftAloneAndRefusalsChangeNothing) {
     // ... and with the whole take.
     SmallWorld all;
     { all.account.Lock()->confisHalf = false; }
-    ParkCar(all.engine, 2, "102", 60);
+    ParkCarInOwnPark(all.engine, 2, "102", 60);
     Access(all.engine).TicketAll();
     EXPECT_EQ(Places(all), std::vector<std::string>{"2/0"});
     EXPECT_EQ(all.view.Logs().front(), "贴了【车主102】的条，没收全部收入共40金，经验增加3");
@@ -106,7 +91,7 @@ TEST(EngineTicketingTest, ACardThatHasRunOutProtectsNothing) {
     };
     for (const Case& c : cases) {
         SmallWorld w;
-        ParkCar(w.engine, 1, "101", 120);
+        ParkCarInOwnPark(w.engine, 1, "101", 120);
         Place& carded = Access(w.engine).myPark().places[1];
         carded.isProtected = true;
         carded.protectEnd = static_cast<std::int32_t>(w.Now() + c.endsIn);

@@ -74,4 +74,20 @@ private:
     CarList ownModels_;
 };
 
+// A friend's car in a place of the engine's own park, by default there long enough to be
+// ticketed.
+inline void ParkCarInOwnPark(GameEngine& engine, size_t index, const std::string& uid,
+                             std::int32_t minutes = 60, std::int32_t earned = 100) {
+    Place& place = Access(engine).myPark().places[index];
+    place.ownerUid = ScriptedGame::kUid;
+    place.place = static_cast<std::int32_t>(index);
+    place.carOwnerUid = uid;
+    place.carOwnerName = "车主" + uid;
+    place.carName = "奥拓";
+    place.carId = 7;
+    place.minutes = minutes;
+    place.earned = earned;
+    ++Access(engine).myPark().occupied;
+}
+
 }  // namespace kelvarin::test
