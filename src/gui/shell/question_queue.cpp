@@ -125,7 +125,12 @@ void QuestionQueue::ShowNext() {
                 [this](int result) { OnPromptFinished(result == QDialog::Accepted); });
         // A prompt that goes without finishing (its window was closed under it) answers
         // nothing.
-        connect(shownDialog_, &QObject::destroyed, this, [this] { OnPromptFinished(false); });
+        connect(shownDialog_, &QObject::destroyed, this, [this] {
+            // Half destroyed, the object is no dialog any more: forget it before anything
+            // would look at it as one.
+            shownDialog_.clear();
+            OnPromptFinished(false);
+        });
         shownDialog_->show();
         shownDialog_->raise();
         shownDialog_->activateWindow();
