@@ -93,11 +93,15 @@ TEST_F(MainWindowTest, ShowsTheTitleTheAccountAndTheTrayTip) {
     EXPECT_EQ(window_->windowTitle(), "Kelvarinv2.1.5 beta ");
     EXPECT_EQ(Child<QLabel>(*window_, "qqNumberText").text(), "12345");
     EXPECT_EQ(Child<QLabel>(*window_, "nickText").text(), "阿明");
+    // Not started yet: the account reads as signing in, which counts as at work.
     EXPECT_EQ(window_->tray().toolTip(), "Kelvarin(12345)");
     const auto& tabs = Child<QTabWidget>(*window_, "tabSheet");
-    ASSERT_EQ(tabs.count(), 1);
-    EXPECT_EQ(tabs.tabText(0), "停车位");
-    EXPECT_EQ(tabs.widget(0), &window_->panel());
+    ASSERT_EQ(tabs.count(), 3);
+    EXPECT_EQ(tabs.tabText(0), "账号总览");
+    EXPECT_EQ(tabs.tabText(1), "阿明 - 正在登录");
+    EXPECT_EQ(tabs.tabText(2), "公告");
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    EXPECT_TRUE(tabs.widget(1)->isAncestorOf(&window_->panel()));
 }
 
 TEST_F(MainWindowTest, EveryNamedControlHasAnAccessibleName) {
@@ -119,8 +123,9 @@ TEST_F(MainWindowTest, TheMenuHasEveryEntry) {
     const QList<QAction*> top = window_->menuBar()->actions();
     EXPECT_EQ(MenuTexts(top), (QStringList{"操作(&O)", "设置(&T)", "功能列表(&L)"}));
     ASSERT_EQ(top.size(), 3);
-    EXPECT_EQ(MenuTexts(top[0]->menu()->actions()),
-              (QStringList{"收益图表(&E)...", "-", "退出(&X)"}));
+    EXPECT_EQ(
+        MenuTexts(top[0]->menu()->actions()),
+        (QStringList{"添加账号(&A)...", "关闭账号(&C)", "-", "收益图表(&E)...", "-", "退出(&X)"}));
     EXPECT_EQ(MenuTexts(top[1]->menu()->actions()),
               (QStringList{"停车位(&P)...", "-", "常规选项(&G)..."}));
     EXPECT_EQ(top[2]->menu(), nullptr);
@@ -131,7 +136,7 @@ TEST_F(MainWindowTest, TheMenusEntriesOpenTheirDialogsAndTheHomePage) {
     int game = 0;
     MainWindowHooks hooks;
     hooks.openGeneralSettings = [&](QWidget*) { ++general; };
-    hooks.openGameSettings = [&](QWidget*) {
+    hooks.openGameSettings = [&](QWidget*, AccountRecord&, const KnownFriends&) {
         ++game;
         return true;
     };
@@ -394,7 +399,6 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
         AppConfig config;
         config.defaultUin = 10001;
         ASSERT_TRUE(SaveAppConfig(folder, config));
-        ASSERT_TRUE(RecordAccountPlaying(folder, 10002));  // played by the program before
         // The program takes its hosts from the settings folder, as a user points it at the
         // sandbox.
         const std::string host = "127.0.0.1:" + std::to_string(sandbox_->port());

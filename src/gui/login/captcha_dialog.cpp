@@ -154,6 +154,12 @@ void CaptchaDialog::Accept() {
     accept();
 }
 
+void CaptchaDialog::EndOnlyThisAccount() {
+    endsOnlyThisAccount_ = true;
+    exitButton_->setText(QStringLiteral("取消"));
+    exitButton_->setAccessibleName(exitButton_->text());
+}
+
 void CaptchaDialog::Leave() {
     reject();
 }
@@ -167,7 +173,9 @@ void CaptchaDialog::Tick() {
             powerOff_.Request();
         }
     } else if (config_.autoExit) {
-        setWindowTitle(QStringLiteral("【%1】秒后自动退出程序").arg(kExitAfterSeconds - elapsed));
+        setWindowTitle((endsOnlyThisAccount_ ? QStringLiteral("【%1】秒后自动取消")
+                                             : QStringLiteral("【%1】秒后自动退出程序"))
+                           .arg(kExitAfterSeconds - elapsed));
         if (elapsed >= kExitAfterSeconds) {
             // A refused answer's box still open would keep this window's loop, and with it the
             // program, waiting.

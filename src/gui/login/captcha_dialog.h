@@ -39,6 +39,10 @@ public:
 
     const std::string& answer() const { return answer_; }
 
+    // For a window of several accounts: leaving the prompt gives up this account's sign-in
+    // only, and an unanswered prompt closes instead of leaving the program.
+    void EndOnlyThisAccount();
+
     // The countdown's one-second step, reading the time from the clock (the timer calls it;
     // tests call it after moving a virtual clock).
     void Tick();
@@ -66,6 +70,7 @@ private:
     std::int64_t openedAt_ = 0;
     std::string answer_;
     bool shown_ = false;
+    bool endsOnlyThisAccount_ = false;
 
     QLineEdit* answerEdit_ = nullptr;
     QLabel* imageBox_ = nullptr;

@@ -41,4 +41,21 @@ std::string ActivityTimeText(const std::optional<Clock::TimePoint>& at, Clock::T
     return text;
 }
 
+void TodaysCounts::Read(std::int64_t goldSinceStart, std::int64_t movesSinceStart,
+                        Clock::TimePoint now, AccountSummary& account) {
+    const std::time_t at = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    if (::localtime_r(&at, &local) != nullptr) {
+        const int day = local.tm_year * 1000 + local.tm_yday;
+        // The first reading counts everything since the start as today's.
+        if (day_ >= 0 && day != day_) {
+            goldAtDayStart_ = goldSinceStart;
+            movesAtDayStart_ = movesSinceStart;
+        }
+        day_ = day;
+    }
+    account.goldToday = goldSinceStart - goldAtDayStart_;
+    account.movesToday = movesSinceStart - movesAtDayStart_;
+}
+
 }  // namespace kelvarin::gui

@@ -39,6 +39,20 @@ inline bool IsPlaying(const AccountSummary& account) {
            account.state == EngineState::kRenewing;
 }
 
+// Today's gold and moves from counts an account keeps since it started: the counts as they
+// stood at the first reading of each local day are taken off. Read it at least once a minute.
+class TodaysCounts {
+public:
+    // Fills account.goldToday and account.movesToday.
+    void Read(std::int64_t goldSinceStart, std::int64_t movesSinceStart, Clock::TimePoint now,
+              AccountSummary& account);
+
+private:
+    int day_ = -1;  // the local day of the last reading: year * 1000 + day of the year
+    std::int64_t goldAtDayStart_ = 0;
+    std::int64_t movesAtDayStart_ = 0;
+};
+
 // The account's state in the windows' words (UTF-8).
 const char* AccountStateText(EngineState state);
 

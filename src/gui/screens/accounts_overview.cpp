@@ -45,6 +45,7 @@ void AccountsOverview::CreateWidgets() {
                          QStringLiteral("选中全部账号"));
     auto* hint = new QLabel(QStringLiteral("双击一行或按回车键打开该账号的页面"));
     hint->setObjectName(QStringLiteral("overviewHint"));
+    hint->setAccessibleName(hint->text());
     hint->setEnabled(false);
 
     accountList_ = Named(new QTableView, QStringLiteral("accountList"), QStringLiteral("账号列表"));

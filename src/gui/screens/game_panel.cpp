@@ -17,6 +17,7 @@
 #include "engine/engine_messages.h"
 #include "engine/log_line.h"
 #include "gui/common/link_label.h"
+#include "gui/common/notice_view.h"
 #include "gui/common/web_view.h"
 #include "gui/common/widget_setup.h"
 #include "gui/screens/panel_display.h"
@@ -91,17 +92,18 @@ QHBoxLayout* LinkRow(std::initializer_list<QLabel*> links) {
 }  // namespace
 
 GamePanel::GamePanel(Clock& clock, AccountRecord& account, PlatformSession& session,
-                     QWidget* parent)
+                     QWidget* parent, NoticePage noticePage)
     : QWidget(parent),
       clock_(clock),
       account_(account),
       session_(session),
       paused_(!account.Snapshot().startNow),
       display_(std::make_unique<PanelDisplay>(caller_, *this, clock)),
-      questions_(std::make_unique<PanelQuestions>(caller_, *this)) {
+      questions_(std::make_unique<PanelQuestions>(caller_, *this)),
+      counters_(clock) {
     setObjectName(QStringLiteral("gamePanel"));
     setAccessibleName(QStringLiteral("停车位"));
-    CreateWidgets();
+    CreateWidgets(noticePage);
     ConnectWidgets();
 }
 
@@ -113,7 +115,7 @@ PersonQuestions& GamePanel::questions() {
     return *questions_;
 }
 
-void GamePanel::CreateWidgets() {
+void GamePanel::CreateWidgets(NoticePage noticePage) {
     // The panel is painted on white, its group boxes and labels with it.
     PaintOnWhite(*this);
 
@@ -182,15 +184,14 @@ void GamePanel::CreateWidgets() {
                                   slotList_->verticalHeader()->defaultSectionSize() +
                               2 * slotList_->frameWidth() + 4);
 
-    auto* noticeGroup = Group(QString(), QStringLiteral("noticeGroup"), QStringLiteral("公告"));
-    // A small static page: the page browser draws it at a fraction of the browser engine's
-    // memory, which stays for the update alert's page.
-    noticeView_ = new WebView(WebView::Mode::kTextBrowser);
-    noticeView_->setObjectName(QStringLiteral("noticeView"));
-    noticeView_->setAccessibleName(QStringLiteral("公告"));
-    auto* noticeLayout = new QVBoxLayout(noticeGroup);
-    noticeLayout->setContentsMargins(2, 2, 2, 2);
-    noticeLayout->addWidget(noticeView_);
+    QGroupBox* noticeGroup = nullptr;
+    if (noticePage == NoticePage::kInPanel) {
+        noticeGroup = Group(QString(), QStringLiteral("noticeGroup"), QStringLiteral("公告"));
+        noticeView_ = NewNoticeView();
+        auto* noticeLayout = new QVBoxLayout(noticeGroup);
+        noticeLayout->setContentsMargins(2, 2, 2, 2);
+        noticeLayout->addWidget(noticeView_);
+    }
 
     auto* left = new QVBoxLayout;
     left->addWidget(CreateHeader());
@@ -199,7 +200,11 @@ void GamePanel::CreateWidgets() {
     auto* right = new QVBoxLayout;
     right->addWidget(carsGroup);
     right->addWidget(slotGroup_);
-    right->addWidget(noticeGroup, 2);
+    if (noticeGroup != nullptr) {
+        right->addWidget(noticeGroup, 2);
+    } else {
+        right->addStretch(2);
+    }
     auto* columns = new QHBoxLayout(this);
     columns->addLayout(left, 1);
     columns->addLayout(right, 0);
@@ -306,11 +311,32 @@ void GamePanel::Start() {
     if (engine_ || stopping_) {
         return;
     }
+    if (startedBefore_) {
+        // A new engine starts as the account says, as the first one did.
+        paused_ = !account_.Snapshot().startNow;
+    }
+    startedBefore_ = true;
     ShowStartPauseText();
     engine_ = std::make_unique<GameEngine>(*display_, clock_, account_, session_, nullptr,
                                            questions_.get(), &knownFriends_);
+    engine_->SetCounters(&counters_);
     engine_->Start();
-    noticeView_->Navigate(QUrl(QString::fromStdString(MakerNoticePage(session_.services()))));
+    if (noticeView_ != nullptr && !noticeShown_) {
+        noticeShown_ = true;
+        noticeView_->Navigate(QUrl(QString::fromStdString(MakerNoticePage(session_.services()))));
+    }
+}
+
+void GamePanel::Resume() {
+    if (engine_ && paused_) {
+        ToggleStartPause();
+    }
+}
+
+void GamePanel::Pause() {
+    if (engine_ && !paused_) {
+        ToggleStartPause();
+    }
 }
 
 void GamePanel::StopEngine() {
@@ -491,6 +517,24 @@ void GamePanel::OnCaptchaRequest(std::uintptr_t uin) {
     if (const auto answer = captchaPrompt_(this, QString::number(uin), captchaHint_)) {
         captchaAnswer_ = *answer;
     }
+}
+
+void GamePanel::AskPerson(PersonQuestion question) {
+    if (questionRouter_) {
+        if (notifier_) {
+            notifier_(
+                QStringLiteral("Kelvarin"),
+                question.kind == PersonQuestion::Kind::kCaptcha
+                    ? QStringLiteral("账号 %1 登录已过期, 请输入验证码重新登录").arg(question.uin)
+                    : QStringLiteral("账号 %1 登录已过期, 请输入密码重新登录").arg(question.uin));
+        }
+        questionRouter_(std::move(question));
+        return;
+    }
+    std::optional<std::string> answer = question.kind == PersonQuestion::Kind::kCaptcha
+                                            ? OnSessionCaptcha(question.captcha)
+                                            : OnSessionLogin(question.uin);
+    question.reply(std::move(answer));
 }
 
 std::optional<std::string> GamePanel::OnSessionCaptcha(const CaptchaRequest& request) {

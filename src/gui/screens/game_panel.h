@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "engine/engine_counters.h"
 #include "engine/game_engine.h"
 #include "engine/market_records.h"
 #include "game/records.h"
 #include "gui/common/gui_caller.h"
 #include "gui/screens/market_hand_back.h"
+#include "gui/screens/person_question.h"
 #include "notify/notice_settings.h"
 #include "notify/notifier.h"
 #include "settings/account_record.h"
@@ -60,20 +62,31 @@ public:
     using MarketOpener =
         std::function<bool(QWidget* parent, MarketRecords records, MarketHandBack handBack)>;
 
+    // Hands the engine's questions to whoever asks them of a person (the window's queue of
+    // prompts); the reply may come later, from that queue.
+    using QuestionRouter = std::function<void(PersonQuestion question)>;
+    // Where the maker's notice page is shown: in the panel, or by its window once for all of
+    // its accounts.
+    enum class NoticePage { kInPanel, kElsewhere };
+
     static constexpr int kLogLines = 200;
     static constexpr int kCarRowsShownAtLeast = 5;
     static constexpr int kCarRowsShownAtMost = 12;
 
     // The engine plays account with session's login.
     GamePanel(Clock& clock, AccountRecord& account, PlatformSession& session,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, NoticePage noticePage = NoticePage::kInPanel);
     // Stops the engine first if that has not been done.
     ~GamePanel() override;
     Q_DISABLE_COPY_MOVE(GamePanel)
 
     // Starts the engine (paused unless the account asked to start at once) and shows the
-    // notice page. Once only.
+    // notice page. Again after StopEngine, with a new engine.
     void Start();
+    // The start/pause button's two ends, for a window that acts on several accounts at once:
+    // nothing happens when the engine is already where it is asked to be.
+    void Resume();
+    void Pause();
     // Tells the engine to quit, waits for the work in hand to end whole, and shows what the
     // engine told until then. Safe to call more than once.
     void StopEngine();
@@ -106,6 +119,11 @@ public:
     void SetLoginPrompt(LoginPrompt prompt) { loginPrompt_ = std::move(prompt); }
     void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
     void SetMarketOpener(MarketOpener opener) { marketOpener_ = std::move(opener); }
+    // Once set, the engine's questions go to the router instead of this panel's own prompts.
+    void SetQuestionRouter(QuestionRouter router) { questionRouter_ = std::move(router); }
+    // A question of the engine, on this window's thread: routed, or asked by the panel's own
+    // prompt and answered when it closes.
+    void AskPerson(PersonQuestion question);
     // The notice channels that tell a person away from the computer when a prompt waits for
     // them. Before Start.
     void SetNoticeChannels(const notify::NoticeSettings& settings);
@@ -115,8 +133,11 @@ public:
     const QString& slotTitle() const { return slotTitle_; }
     // The engine, while it lives (null before Start and after StopEngine).
     GameEngine* engine() { return engine_.get(); }
+    bool engineRuns() const { return engine_ != nullptr; }
     // The friends the account has listed while this panel played it.
     const KnownFriends& knownFriends() const { return knownFriends_; }
+    // What the engines of this panel have done and what the latest is doing; any thread.
+    const EngineCounters& counters() const { return counters_; }
     PanelDisplay& display() { return *display_; }
     PersonQuestions& questions();
     PanelTableModel& friendModel() { return *friendModel_; }
@@ -128,7 +149,7 @@ Q_SIGNALS:
     void userInfoChanged();
 
 private:
-    void CreateWidgets();
+    void CreateWidgets(NoticePage noticePage);
     void ConnectWidgets();
     QWidget* CreateHeader();
     QTableView* CreateList(const QString& name, const QString& accessibleName,
@@ -195,12 +216,15 @@ private:
     // Whether the places shown are the user's own park, whose earnings the engine refreshes.
     bool slotsOwn_ = false;
     bool stopping_ = false;
+    bool startedBefore_ = false;
+    bool noticeShown_ = false;
     // The market's records are on their way, or the market is open.
     bool marketPending_ = false;
     CaptchaPrompt captchaPrompt_;
     LoginPrompt loginPrompt_;
     Notifier notifier_;
     MarketOpener marketOpener_;
+    QuestionRouter questionRouter_;
 
     // Destroyed in reverse: the engine first (after StopEngine), then its display and its
     // questions, then the carrier of their hand-overs, then the notices the questions send.
@@ -209,6 +233,7 @@ private:
     std::unique_ptr<PanelDisplay> display_;
     std::unique_ptr<PanelQuestions> questions_;
     KnownFriends knownFriends_;  // before the engine, which writes it
+    EngineCounters counters_;    // likewise; kept across the engines of a stop and a start
     std::unique_ptr<GameEngine> engine_;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/person_questions.h"
+#include "gui/screens/person_question.h"
 #include "notify/notifier.h"
 
 namespace kelvarin::gui {
@@ -27,6 +28,8 @@ public:
 
 private:
     void Tell(notify::NoticeEvent event, std::uint32_t uin, const std::string& reason);
+    // The engine's reply, after telling that the person answered when they did.
+    PersonQuestion::Reply TellingReply(std::uint32_t uin, Reply reply);
 
     notify::Notifier* notices_ = nullptr;
     GuiCaller& caller_;

@@ -114,12 +114,18 @@ void QuestionQueue::ShowNext() {
         }
         shownDialog_ = prompt.dialog;
         shownAnswer_ = std::move(prompt.answer);
-        // The prompt may have a title of its own ("请输入验证码重新登录"): the account goes
-        // before it.
+        // The prompt may have a title of its own ("请输入验证码重新登录"), and change it as
+        // it counts down: the account always goes before it.
+        const QString prefix = QStringLiteral("账号 %1 - ").arg(shown_->uin);
         const QString own = shownDialog_->windowTitle();
-        shownDialog_->setWindowTitle(
-            own.isEmpty() ? QuestionCaption(*shown_)
-                          : QStringLiteral("账号 %1 - %2").arg(QString::number(shown_->uin), own));
+        shownDialog_->setWindowTitle(own.isEmpty() ? QuestionCaption(*shown_) : prefix + own);
+        connect(shownDialog_, &QWidget::windowTitleChanged, this,
+                [this, prefix](const QString& title) {
+                    if (shownDialog_ && shown_ && !title.startsWith(prefix) &&
+                        title != QuestionCaption(*shown_)) {
+                        shownDialog_->setWindowTitle(prefix + title);
+                    }
+                });
         shownDialog_->setAccessibleDescription(QuestionCaption(*shown_));
         connect(shownDialog_, &QDialog::finished, this,
                 [this](int result) { OnPromptFinished(result == QDialog::Accepted); });

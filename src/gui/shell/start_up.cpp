@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 #include <cstdio>
@@ -17,12 +15,12 @@
 #include "gui/common/general_settings_dialog.h"
 #include "gui/common/message_box.h"
 #include "gui/common/power_off.h"
-#include "gui/login/captcha_dialog.h"
 #include "gui/login/login_dialog.h"
 #include "gui/screens/car_market_dialog.h"
 #include "gui/screens/game_settings_dialog.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/open_page.h"
+#include "gui/shell/question_prompts.h"
 #include "gui/shell/run_main_window.h"
 #include "gui/update/program_restart.h"
 #include "gui/update/update_check_thread.h"
@@ -32,20 +30,38 @@
 #include "update/update_api.h"
 
 namespace kelvarin::gui {
+
 namespace {
 
-// Ends whichever of the program's two windows is up: the login dialog without a login, or
-// the main window as its exit entry does.
-void EndProgram(const QPointer<QDialog>& login) {
-    if (login) {
-        login->reject();
-        return;
-    }
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<MainWindow*>(widget)) {
-            window->End();
+// The accounts of the list that come back on their remembered hash, and those a person must
+// sign in, in the order they started playing.
+struct AccountsAtStart {
+    std::vector<AccountParts> remembered;
+    std::vector<std::uint32_t> byPerson;
+};
+
+AccountParts NewAccountParts(const std::filesystem::path& folder) {
+    AccountParts parts;
+    parts.record = std::make_unique<AccountRecord>(folder);
+    parts.session = std::make_unique<PlatformSession>(ServicesOfSettingsFolder(folder));
+    return parts;
+}
+
+AccountsAtStart SortAccounts(const std::filesystem::path& folder,
+                             const std::vector<std::uint32_t>& uins) {
+    AccountsAtStart sorted;
+    for (const std::uint32_t uin : uins) {
+        AccountParts parts = NewAccountParts(folder);
+        parts.record->Update([uin](AccountSettings& account) { account.uin = uin; });
+        const bool loaded = LoadAccount(*parts.record, folder);
+        const AccountSettings account = parts.record->Snapshot();
+        if (loaded && account.saveHash && !account.hashs.empty()) {
+            sorted.remembered.push_back(std::move(parts));
+        } else {
+            sorted.byPerson.push_back(uin);
         }
     }
+    return sorted;
 }
 
 }  // namespace
@@ -57,97 +73,131 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     if (!broughtBack.problem.empty()) {
         std::fprintf(stderr, "kelvarin: %s\n", broughtBack.problem.c_str());
     }
+    AccountsAtStart atStart = SortAccounts(folder, broughtBack.uins);
 
     AppConfig config;
-    AccountRecord account(folder);
-    PlatformSession session(ServicesOfSettingsFolder(folder));
     EffectAlertSound sound;
     SystemPowerOff powerOff;
-    std::optional<AccountLock> accountLock;  // held while this program plays the account
     QPointer<QDialog> loginDialog;
+    QPointer<MainWindow> mainWindow;
+    const auto endProgram = [&loginDialog, &mainWindow] {
+        if (loginDialog) {
+            loginDialog->reject();
+        } else if (mainWindow) {
+            mainWindow->End();
+        }
+    };
 
-    // Made before the login dialog and ended after the main window: the check may still wait
-    // for the maker's site when the user has signed in.
+    // Made before the first window and ended after the main window: the check may still wait
+    // for the maker's site when the accounts play. Once per program, however many accounts.
     std::optional<UpdateCheckThread> updateCheck;
-    bool signedIn = false;
-    {
-        LoginDialog login(folder, sound, account, config, session);
-        loginDialog = &login;
+    const auto startUpdateCheck = [&](PlatformSession& session, QDialog* login) {
         UpdateCheckHooks hooks;
         auto versionCheck = std::make_shared<UpdateApi>(session);
         hooks.check = [versionCheck] { return CheckForUpdate(*versionCheck); };
         hooks.abandon = [versionCheck] { versionCheck->request.Abandon(); };
         hooks.openPage = [](const std::string& page) { OpenPage(page); };
         hooks.downloadPage = MakerDownloadPage(session.services());
-        hooks.endProgram = [&loginDialog] { EndProgram(loginDialog); };
+        hooks.endProgram = endProgram;
         hooks.restartProgram = [restart = CurrentRestartCommand(folder)] {
             if (!StartProgramAgain(restart)) {
                 ShowMessage(nullptr, QMessageBox::Warning, QStringLiteral("更新成功"),
                             QStringLiteral("无法重新启动程序，请手动启动。"));
             }
         };
-        updateCheck.emplace(std::move(hooks), &login);
+        updateCheck.emplace(std::move(hooks), login);
+    };
+
+    // The first account, when none comes back by itself: the login dialog, as the program
+    // has always started. It keeps the first account's record, session and claim.
+    AccountRecord firstAccount(folder);
+    PlatformSession firstSession(ServicesOfSettingsFolder(folder));
+    std::optional<AccountLock> firstLock;
+    const bool byDialog = atStart.remembered.empty();
+    if (byDialog) {
+        bool signedIn = false;
+        LoginDialog login(folder, sound, firstAccount, config, firstSession);
+        loginDialog = &login;
+        // LOGIN-OPTIONS: open on atStart.byPerson.front() when there is one.
+        startUpdateCheck(firstSession, &login);
         signedIn = login.exec() == QDialog::Accepted;
         if (!signedIn && !updateCheck->QuitRequested()) {
             // The user left: the program ends now, with nothing opened after it.
             updateCheck->Abandon();
         }
-        accountLock = login.TakeAccountLock();
+        firstLock = login.TakeAccountLock();
+        loginDialog = nullptr;
+        if (!signedIn || updateCheck->QuitRequested()) {
+            return 0;
+        }
+        const std::uint32_t first = firstAccount.Snapshot().uin;
+        std::erase(atStart.byPerson, first);
+        RecordAccountPlaying(folder, first);
+    } else {
+        LoadAppConfig(folder, config);
     }
-    if (!signedIn || updateCheck->QuitRequested()) {
-        return 0;
-    }
-    // This program plays one account: it is the one to bring back, beside those that other
-    // programs on the same settings folder play.
-    RecordOnlyAccountPlaying(folder, account.Snapshot().uin);
 
     MainWindowHooks hooks;
     hooks.openGeneralSettings = [&](QWidget* parent) {
         GeneralSettingsDialog dialog(folder, sound, config, parent);
         dialog.exec();
     };
-    hooks.openGameSettings = [&](QWidget* parent) {
-        // The friends listed are the window's account's, kept by its panel.
-        KnownFriends none;
-        auto* window = qobject_cast<MainWindow*>(parent);
-        GameSettingsDialog dialog(
-            account, folder, window != nullptr ? window->panel().knownFriends() : none, parent);
+    hooks.openGameSettings = [&](QWidget* parent, AccountRecord& account,
+                                 const KnownFriends& friends) {
+        GameSettingsDialog dialog(account, folder, friends, parent);
         return dialog.exec() == QDialog::Accepted && dialog.changed();
     };
     hooks.marketOpener = [&](QWidget* parent, MarketRecords records, MarketHandBack handBack) {
-        CarMarketDialog market(session, std::move(records), std::move(handBack), parent);
+        AccountTab* tab = AccountTab::Of(parent);
+        CarMarketDialog market(tab != nullptr ? tab->session() : firstSession, std::move(records),
+                               std::move(handBack), parent);
         market.exec();
         return market.changed();
     };
-    hooks.captchaPrompt = [&](QWidget* parent, const QString& uin,
-                              const QString& hint) -> std::optional<QString> {
-        // The prompt's countdowns are a person's: real seconds whatever the game's clock does.
-        RealClock personClock;
-        CaptchaDialog prompt(uin.toStdString(), hint.toStdString(), folder, sound, powerOff,
-                             personClock, config, session, parent);
-        if (prompt.exec() == QDialog::Accepted) {
-            return QString::fromStdString(prompt.answer());
-        }
-        // Nobody answered, or the user chose to leave: the program ends.
-        EndProgram(loginDialog);
-        return std::nullopt;
+    // The prompts' countdowns are a person's: real seconds whatever the game's clock does.
+    RealClock personClock;
+    QuestionPromptParts promptParts{folder, &sound, &powerOff, &personClock, &config, endProgram};
+    hooks.questionPrompt = [&promptParts](const PersonQuestion& question, QWidget* window) {
+        return MakeQuestionPrompt(question, window, promptParts);
     };
-    hooks.loginPrompt = [&](QWidget* parent, const QString& uin) -> std::optional<QString> {
-        QInputDialog prompt(parent);
-        prompt.setObjectName(QStringLiteral("reloginPrompt"));
-        prompt.setAccessibleName(QStringLiteral("重新登录"));
-        prompt.setWindowTitle(QStringLiteral("重新登录"));
-        prompt.setLabelText(QStringLiteral("QQ %1 的登录已过期, 请输入密码:").arg(uin));
-        prompt.setTextEchoMode(QLineEdit::Password);
-        if (config.playSound) {
-            sound.Play(AlertSoundFile(folder, config.soundPath));
-        }
-        if (prompt.exec() != QDialog::Accepted) {
+    hooks.newAccount = [&folder] { return NewAccountParts(folder); };
+    hooks.signIn =
+        [&](QWidget* parent, AccountRecord& record, PlatformSession& session, std::uint32_t uin,
+            std::function<bool(std::uint32_t)> alreadyHere) -> std::optional<AccountLock> {
+        LoginDialog login(folder, sound, record, config, session, parent);
+        // LOGIN-OPTIONS: refuse alreadyHere, open on uin when not 0, the add title.
+        (void)uin;
+        (void)alreadyHere;
+        if (login.exec() != QDialog::Accepted) {
             return std::nullopt;
         }
-        return prompt.textValue();
+        return login.TakeAccountLock();
     };
-    return RunMainWindow(clock, account, session, config, std::move(hooks));
+    hooks.accountPlaying = [&folder](std::uint32_t uin) { RecordAccountPlaying(folder, uin); };
+    hooks.accountStopped = [&folder](std::uint32_t uin) { RecordAccountStopped(folder, uin); };
+
+    std::unique_ptr<MainWindow> window =
+        byDialog ? std::make_unique<MainWindow>(clock, firstAccount, firstSession, config, hooks)
+                 : std::make_unique<MainWindow>(clock, config, hooks);
+    mainWindow = window.get();
+    const auto whenShown = [&] {
+        if (byDialog) {
+            window->PlayFirstAccount();
+        } else {
+            startUpdateCheck(firstSession, nullptr);
+            for (AccountParts& parts : atStart.remembered) {
+                window->BringBack(std::move(parts));
+            }
+        }
+        for (const std::uint32_t uin : atStart.byPerson) {
+            window->AskPersonToSignIn(uin);
+        }
+    };
+    const int status = RunMainWindow(*window, whenShown);
+    // Before the window: a late answer of the check may still look for it.
+    updateCheck.reset();
+    window.reset();
+    return status;
 }
 
 }  // namespace kelvarin::gui
