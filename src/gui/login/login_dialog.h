@@ -90,8 +90,9 @@ private:
     void Initialise();
 
     void SelectAccountAtStart();
-    // The account box's entry to open on: the chosen account, else the default one, else the
-    // first listed; never one the window plays. -1 for none.
+    // The account box's entry to open on, -1 for none: the chosen account when one was
+    // chosen, else the default one, else the first listed, passing over those the window
+    // plays.
     int AccountAtStart() const;
     bool PlayingHere(const std::string& account) const;
     void ShowPlayingHere(const QString& caption);
