@@ -66,7 +66,8 @@ public:
     // is used by nothing else until `done` has run.
     RememberedSignIn(std::filesystem::path folder, std::uint32_t uin, PlatformSession& session,
                      Done done);
-    // Abandons the sign-in and waits for its thread; after Abandon, soon.
+    // Abandons the sign-in if it is still under way and waits for its thread: about a second
+    // at most.
     ~RememberedSignIn();
     RememberedSignIn(const RememberedSignIn&) = delete;
     RememberedSignIn& operator=(const RememberedSignIn&) = delete;
