@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/earnings_history.h"
@@ -68,6 +69,16 @@ protected:
 
     LoginDialog& Open() {
         dialog_ = std::make_unique<LoginDialog>(folder(), sound_, account_, config_, session_);
+        return Shown();
+    }
+
+    LoginDialog& Open(LoginDialogOptions options) {
+        dialog_ = std::make_unique<LoginDialog>(folder(), sound_, account_, config_, session_,
+                                                std::move(options));
+        return Shown();
+    }
+
+    LoginDialog& Shown() {
         finished_ = std::make_unique<QSignalSpy>(dialog_.get(), &QDialog::finished);
         dialog_->show();
         QApplication::setActiveWindow(dialog_.get());
@@ -309,6 +320,190 @@ TEST_F(LoginDialogTest, TheStartingAccountIsTheDefaultByItsWholeNumber) {
             EXPECT_TRUE(sandbox_->Requests().empty()) << c.defaultUin;
         }
         dialog_.reset();
+    }
+}
+
+// An account that was to come back by itself and needs a person: the dialog opens on it, with
+// its remembered hash, whatever account was used last.
+TEST_F(LoginDialogTest, TheChosenAccountOpensAsIfPickedInsteadOfTheLastOneUsed) {
+    struct Case {
+        const char* name;
+        std::uint32_t chosen;
+        std::string shownSecret;  // the password box's text
+        bool captcha;             // the check asks for one, and its image comes
+    };
+    const Case cases[] = {
+        {"listed, with its hash", 10001, HashPassword(kPassword), false},
+        {"without a record", 10002, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        sandbox_->ClearRequests();
+        session_.cookies().Clear();
+        SaveAccountFile(10001, HashPassword(kPassword));
+        SaveAccountFile(10003);
+        SaveDefaultUin(10003);
+        LoginDialogOptions options;
+        options.account = c.chosen;
+        Open(std::move(options));
+        const QString number = QString::number(c.chosen);
+        EXPECT_EQ(Find<QComboBox>("accountBox").currentText(), number);
+        EXPECT_EQ(account_.Snapshot().uin, c.chosen);
+        EXPECT_EQ(Find<QLineEdit>("passwordEdit").text().toStdString(), c.shownSecret);
+        EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("登录"));
+        ASSERT_TRUE(WaitForLoginButton());
+        EXPECT_EQ(Requests("/check?uin=" + number.toStdString()), 1);
+        EXPECT_EQ(Requests("/check"), 1);
+        if (c.captcha) {
+            ASSERT_TRUE(WaitUntil([&] { return Requests("/getimage") == 1; }));
+            EXPECT_FALSE(sandbox_->login().LastCaptchaAnswer(number.toStdString()).empty());
+        } else {
+            // One click signs in on the hash.
+            QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+            ASSERT_TRUE(WaitForResult());
+            EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+            EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), "10001");
+        }
+        dialog_.reset();
+        config_ = AppConfig{};
+    }
+}
+
+// Accounts the window plays are refused by the dialog itself, however they are chosen, before
+// a check, a login or a claim; the dialog stays open for another account.
+TEST_F(LoginDialogTest, AnAccountTheWindowPlaysIsRefusedBeforeAnyRequest) {
+    const QString playingHere = QString::fromUtf8(LoginDialog::kPlayingHereMessage);
+    struct Case {
+        const char* name;
+        bool playingAtOpen;  // 10001, the last account used, plays already
+        std::function<void()> act;
+        std::vector<MessageBoxRequest> boxes;
+    };
+    std::set<std::uint32_t> playing;
+    size_t boxesBefore = 0;
+    const auto waitForBoxes = [&](size_t count) {
+        return WaitUntil([&] { return boxes_.shown().size() == boxesBefore + count; });
+    };
+    const auto refusedBox = [&](const char* caption) {
+        return MessageBoxRequest{QMessageBox::Warning, QString::fromUtf8(caption), playingHere,
+                                 QMessageBox::Ok};
+    };
+    const auto pick10001 = [&] {
+        auto& box = Find<QComboBox>("accountBox");
+        const int index = box.findText(QStringLiteral("10001"));
+        ASSERT_GE(index, 0);
+        box.setCurrentIndex(index);
+        Q_EMIT box.activated(index);
+        ASSERT_TRUE(waitForBoxes(1));
+    };
+    const Case cases[] = {
+        {"picked in the list", true, pick10001, {refusedBox("登录失败")}},
+        {"typed, then Enter",
+         true,
+         [&] {
+             TypeAccount(QStringLiteral("10001"));
+             ASSERT_TRUE(waitForBoxes(1));
+             QTest::keyClick(&Find<QLineEdit>("passwordEdit"), Qt::Key_Return);
+         },
+         {refusedBox("登录失败"), refusedBox("登录失败")}},
+        {"forgotten",
+         true,
+         [&] {
+             pick10001();
+             Q_EMIT Find<QLabel>("forgetLink").linkActivated(QStringLiteral("#"));
+         },
+         {refusedBox("登录失败"), refusedBox("忘了我")}},
+        {"begun to play after its check",
+         false,
+         [&] {
+             ASSERT_EQ(Find<QComboBox>("accountBox").currentText(), QStringLiteral("10001"));
+             ASSERT_TRUE(WaitForLoginButton());
+             // Away from the account box, whose leaving would ask again by itself.
+             Find<QLineEdit>("passwordEdit").setFocus();
+             playing.insert(10001);
+             QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+         },
+         {refusedBox("登录失败")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        sandbox_->ClearRequests();
+        SaveAccountFile(10001, HashPassword(kPassword));
+        SaveAccountFile(10003);
+        SaveDefaultUin(10001);
+        playing.clear();
+        if (c.playingAtOpen) {
+            playing.insert(10001);
+        }
+        boxesBefore = boxes_.shown().size();
+        LoginDialogOptions options;
+        options.playingHere = [&playing](std::uint32_t uin) { return playing.count(uin) > 0; };
+        options.addingAccount = true;
+        Open(std::move(options));
+        // The last account used is passed over while the window plays it.
+        EXPECT_EQ(Find<QComboBox>("accountBox").currentText(),
+                  c.playingAtOpen ? QStringLiteral("10003") : QStringLiteral("10001"));
+        ASSERT_TRUE(WaitForLoginButton());
+        const int checksBefore = Requests("/check?uin=10001");
+
+        c.act();
+        QTest::qWait(100);
+        std::vector<MessageBoxRequest> shown(
+            boxes_.shown().begin() + static_cast<std::ptrdiff_t>(boxesBefore),
+            boxes_.shown().end());
+        ASSERT_EQ(shown.size(), c.boxes.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].caption, c.boxes[i].caption) << i;
+            EXPECT_EQ(shown[i].text, c.boxes[i].text) << i;
+            EXPECT_EQ(shown[i].icon, c.boxes[i].icon) << i;
+        }
+        EXPECT_EQ(Requests("/check?uin=10001"), checksBefore);
+        EXPECT_EQ(Requests("/login"), 0);
+        EXPECT_EQ(finished_->count(), 0);
+        EXPECT_TRUE(std::filesystem::exists(AccountFile(folder(), 10001)));
+        EXPECT_TRUE(AccountLock(folder(), 10001).held());  // not claimed either
+        dialog_.reset();
+        config_ = AppConfig{};
+    }
+}
+
+// The dialog that adds an account to a running window says so, and the account it signs in
+// does not become the one the next start opens on.
+TEST_F(LoginDialogTest, AddingAnAccountSaysSoAndKeepsTheNextStartsAccount) {
+    struct Case {
+        bool adding;
+        QString title;
+        std::uint32_t defaultAfter;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("登录"), 10001},
+        {true, QStringLiteral("添加账号"), 10003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        session_.cookies().Clear();
+        SaveAccountFile(10001, HashPassword(kPassword));
+        SaveDefaultUin(10003);  // another account, playing in the window
+        LoginDialogOptions options;
+        options.addingAccount = c.adding;
+        Open(std::move(options));
+        EXPECT_EQ(dialog_->windowTitle(), c.title);
+        ASSERT_TRUE(WaitForLoginButton());
+        QTest::mouseClick(&Find<QPushButton>("loginButton"), Qt::LeftButton);
+        ASSERT_TRUE(WaitForResult());
+        EXPECT_EQ(finished_->first().first().toInt(), QDialog::Accepted);
+        EXPECT_EQ(sandbox_->login().UinForSkey(session_.skeyText()), "10001");
+        const auto config = ReadJsonFile(AppConfigFile(folder()));
+        ASSERT_TRUE(config.has_value());
+        EXPECT_EQ((*config)["defaultUin"].asUInt(), c.defaultAfter);
+        dialog_.reset();
+        config_ = AppConfig{};
     }
 }
 

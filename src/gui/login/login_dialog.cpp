@@ -82,8 +82,15 @@ QLabel* Link(const QString& text, const QString& name) {
 
 LoginDialog::LoginDialog(std::filesystem::path folder, AlertSound& sound, AccountRecord& account,
                          AppConfig& config, PlatformSession& session, QWidget* parent)
+    : LoginDialog(std::move(folder), sound, account, config, session, LoginDialogOptions{},
+                  parent) {}
+
+LoginDialog::LoginDialog(std::filesystem::path folder, AlertSound& sound, AccountRecord& account,
+                         AppConfig& config, PlatformSession& session, LoginDialogOptions options,
+                         QWidget* parent)
     : QDialog(parent),
       folder_(std::move(folder)),
+      options_(std::move(options)),
       account_(account),
       config_(config),
       session_(session),
@@ -104,7 +111,8 @@ LoginDialog::~LoginDialog() {
 
 void LoginDialog::CreateWidgets() {
     setObjectName(QStringLiteral("LoginDialog"));
-    setWindowTitle(QStringLiteral("登录"));
+    setWindowTitle(options_.addingAccount ? QString::fromUtf8(kAddAccountTitle)
+                                          : QStringLiteral("登录"));
     PaintOnWhite(*this);
 
     accountBox_ = new QComboBox;
@@ -297,7 +305,12 @@ void LoginDialog::Initialise() {
     accountBox_->setFocus();
     accountBox_->lineEdit()->selectAll();
     worker_ = std::make_unique<LoginWorker>(static_cast<LoginView&>(*this), session_);
-    if (config_.defaultUin != 0) {
+    // Where the window's accounts are refused, nothing but an account it could sign in is
+    // checked.
+    const std::string chosen = AccountText();
+    const bool checkable =
+        !options_.playingHere || (IsAccountNumber(chosen) && !PlayingHere(chosen));
+    if ((config_.defaultUin != 0 || options_.account != 0) && checkable) {
         PostToWorker(LoginMessage::CheckAccount);
     }
     ShowCaptchaRow(false);
@@ -309,17 +322,18 @@ void LoginDialog::SelectAccountAtStart() {
     for (const auto& account : accounts) {
         accountBox_->addItem(QString::fromStdString(account));
     }
-    if (accounts.empty()) {
+    const int chosen = AccountAtStart();
+    if (chosen >= 0) {
+        accountBox_->setCurrentIndex(chosen);
+    } else if (options_.account != 0) {
+        // An account without a file of its own: as if typed.
+        accountBox_->setCurrentIndex(-1);
+        accountBox_->setEditText(QString::number(options_.account));
+    } else {
         accountBox_->setCurrentIndex(-1);
         accountBox_->clearEditText();
         return;
     }
-    int chosen = -1;
-    if (config_.defaultUin != 0) {
-        // Exact text: 1234 must not pick 12345.
-        chosen = accountBox_->findText(QString::number(config_.defaultUin));
-    }
-    accountBox_->setCurrentIndex(chosen >= 0 ? chosen : 0);
     const std::uint32_t uin = AccountNumber(AccountText());
     account_.Update([&](AccountSettings& account) {
         ResetAccount(account);
@@ -329,24 +343,69 @@ void LoginDialog::SelectAccountAtStart() {
     RefreshBoxes();
 }
 
+int LoginDialog::AccountAtStart() const {
+    if (options_.account != 0) {
+        return accountBox_->findText(QString::number(options_.account));
+    }
+    int chosen = -1;
+    if (config_.defaultUin != 0) {
+        // Exact text: 1234 must not pick 12345.
+        chosen = accountBox_->findText(QString::number(config_.defaultUin));
+    }
+    if (chosen >= 0 && !PlayingHere(accountBox_->itemText(chosen).toStdString())) {
+        return chosen;
+    }
+    for (int i = 0; i < accountBox_->count(); ++i) {
+        if (!PlayingHere(accountBox_->itemText(i).toStdString())) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool LoginDialog::PlayingHere(const std::string& account) const {
+    return options_.playingHere && IsAccountNumber(account) &&
+           options_.playingHere(AccountNumber(account));
+}
+
+void LoginDialog::ShowPlayingHere(const QString& caption) {
+    ++playingMessages_;
+    ShowMessage(this, QMessageBox::Warning, caption, QString::fromUtf8(kPlayingHereMessage));
+    accountBox_->setFocus();
+    accountBox_->lineEdit()->selectAll();
+}
+
 void LoginDialog::AccountChanged() {
     const std::string account = AccountText();
     const bool valid = IsAccountNumber(account);
+    const bool playing = PlayingHere(account);
     account_.Update([&](AccountSettings& settings) {
         ResetAccount(settings);
         settings.uin = valid ? AccountNumber(account) : 0;
     });
-    if (valid) {
+    if (valid && !playing) {
         LoadAccount(account_, folder_);
     }
     RefreshBoxes();
-    if (!valid) {
-        // Nothing to check: the button waits for a number the platform could know.
+    if (!valid || playing) {
+        // Nothing to check: the button waits for a number the platform could know, and
+        // that this window does not play yet.
         lastQueried_.clear();
         loginWhenChecked_ = false;
         loginButton_->setEnabled(false);
+        if (playing && account != playingShown_) {
+            playingShown_ = account;
+            // Told once the change of focus that brought it here is over, unless Enter has
+            // told it meanwhile.
+            QTimer::singleShot(0, this, [this, account, shown = playingMessages_] {
+                if (shown == playingMessages_ && AccountText() == account) {
+                    ShowPlayingHere(QStringLiteral("登录失败"));
+                }
+            });
+        }
         return;
     }
+    playingShown_.clear();
     if (account != lastQueried_) {
         captchaEdit_->clear();
         PostToWorker(LoginMessage::CheckAccount);
@@ -383,6 +442,10 @@ void LoginDialog::ForgetAccount() {
     }
     const std::uint32_t uin = AccountNumber(account);
     const QString number = QString::fromStdString(account);
+    if (PlayingHere(account)) {
+        ShowPlayingHere(QStringLiteral("忘了我"));
+        return;
+    }
     const bool ownClaim = accountLock_ && accountUin_ == uin;
     if (!ownClaim && std::filesystem::exists(folder_ / (std::to_string(uin) + ".lock")) &&
         AccountLock(folder_, uin).busy()) {
@@ -426,6 +489,11 @@ void LoginDialog::RequestLogin() {
         ShowBadAccount();
         return;
     }
+    if (PlayingHere(account)) {
+        playingShown_ = account;
+        ShowPlayingHere(QStringLiteral("登录失败"));
+        return;
+    }
     if (account != lastQueried_ && account != checking_) {
         AccountChanged();  // as leaving the box would
     }
@@ -452,6 +520,11 @@ void LoginDialog::Login() {
         return;
     }
     const std::uint32_t uin = account_.Snapshot().uin;
+    // Asked again here: the window may have begun to play the account since it was checked.
+    if (options_.playingHere && options_.playingHere(uin)) {
+        ShowPlayingHere(QStringLiteral("登录失败"));
+        return;
+    }
     if (!accountLock_ || !accountLock_->held() || accountUin_ != uin) {
         accountLock_.reset();  // a claim on the account chosen before is given up first
         accountLock_.emplace(folder_, uin);
@@ -463,8 +536,10 @@ void LoginDialog::Login() {
             return;
         }
     }
-    config_.defaultUin = uin;
-    SaveAppConfig(folder_, config_);
+    if (!options_.addingAccount) {
+        config_.defaultUin = uin;
+        SaveAppConfig(folder_, config_);
+    }
 
     // The remembered hash goes out as it is. A typed password stays in the box as typed, so
     // that after a failed try it can be corrected rather than replaced; each try hashes it

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,18 +32,39 @@ namespace kelvarin::gui {
 class AlertSound;
 class GuiCaller;
 
+// How a login dialog is opened, when not as the program's first window.
+struct LoginDialogOptions {
+    // The account to open on, as if picked in the account box, instead of the last one used
+    // (0: the last one used). For an account that was to come back by itself and needs a
+    // person.
+    std::uint32_t account = 0;
+    // True for an account the window already plays: it is refused before any request, and
+    // the dialog does not open on it.
+    std::function<bool(std::uint32_t uin)> playingHere;
+    // Opened to add an account to a running window: titled so, and the account signed in is
+    // not made the next start's default (the window's first account stays it).
+    bool addingAccount = false;
+};
+
 // The program's first window: the user picks or types a QQ account, gives the password (or
 // keeps the remembered hash of it), answers a captcha when the platform asks for one, and
 // signs in. Every request runs on the dialog's login worker. It ends with OK only after a
 // successful login; account then holds the signed-in account and its startNow choice, and
 // session the login that the game's requests carry. The application options are read into
-// config at the start, and the chosen account is kept there as the next start's default.
+// config at the start, and the chosen account is kept there as the next start's default
+// (unless the dialog adds an account).
 class LoginDialog final : public QDialog, private LoginView {
     Q_OBJECT
 
 public:
+    static constexpr const char* kAddAccountTitle = "添加账号";
+    static constexpr const char* kPlayingHereMessage = "该账号已在本窗口中挂机。";
+
     LoginDialog(std::filesystem::path folder, AlertSound& sound, AccountRecord& account,
                 AppConfig& config, PlatformSession& session, QWidget* parent = nullptr);
+    LoginDialog(std::filesystem::path folder, AlertSound& sound, AccountRecord& account,
+                AppConfig& config, PlatformSession& session, LoginDialogOptions options,
+                QWidget* parent = nullptr);
     ~LoginDialog() override;
     Q_DISABLE_COPY_MOVE(LoginDialog)
 
@@ -68,6 +90,12 @@ private:
     void Initialise();
 
     void SelectAccountAtStart();
+    // The account box's entry to open on, -1 for none: the chosen account when one was
+    // chosen, else the default one, else the first listed, passing over those the window
+    // plays.
+    int AccountAtStart() const;
+    bool PlayingHere(const std::string& account) const;
+    void ShowPlayingHere(const QString& caption);
     void AccountChanged();
     void RefreshBoxes();
     void ForgetAccount();
@@ -102,6 +130,7 @@ private:
     std::string AccountText() const;
 
     const std::filesystem::path folder_;
+    const LoginDialogOptions options_;
     AccountRecord& account_;
     AppConfig& config_;
     PlatformSession& session_;
@@ -139,6 +168,8 @@ private:
     bool loginWhenChecked_ = false;  // Enter came while a check was under way
     QString passwordHash_;           // the remembered hash, while the password box shows it
     bool finishing_ = false;         // a login succeeded: later results are not acted on
+    std::string playingShown_;       // the account text last refused as playing here
+    int playingMessages_ = 0;        // how many times that refusal has been shown
     // The texts as they stood when each message still queued for the worker was posted,
     // oldest first: the worker takes one per message.
     std::mutex textsMutex_;
