@@ -219,6 +219,7 @@ AccountsToBringBack ReadAccountsToBringBack(const std::filesystem::path& folder)
         return back;
     }
     PlayingList list = PlayingListOf(*root);
+    back.listed = HoldsPlayingList(*root);
     if (!list.Sound()) {
         back.problem = DescribeProblem(file, list);
     }

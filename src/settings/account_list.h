@@ -30,6 +30,9 @@ inline constexpr std::size_t kMaxPlayingAccounts = 32;
 
 struct AccountsToBringBack {
     std::vector<std::uint32_t> uins;  // each once, in the order they started playing
+    // Whether the file holds the list. A file from before it names the default account only,
+    // for the login dialog to open on, as the program has always started.
+    bool listed = false;
     // What of the stored list was left out and why, one line for the log; empty when the
     // list was sound.
     std::string problem;

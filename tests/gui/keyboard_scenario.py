@@ -169,8 +169,8 @@ def run(kelvarin, sandbox, window_manager):
     keys("Escape")
     wait("Escape closes the car market", lambda: not shown(display, "^汽车市场$"), program)
 
-    keys("alt+o", "Return")
-    wait("Alt+O, Enter in the main window opens the earnings chart",
+    keys("alt+o", "e")
+    wait("Alt+O, E in the main window opens the earnings chart",
          lambda: shown(display, "^收益图表"), program)
     keys("Escape")
     wait("Escape closes the earnings chart", lambda: not shown(display, "^收益图表"), program)

@@ -150,6 +150,25 @@ TEST_F(PlayingAccountsTest, DamagedAndHostileListsAreReadAsFarAsTheyAreSound) {
     }
 }
 
+// Only a list the program recorded brings accounts back without the login dialog; a file from
+// before it names the account the dialog opens on.
+TEST_F(PlayingAccountsTest, OnlyARecordedListSaysTheAccountsWereListed) {
+    const struct {
+        const char* text;
+        bool listed;
+    } cases[] = {
+        {R"({"defaultUin":10005})", false},
+        {R"({"defaultUin":10005,"playingUins":null})", false},
+        {R"({"defaultUin":10005,"playingUins":[]})", true},
+        {R"({"playingUins":[10001,"junk"]})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteConfigText(c.text);
+        EXPECT_EQ(ReadAccountsToBringBack(folder_).listed, c.listed);
+    }
+}
+
 TEST_F(PlayingAccountsTest, AccountsComeAndGoInTheOrderTheyStarted) {
     EXPECT_TRUE(RecordAccountPlaying(folder_, 10002));
     EXPECT_TRUE(RecordAccountPlaying(folder_, 10001));

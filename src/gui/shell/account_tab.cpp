@@ -24,6 +24,7 @@ AccountTab::AccountTab(Clock& clock, AccountParts parts, QWidget* parent)
 }
 
 AccountTab::~AccountTab() {
+    signingIn_.reset();
     panel_->StopEngine();
     // Children go after the members: the panel, whose engine plays with them, goes first.
     delete panel_;
@@ -58,6 +59,23 @@ void AccountTab::ShowNotPlaying(EngineState state, const std::string& why) {
     }
 }
 
+void AccountTab::SignInInBackground(RememberedSignIn::Done done) {
+    notPlaying_ = EngineState::kSigningIn;
+    signingIn_ = std::make_unique<RememberedSignIn>(
+        record_.folder(), uin(), session_,
+        [this, done = std::move(done)](RememberedSignInResult result) {
+            // Gone before `done` runs, which may start another sign-in of this tab.
+            std::unique_ptr<RememberedSignIn> finished = std::move(signingIn_);
+            done(std::move(result));
+        });
+}
+
+void AccountTab::AbandonSignIn() {
+    if (signingIn_) {
+        signingIn_->Abandon();
+    }
+}
+
 void AccountTab::Play(std::optional<AccountLock> lock) {
     if (lock) {
         owned_.lock = std::move(lock);
@@ -67,6 +85,10 @@ void AccountTab::Play(std::optional<AccountLock> lock) {
 }
 
 void AccountTab::Stop() {
+    if (signingIn_) {
+        signingIn_.reset();
+        notPlaying_ = EngineState::kStopped;
+    }
     if (!started()) {
         return;
     }

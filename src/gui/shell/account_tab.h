@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "gui/login/remembered_sign_in.h"
 #include "gui/screens/account_summary.h"
 #include "settings/account_lock.h"
 #include "settings/account_record.h"
@@ -56,6 +57,12 @@ public:
     // Signed in: keeps the claim (when the tab holds it) and starts the engine, paused unless
     // the account asks to start at once. Also after a stop.
     void Play(std::optional<AccountLock> lock = std::nullopt);
+    // Signs the account in on its remembered hash in the background; `done` runs on this
+    // window's thread, unless the tab goes or AbandonSignIn is called first.
+    void SignInInBackground(RememberedSignIn::Done done);
+    bool signingIn() const { return signingIn_ != nullptr; }
+    // For a window that is ending: a sign-in under way gives up within about a second.
+    void AbandonSignIn();
     // Stops the engine; the tab stays, the account signed in, until Play or the tab's end.
     void Stop();
     // Whether an engine plays (playing, paused, or signing in to the game).
@@ -81,6 +88,8 @@ private:
     EngineState notPlaying_ = EngineState::kSigningIn;  // while no engine plays
     TodaysCounts today_;
     bool claimed_ = false;
+    // After the owned parts: it signs in with the session, and ends before it.
+    std::unique_ptr<RememberedSignIn> signingIn_;
 };
 
 }  // namespace kelvarin::gui

@@ -40,6 +40,20 @@ QLabel* Caption(const QString& text) {
     return label;
 }
 
+// Why an account that was to come back by itself waits for its login dialog.
+std::string PersonNeededText(RememberedSignInResult::PersonNeeded why) {
+    switch (why) {
+        case RememberedSignInResult::PersonNeeded::kCaptcha:
+            return "登录需要输入验证码, 请在登录窗口中登录 ...";
+        case RememberedSignInResult::PersonNeeded::kWrongPassword:
+            return "密码错误, 请在登录窗口中重新输入密码 ...";
+        case RememberedSignInResult::PersonNeeded::kNoRememberedHash:
+        case RememberedSignInResult::PersonNeeded::kNone:
+            break;
+    }
+    return "没有保存的密码, 请在登录窗口中输入密码 ...";
+}
+
 // A tab's text shows '&' as a mnemonic unless doubled; a nick is the user's own text.
 QString TabText(const QString& text) {
     QString shown = text;
@@ -70,6 +84,10 @@ MainWindow::MainWindow(Clock& clock, const AppConfig& config, MainWindowHooks ho
 
 MainWindow::~MainWindow() {
     summaryTimer_->stop();
+    // Their requests end together rather than one after the other.
+    for (AccountTab* tab : Tabs()) {
+        tab->AbandonSignIn();
+    }
     // The engines hear "no answer" before they are told to quit, so none waits on a prompt.
     delete questions_;
     questions_ = nullptr;
@@ -318,14 +336,38 @@ AccountTab& MainWindow::BringBack(AccountParts parts) {
 }
 
 void MainWindow::SignInRemembered(AccountTab& tab) {
-    const std::uint32_t uin = tab.uin();
-    AccountLock lock(tab.record().folder(), uin);
-    if (!lock.held()) {
-        tab.ShowNotPlaying(EngineState::kStopped, lock.message());
+    if (tab.signingIn()) {
         return;
     }
-    Played(tab);
-    tab.Play(std::move(lock));
+    tab.ShowNotPlaying(EngineState::kSigningIn, "正在使用保存的密码登录 ...");
+    const std::uint32_t uin = tab.uin();
+    tab.SignInInBackground([this, uin](RememberedSignInResult result) {
+        AccountTab* signedIn = Tab(uin);
+        if (signedIn == nullptr || ended_) {
+            return;
+        }
+        using Outcome = RememberedSignInResult::Outcome;
+        switch (result.outcome) {
+            case Outcome::kSignedIn:
+                Played(*signedIn);
+                signedIn->Play(std::move(result.lock));
+                break;
+            case Outcome::kPersonNeeded:
+                signedIn->ShowNotPlaying(EngineState::kWaitingForPerson,
+                                         PersonNeededText(result.personNeeded));
+                AskPersonToSignIn(uin);
+                break;
+            case Outcome::kBusy:
+            case Outcome::kFailed:
+                signedIn->ShowNotPlaying(EngineState::kStopped,
+                                         result.reason.empty()
+                                             ? result.message
+                                             : result.message + " (" + result.reason + ")");
+                break;
+        }
+        RefreshSummaries();
+    });
+    RefreshSummaries();
 }
 
 void MainWindow::AskPersonToSignIn(std::uint32_t uin) {
@@ -353,7 +395,7 @@ void MainWindow::SignInByPerson(std::uint32_t uin) {
         return;
     }
     QPointer<AccountTab> tab = uin != 0 ? Tab(uin) : nullptr;
-    if (tab != nullptr && (tab->claimed() || tab->started())) {
+    if (tab != nullptr && (tab->claimed() || tab->started() || tab->signingIn())) {
         return;
     }
     AccountParts parts;
@@ -492,6 +534,9 @@ void MainWindow::PlayFirstAccount() {
 }
 
 void MainWindow::StopEngines() {
+    for (AccountTab* tab : Tabs()) {
+        tab->AbandonSignIn();
+    }
     for (AccountTab* tab : Tabs()) {
         questions_->Drop(tab->uin());
         tab->Stop();

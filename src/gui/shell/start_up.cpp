@@ -47,10 +47,14 @@ AccountParts NewAccountParts(const std::filesystem::path& folder) {
     return parts;
 }
 
-AccountsAtStart SortAccounts(const std::filesystem::path& folder,
-                             const std::vector<std::uint32_t>& uins) {
+AccountsAtStart SortAccounts(const std::filesystem::path& folder, const AccountsToBringBack& back) {
     AccountsAtStart sorted;
-    for (const std::uint32_t uin : uins) {
+    if (!back.listed) {
+        // Nothing was recorded as playing: the login dialog, as the program always started.
+        sorted.byPerson = back.uins;
+        return sorted;
+    }
+    for (const std::uint32_t uin : back.uins) {
         AccountParts parts = NewAccountParts(folder);
         parts.record->Update([uin](AccountSettings& account) { account.uin = uin; });
         const bool loaded = LoadAccount(*parts.record, folder);
@@ -73,7 +77,7 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     if (!broughtBack.problem.empty()) {
         std::fprintf(stderr, "kelvarin: %s\n", broughtBack.problem.c_str());
     }
-    AccountsAtStart atStart = SortAccounts(folder, broughtBack.uins);
+    AccountsAtStart atStart = SortAccounts(folder, broughtBack);
 
     AppConfig config;
     EffectAlertSound sound;
@@ -116,9 +120,11 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     const bool byDialog = atStart.remembered.empty();
     if (byDialog) {
         bool signedIn = false;
-        LoginDialog login(folder, sound, firstAccount, config, firstSession);
+        LoginDialogOptions options;
+        // An account that was playing and needs a person comes first.
+        options.account = atStart.byPerson.empty() ? 0 : atStart.byPerson.front();
+        LoginDialog login(folder, sound, firstAccount, config, firstSession, std::move(options));
         loginDialog = &login;
-        // LOGIN-OPTIONS: open on atStart.byPerson.front() when there is one.
         startUpdateCheck(firstSession, &login);
         signedIn = login.exec() == QDialog::Accepted;
         if (!signedIn && !updateCheck->QuitRequested()) {
@@ -164,10 +170,11 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     hooks.signIn =
         [&](QWidget* parent, AccountRecord& record, PlatformSession& session, std::uint32_t uin,
             std::function<bool(std::uint32_t)> alreadyHere) -> std::optional<AccountLock> {
-        LoginDialog login(folder, sound, record, config, session, parent);
-        // LOGIN-OPTIONS: refuse alreadyHere, open on uin when not 0, the add title.
-        (void)uin;
-        (void)alreadyHere;
+        LoginDialogOptions options;
+        options.account = uin;
+        options.playingHere = std::move(alreadyHere);
+        options.addingAccount = true;
+        LoginDialog login(folder, sound, record, config, session, std::move(options), parent);
         if (login.exec() != QDialog::Accepted) {
             return std::nullopt;
         }
