@@ -43,7 +43,9 @@ TEST(QuestionDeskTest, OneCodeServesTheWholeNeedAndIsSpentAfter) {
     view = Awaiting(desk, code, 2);
     EXPECT_EQ(view.image, "image-2");
 
-    EXPECT_EQ(desk.Answer("0" + code.substr(1), "abcd"), QuestionDesk::Handed::kUnknownCode);
+    // Another code of the same length: its first character changed (a code may begin with 0).
+    const std::string other = (code[0] == '0' ? "1" : "0") + code.substr(1);
+    EXPECT_EQ(desk.Answer(other, "abcd"), QuestionDesk::Handed::kUnknownCode);
     EXPECT_EQ(desk.Answer(code, "abcd"), QuestionDesk::Handed::kTaken);
     EXPECT_EQ(first.get(), "abcd");
     EXPECT_EQ(desk.Answer(code, "efgh"), QuestionDesk::Handed::kNotAwaited);
