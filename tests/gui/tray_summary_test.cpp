@@ -93,6 +93,14 @@ TEST(TrayAccountMenuTest, OneEntryPerAccountBringsThatAccountForward) {
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).value<quint32>(), 20002u);
 
+    // The same accounts again, one in another state: the entries stay (an open menu keeps the
+    // one under the pointer) and only the text changes.
+    const QList<QAction*> before = menu.actions();
+    accounts.Show({Account(20001, kPaused, false, "阿明"), Account(20002, kPaused, true, "A&B"),
+                   Account(20003, kStopped)});
+    EXPECT_EQ(menu.actions(), before);
+    EXPECT_EQ(menu.actions().at(1)->text(), "20001 阿明 - 已暂停");
+
     // A new list replaces the entries and leaves the menu's own.
     accounts.Show({Account(20003, kPlaying)});
     EXPECT_EQ(menu.actions(),

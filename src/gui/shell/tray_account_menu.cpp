@@ -26,6 +26,26 @@ QString TrayAccountMenu::EntryText(const AccountSummary& account) {
 }
 
 void TrayAccountMenu::Show(const std::vector<AccountSummary>& accounts) {
+    // The same accounts: only the texts change, so that an open menu keeps its entries (and
+    // the one under the pointer) while the window refreshes it every second.
+    if (menu_ != nullptr && !accounts.empty() &&
+        static_cast<size_t>(entries_.size()) == accounts.size() + 1) {
+        bool same = true;
+        for (size_t i = 0; i < accounts.size() && same; ++i) {
+            same = entries_[static_cast<qsizetype>(i)]->objectName() ==
+                   QStringLiteral("trayAccountAction%1").arg(accounts[i].uin);
+        }
+        if (same) {
+            for (size_t i = 0; i < accounts.size(); ++i) {
+                QAction* entry = entries_[static_cast<qsizetype>(i)];
+                const QString text = EntryText(accounts[i]);
+                if (entry->text() != text) {
+                    entry->setText(text);
+                }
+            }
+            return;
+        }
+    }
     Clear();
     if (menu_ == nullptr || accounts.empty()) {
         return;
