@@ -314,6 +314,8 @@ int LongestGapWithTenEnginesAt240(double hours) {
     double startSeconds = 0;
     double playSeconds = 0;
     int playing = 0;
+    std::int64_t playTurns = 0;
+    std::int64_t playGapsOver50ms = 0;
     std::vector<int> friendRows;
     {
         QTabWidget tabs;
@@ -336,8 +338,13 @@ int LongestGapWithTenEnginesAt240(double hours) {
         QTimer turn;
         turn.setInterval(0);
         QObject::connect(&turn, &QTimer::timeout, [&] {
+            const qint64 gapNs = sinceTurn.nsecsElapsed();
             qint64& longest = allPlaying ? longestPlayNs : longestStartNs;
-            longest = std::max(longest, sinceTurn.nsecsElapsed());
+            longest = std::max(longest, gapNs);
+            if (allPlaying) {
+                ++playTurns;
+                playGapsOver50ms += gapNs > 50'000'000 ? 1 : 0;
+            }
             sinceTurn.restart();
         });
         QElapsedTimer wall;
@@ -387,9 +394,10 @@ int LongestGapWithTenEnginesAt240(double hours) {
         "Ten accounts in one window's tabs at %.0fx: all ten were playing %.2f s after their "
         "engines started (%d to %d friends each); the longest gap between two turns of the "
         "event loop was %.1f ms while they started and %.1f ms while they played %.1f hours "
-        "of the game (%.1f s).\n",
+        "of the game (%.1f s; %lld of %lld turns came after more than 50 ms).\n",
         kTabTimeScale, startSeconds, *fewest, *most, static_cast<double>(longestStartNs) / 1e6,
-        static_cast<double>(longestPlayNs) / 1e6, hours, playSeconds);
+        static_cast<double>(longestPlayNs) / 1e6, hours, playSeconds,
+        static_cast<long long>(playGapsOver50ms), static_cast<long long>(playTurns));
     return 0;
 }
 
