@@ -8,6 +8,7 @@
 // game's clock the ten accounts play once all of them are signed in (4, a minute of real time).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -255,6 +256,13 @@ int LongestGapWhilePlayingADay() {
     return 0;
 }
 
+// The calling thread's processor time so far.
+std::int64_t ThreadProcessorNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // One account of the ten: its record, its platform login and, once shown, its panel.
 struct TabAccount {
     explicit TabAccount(const std::filesystem::path& folder, const Services& services)
@@ -311,6 +319,11 @@ int LongestGapWithTenEnginesAt240(double hours) {
 
     qint64 longestStartNs = 0;
     qint64 longestPlayNs = 0;
+    // Of the longest gaps, the time the windows' thread was on a processor: the rest it waited
+    // for one, which says a loaded machine rather than the window's own work.
+    std::int64_t longestStartBusyNs = 0;
+    std::int64_t longestPlayBusyNs = 0;
+    std::int64_t lastBusyNs = 0;
     double startSeconds = 0;
     double playSeconds = 0;
     int playing = 0;
@@ -339,8 +352,13 @@ int LongestGapWithTenEnginesAt240(double hours) {
         turn.setInterval(0);
         QObject::connect(&turn, &QTimer::timeout, [&] {
             const qint64 gapNs = sinceTurn.nsecsElapsed();
+            const std::int64_t busyNs = ThreadProcessorNs();
             qint64& longest = allPlaying ? longestPlayNs : longestStartNs;
-            longest = std::max(longest, gapNs);
+            if (gapNs > longest) {
+                longest = gapNs;
+                (allPlaying ? longestPlayBusyNs : longestStartBusyNs) = busyNs - lastBusyNs;
+            }
+            lastBusyNs = busyNs;
             if (allPlaying) {
                 ++playTurns;
                 playGapsOver50ms += gapNs > 50'000'000 ? 1 : 0;
@@ -350,6 +368,7 @@ int LongestGapWithTenEnginesAt240(double hours) {
         QElapsedTimer wall;
         wall.start();
         sinceTurn.start();
+        lastBusyNs = ThreadProcessorNs();
         turn.start();
         // Each on a turn of its own, as the window starts a tab once its sign-in is back.
         for (auto& account : accounts) {
@@ -393,10 +412,12 @@ int LongestGapWithTenEnginesAt240(double hours) {
     std::printf(
         "Ten accounts in one window's tabs at %.0fx: all ten were playing %.2f s after their "
         "engines started (%d to %d friends each); the longest gap between two turns of the "
-        "event loop was %.1f ms while they started and %.1f ms while they played %.1f hours "
-        "of the game (%.1f s; %lld of %lld turns came after more than 50 ms).\n",
+        "event loop was %.1f ms while they started (%.1f ms of it on a processor) and %.1f ms "
+        "while they played %.1f hours of the game (%.1f ms of it on a processor; %.1f s, %lld "
+        "of %lld turns came after more than 50 ms).\n",
         kTabTimeScale, startSeconds, *fewest, *most, static_cast<double>(longestStartNs) / 1e6,
-        static_cast<double>(longestPlayNs) / 1e6, hours, playSeconds,
+        static_cast<double>(longestStartBusyNs) / 1e6, static_cast<double>(longestPlayNs) / 1e6,
+        hours, static_cast<double>(longestPlayBusyNs) / 1e6, playSeconds,
         static_cast<long long>(playGapsOver50ms), static_cast<long long>(playTurns));
     return 0;
 }
