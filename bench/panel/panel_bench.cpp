@@ -1,19 +1,30 @@
 // The game panel on the windows' thread: one refill of 2,000 friends, one earnings tick over
-// 20 cars and a full park, and the longest time the windows' thread stays away from its
-// event loop while the engine plays a day at full speed against the in-process sandbox.
-//   QT_QPA_PLATFORM=offscreen kelvarin-panel-bench [Google Benchmark options]
+// 20 cars and a full park, the longest time the windows' thread stays away from its event
+// loop while the engine plays a day at full speed against the in-process sandbox, and the same
+// gap while ten accounts play side by side in one window's tabs at 240 times real time.
+//   QT_QPA_PLATFORM=offscreen kelvarin-panel-bench [--cases=day,ten] [--ten-hours=H]
+//       [Google Benchmark options]
+// --cases picks the played cases (both by default); --ten-hours is how many hours of the
+// game's clock the ten accounts play once all of them are signed in (4, a minute of real time).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/clock.h"
 #include "engine/game_engine.h"
 #include "game/game_install.h"
 #include "game/server_time.h"
@@ -22,6 +33,7 @@
 #include "gui/screens/panel_display.h"
 #include "gui/screens/panel_table_model.h"
 #include "login/sign_in.h"
+#include "login_service.h"
 #include "maker/maker_site.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
@@ -244,6 +256,201 @@ int LongestGapWhilePlayingADay() {
     return 0;
 }
 
+// The calling thread's processor time so far.
+std::int64_t ThreadProcessorNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// One account of the ten: its record, its platform login and, once shown, its panel.
+struct TabAccount {
+    explicit TabAccount(const std::filesystem::path& folder, const Services& services)
+        : record(folder), session(services) {}
+    AccountRecord record;
+    PlatformSession session;
+    GamePanel* panel = nullptr;  // owned by the tabs
+};
+
+constexpr int kTabAccounts = 10;
+constexpr double kTabTimeScale = 240.0;
+
+// Ten accounts of a fleet play side by side, each in its own tab with its own record, platform
+// login, panel and engine, as the window plays them, on one clock that runs 240 times real
+// time against the in-process sandbox. The gap is measured as in the day above, from the
+// engines' start: during their start-up (every panel filling at once) and after it, while
+// all ten play for `hours` of the game's clock.
+int LongestGapWithTenEnginesAt240(double hours) {
+    test::ScopedTempHome home;
+    ScaledClock clock(kTabTimeScale, Clock::TimePoint{std::chrono::seconds{kNow}});
+    sandbox::SandboxOptions options;
+    options.port = 0;
+    options.quiet = true;
+    // A world as roomy for each as the sandbox program gives a fleet.
+    options.players = 300 + 100 * kTabAccounts;
+    for (auto& account : sandbox::FleetAccounts(kTabAccounts)) {
+        options.accounts.push_back(std::move(account));
+    }
+    options.connectionLimits.maxWorkers += kTabAccounts;
+    sandbox::Sandbox sandbox(options);
+    sandbox::InstallGame(sandbox, std::make_shared<test::WorldOnEngineClock>(clock));
+    sandbox.AddService(std::make_unique<sandbox::MakerSite>());
+    if (!sandbox.Start()) {
+        std::fprintf(stderr, "the sandbox did not start\n");
+        return 1;
+    }
+    const Services services = Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port()));
+
+    std::vector<std::unique_ptr<TabAccount>> accounts;
+    for (int i = 0; i < kTabAccounts; ++i) {
+        const std::uint32_t uin = static_cast<std::uint32_t>(sandbox::kFirstFleetAccount + i);
+        auto account = std::make_unique<TabAccount>(home.root(), services);
+        account->session.cookies().Clear();
+        PlatformLogin login(account->session);
+        if (SignInOnce(login, std::to_string(uin), "kelvarin-demo", [](const std::string&) {
+                return std::nullopt;
+            }).result != SignInResult::kSignedIn) {
+            std::fprintf(stderr, "fleet account %u did not sign in\n", uin);
+            return 1;
+        }
+        account->record.Update([uin](AccountSettings& settings) { settings.uin = uin; });
+        accounts.push_back(std::move(account));
+    }
+
+    qint64 longestStartNs = 0;
+    qint64 longestPlayNs = 0;
+    // Of the longest gaps, the time the windows' thread was on a processor: the rest it waited
+    // for one, which says a loaded machine rather than the window's own work.
+    std::int64_t longestStartBusyNs = 0;
+    std::int64_t longestPlayBusyNs = 0;
+    std::int64_t lastBusyNs = 0;
+    double startSeconds = 0;
+    double playSeconds = 0;
+    int playing = 0;
+    std::int64_t playTurns = 0;
+    std::int64_t playGapsOver50ms = 0;
+    std::vector<int> friendRows;
+    {
+        QTabWidget tabs;
+        tabs.resize(900, 740);
+        for (auto& account : accounts) {
+            account->panel = new GamePanel(clock, account->record, account->session);
+            tabs.addTab(account->panel, QString::number(account->record.Snapshot().uin));
+        }
+        tabs.show();
+        QCoreApplication::processEvents();
+
+        // An account plays once its first refresh has reached its panel's friend list.
+        const auto countPlaying = [&] {
+            return static_cast<int>(std::count_if(
+                accounts.begin(), accounts.end(),
+                [](const auto& account) { return account->panel->friendModel().rowCount() > 0; }));
+        };
+        bool allPlaying = false;
+        QElapsedTimer sinceTurn;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            const qint64 gapNs = sinceTurn.nsecsElapsed();
+            const std::int64_t busyNs = ThreadProcessorNs();
+            qint64& longest = allPlaying ? longestPlayNs : longestStartNs;
+            if (gapNs > longest) {
+                longest = gapNs;
+                (allPlaying ? longestPlayBusyNs : longestStartBusyNs) = busyNs - lastBusyNs;
+            }
+            lastBusyNs = busyNs;
+            if (allPlaying) {
+                ++playTurns;
+                playGapsOver50ms += gapNs > 50'000'000 ? 1 : 0;
+            }
+            sinceTurn.restart();
+        });
+        QElapsedTimer wall;
+        wall.start();
+        sinceTurn.start();
+        lastBusyNs = ThreadProcessorNs();
+        turn.start();
+        // Each on a turn of its own, as the window starts a tab once its sign-in is back.
+        for (auto& account : accounts) {
+            QTimer::singleShot(0, account->panel, &GamePanel::Start);
+        }
+        // Every account's start-up fetches its game configuration, its park and 150 friends;
+        // on a loaded machine that is seconds, but not minutes.
+        constexpr qint64 kStartLimitMs = 120'000;
+        while ((playing = countPlaying()) < kTabAccounts && wall.elapsed() < kStartLimitMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        startSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
+        if (playing == kTabAccounts) {
+            allPlaying = true;
+            const Clock::TimePoint end =
+                clock.Now() + std::chrono::seconds{static_cast<std::int64_t>(hours * 3600)};
+            QElapsedTimer played;
+            played.start();
+            while (clock.Now() < end) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+            playSeconds = static_cast<double>(played.elapsed()) / 1000.0;
+        }
+        turn.stop();
+        for (auto& account : accounts) {
+            friendRows.push_back(account->panel->friendModel().rowCount());
+            account->panel->StopEngine();
+        }
+    }
+    sandbox.Stop();
+    if (playing < kTabAccounts) {
+        std::fprintf(stderr,
+                     "Only %d of %d accounts were playing %.1f s after their engines started; "
+                     "the longest gap between two turns of the event loop until then was "
+                     "%.1f ms.\n",
+                     playing, kTabAccounts, startSeconds,
+                     static_cast<double>(longestStartNs) / 1e6);
+        return 1;
+    }
+    const auto [fewest, most] = std::minmax_element(friendRows.begin(), friendRows.end());
+    std::printf(
+        "Ten accounts in one window's tabs at %.0fx: all ten were playing %.2f s after their "
+        "engines started (%d to %d friends each); the longest gap between two turns of the "
+        "event loop was %.1f ms while they started (%.1f ms of it on a processor) and %.1f ms "
+        "while they played %.1f hours of the game (%.1f ms of it on a processor; %.1f s, %lld "
+        "of %lld turns came after more than 50 ms).\n",
+        kTabTimeScale, startSeconds, *fewest, *most, static_cast<double>(longestStartNs) / 1e6,
+        static_cast<double>(longestStartBusyNs) / 1e6, static_cast<double>(longestPlayNs) / 1e6,
+        hours, static_cast<double>(longestPlayBusyNs) / 1e6, playSeconds,
+        static_cast<long long>(playGapsOver50ms), static_cast<long long>(playTurns));
+    return 0;
+}
+
+struct PlayedCases {
+    bool day = true;
+    bool ten = true;
+    double tenHours = 4;
+};
+
+// The options after Google Benchmark has taken its own; false on one it does not know either.
+bool ReadPlayedCases(int argc, char** argv, PlayedCases& cases) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--cases=", 0) == 0) {
+            const std::string list = "," + argument.substr(8) + ",";
+            cases.day = list.find(",day,") != std::string::npos;
+            cases.ten = list.find(",ten,") != std::string::npos;
+        } else if (argument.rfind("--ten-hours=", 0) == 0) {
+            char* end = nullptr;
+            cases.tenHours = std::strtod(argument.c_str() + 12, &end);
+            if (*end != '\0' || !(cases.tenHours > 0 && cases.tenHours <= 240)) {
+                std::fprintf(stderr, "kelvarin-panel-bench: bad value in %s\n", argv[i]);
+                return false;
+            }
+        } else {
+            std::fprintf(stderr, "kelvarin-panel-bench: unknown option %s\n", argv[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace kelvarin::gui
 
@@ -252,7 +459,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kelvarin::gui::WebView::SetDefaultMode(kelvarin::gui::WebView::Mode::kTextBrowser);
     benchmark::Initialize(&argc, argv);
+    kelvarin::gui::PlayedCases cases;
+    if (!kelvarin::gui::ReadPlayedCases(argc, argv, cases)) {
+        return 2;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return kelvarin::gui::LongestGapWhilePlayingADay();
+    int status = 0;
+    if (cases.day) {
+        status = kelvarin::gui::LongestGapWhilePlayingADay();
+    }
+    if (cases.ten) {
+        const int tenStatus = kelvarin::gui::LongestGapWithTenEnginesAt240(cases.tenHours);
+        if (status == 0) {
+            status = tenStatus;
+        }
+    }
+    return status;
 }
