@@ -1,7 +1,7 @@
 // The game panel on the windows' thread: one refill of 2,000 friends, one earnings tick over
 // 20 cars and a full park, the longest time the windows' thread stays away from its event
 // loop while the engine plays a day at full speed against the in-process sandbox, and the same
-// gap while ten accounts play side by side in one window's tabs at 240 times real time.
+// gap while ten accounts play side by side in the main window's tabs at 240 times real time.
 //   QT_QPA_PLATFORM=offscreen kelvarin-panel-bench [--cases=day,ten] [--ten-hours=H]
 //       [Google Benchmark options]
 // --cases picks the played cases (both by default); --ten-hours is how many hours of the
@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "gui/screens/game_panel.h"
 #include "gui/screens/panel_display.h"
 #include "gui/screens/panel_table_model.h"
+#include "gui/shell/main_window.h"
 #include "login/sign_in.h"
 #include "login_service.h"
 #include "maker/maker_site.h"
@@ -263,23 +263,14 @@ std::int64_t ThreadProcessorNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// One account of the ten: its record, its platform login and, once shown, its panel.
-struct TabAccount {
-    explicit TabAccount(const std::filesystem::path& folder, const Services& services)
-        : record(folder), session(services) {}
-    AccountRecord record;
-    PlatformSession session;
-    GamePanel* panel = nullptr;  // owned by the tabs
-};
-
 constexpr int kTabAccounts = 10;
 constexpr double kTabTimeScale = 240.0;
 
-// Ten accounts of a fleet play side by side, each in its own tab with its own record, platform
-// login, panel and engine, as the window plays them, on one clock that runs 240 times real
-// time against the in-process sandbox. The gap is measured as in the day above, from the
-// engines' start: during their start-up (every panel filling at once) and after it, while
-// all ten play for `hours` of the game's clock.
+// Ten accounts of a fleet play side by side in the main window, each in its own tab with its
+// own record, platform login, panel and engine, the window refreshing their summaries, on one clock
+// that runs 240 times real time against the in-process sandbox. The gap is measured as in the day
+// above, from the engines' start: during their start-up (every panel filling at once) and after it,
+// while all ten play for `hours` of the game's clock.
 int LongestGapWithTenEnginesAt240(double hours) {
     test::ScopedTempHome home;
     ScaledClock clock(kTabTimeScale, Clock::TimePoint{std::chrono::seconds{kNow}});
@@ -301,20 +292,21 @@ int LongestGapWithTenEnginesAt240(double hours) {
     }
     const Services services = Services::AllAt("127.0.0.1:" + std::to_string(sandbox.port()));
 
-    std::vector<std::unique_ptr<TabAccount>> accounts;
+    std::vector<AccountParts> signedIn;
     for (int i = 0; i < kTabAccounts; ++i) {
         const std::uint32_t uin = static_cast<std::uint32_t>(sandbox::kFirstFleetAccount + i);
-        auto account = std::make_unique<TabAccount>(home.root(), services);
-        account->session.cookies().Clear();
-        PlatformLogin login(account->session);
+        AccountParts parts;
+        parts.record = std::make_unique<AccountRecord>(home.root());
+        parts.session = std::make_unique<PlatformSession>(services);
+        PlatformLogin login(*parts.session);
         if (SignInOnce(login, std::to_string(uin), "kelvarin-demo", [](const std::string&) {
                 return std::nullopt;
             }).result != SignInResult::kSignedIn) {
             std::fprintf(stderr, "fleet account %u did not sign in\n", uin);
             return 1;
         }
-        account->record.Update([uin](AccountSettings& settings) { settings.uin = uin; });
-        accounts.push_back(std::move(account));
+        parts.record->Update([uin](AccountSettings& settings) { settings.uin = uin; });
+        signedIn.push_back(std::move(parts));
     }
 
     qint64 longestStartNs = 0;
@@ -331,20 +323,21 @@ int LongestGapWithTenEnginesAt240(double hours) {
     std::int64_t playGapsOver50ms = 0;
     std::vector<int> friendRows;
     {
-        QTabWidget tabs;
-        tabs.resize(900, 740);
-        for (auto& account : accounts) {
-            account->panel = new GamePanel(clock, account->record, account->session);
-            tabs.addTab(account->panel, QString::number(account->record.Snapshot().uin));
+        AppConfig config;
+        MainWindow window(clock, config);
+        window.resize(900, 740);
+        std::vector<AccountTab*> accounts;
+        for (AccountParts& parts : signedIn) {
+            accounts.push_back(&window.AddAccount(std::move(parts)));
         }
-        tabs.show();
+        window.show();
         QCoreApplication::processEvents();
 
         // An account plays once its first refresh has reached its panel's friend list.
         const auto countPlaying = [&] {
             return static_cast<int>(std::count_if(
                 accounts.begin(), accounts.end(),
-                [](const auto& account) { return account->panel->friendModel().rowCount() > 0; }));
+                [](AccountTab* account) { return account->panel().friendModel().rowCount() > 0; }));
         };
         bool allPlaying = false;
         QElapsedTimer sinceTurn;
@@ -371,8 +364,8 @@ int LongestGapWithTenEnginesAt240(double hours) {
         lastBusyNs = ThreadProcessorNs();
         turn.start();
         // Each on a turn of its own, as the window starts a tab once its sign-in is back.
-        for (auto& account : accounts) {
-            QTimer::singleShot(0, account->panel, &GamePanel::Start);
+        for (AccountTab* account : accounts) {
+            QTimer::singleShot(0, account, [account] { account->Play(); });
         }
         // Every account's start-up fetches its game configuration, its park and 150 friends;
         // on a loaded machine that is seconds, but not minutes.
@@ -393,10 +386,10 @@ int LongestGapWithTenEnginesAt240(double hours) {
             playSeconds = static_cast<double>(played.elapsed()) / 1000.0;
         }
         turn.stop();
-        for (auto& account : accounts) {
-            friendRows.push_back(account->panel->friendModel().rowCount());
-            account->panel->StopEngine();
+        for (AccountTab* account : accounts) {
+            friendRows.push_back(account->panel().friendModel().rowCount());
         }
+        window.StopEngines();
     }
     sandbox.Stop();
     if (playing < kTabAccounts) {
@@ -410,7 +403,7 @@ int LongestGapWithTenEnginesAt240(double hours) {
     }
     const auto [fewest, most] = std::minmax_element(friendRows.begin(), friendRows.end());
     std::printf(
-        "Ten accounts in one window's tabs at %.0fx: all ten were playing %.2f s after their "
+        "Ten accounts in the main window's tabs at %.0fx: all ten were playing %.2f s after their "
         "engines started (%d to %d friends each); the longest gap between two turns of the "
         "event loop was %.1f ms while they started (%.1f ms of it on a processor) and %.1f ms "
         "while they played %.1f hours of the game (%.1f ms of it on a processor; %.1f s, %lld "
