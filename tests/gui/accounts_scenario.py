@@ -47,7 +47,7 @@ RISE = 2
 PLAY_SECONDS = 30
 # A paused account's calls stand still this long, after its last answers had time to come in:
 # four or five times what a playing account goes without a call.
-SETTLE_SECONDS = 2
+SETTLE_SECONDS = 3
 STILL_SECONDS = 8
 LOGIN_TITLES = "^(登录|添加账号)$"
 MAIN_TITLE = "^Kelvarinv"
@@ -179,9 +179,14 @@ class Scenario:
             account = utf16_json(os.path.join(self.home, f"{uin}.dat"))
             if not account.get("saveHash") or not account.get("hashs"):
                 raise Failed(f"{uin}.dat keeps no password hash after a sign-in with 记住密码")
+        self.check_brought_back("after the first run")
+
+    def check_brought_back(self, when):
+        """Both accounts are those the next start brings back, in the order they began."""
         playing = utf16_json(os.path.join(self.home, "appconfig.dat")).get("playingUins")
         if playing != [int(FIRST), int(SECOND)]:
-            raise Failed(f"appconfig.dat lists {playing} as playing, not {FIRST} and {SECOND}")
+            raise Failed(f"appconfig.dat lists {playing} as playing {when}, not {FIRST} and "
+                         f"{SECOND}")
 
     def second_run(self):
         logins = self.logins()
@@ -211,7 +216,10 @@ class Scenario:
         self.keys("Left", "Tab", "Tab", "space", "Down", "space", "Tab", "Tab", "space")
         self.wait_still(f"pausing {FIRST} and {SECOND} from the overview stops their play",
                         program)
+        no_login_dialog()
         self.quit_by_menu(program)
+        # Paused is not stopped: both come back at the next start.
+        self.check_brought_back("after pausing both")
 
     def run(self):
         display_home = self.folder("kelvarin-accounts-display-")

@@ -1,7 +1,7 @@
 """What the scripts that drive the real desktop program from outside share: the processes they
 start (ended on the way out), xdotool on a display, waiting for a window, the window manager,
-kelvarin-sandbox on a free port and the program's environment. tests/gui/accounts_scenario.py
-imports this file by its path.
+kelvarin-sandbox on a free port and the program's environment. tests/gui/keyboard_scenario.py
+and tests/gui/accounts_scenario.py import this file by its path.
 """
 
 import json
