@@ -23,6 +23,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_driver import (Failed, Processes, Sandbox, program_environment, shown,
+                            start_window_manager, wait, xdotool)
 from virtual_display import DisplayFailed, start_display
 
 SKIP = 77
@@ -31,119 +33,27 @@ PASSWORD = "kelvarin-demo"
 # 开始, the friend list, 刷新, 一键举报, the log, 清空日志, the car list, 汽车市场.
 TABS_TO_MARKET = 8
 
-children = []
-
-
-class Failed(Exception):
-    pass
-
-
-def start(arguments, **options):
-    process = subprocess.Popen(arguments, **options)
-    children.append(process)
-    return process
-
-
-def end_children():
-    for process in reversed(children):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-    children.clear()
-
-
-def xdotool(display, *arguments, check=True):
-    return subprocess.run(["xdotool", *arguments], env={**os.environ, "DISPLAY": display},
-                          capture_output=True, text=True, check=check)
-
-
-def shown(display, title):
-    """Whether a shown window's title matches title (a regular expression)."""
-    found = xdotool(display, "search", "--onlyvisible", "--name", title, check=False)
-    return bool(found.stdout.split())
-
-
-def wait(what, condition, program, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        if program.poll() is not None:
-            raise Failed(f"{what}: the program ended (status {program.returncode})")
-        time.sleep(0.05)
-    raise Failed(what)
-
-
-def start_window_manager(display):
-    """Starts openbox on display and waits until it manages the screen. On a loaded machine
-    it now and then ends at once with status 1 and says nothing; it is started again then,
-    twice at most."""
-    for attempt in range(3):
-        manager = start(["openbox"], env={**os.environ, "DISPLAY": display},
-                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        # The window manager names itself on a window of its own once it manages the screen.
-        deadline = time.monotonic() + 60
-        while "window id" not in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
-                env={**os.environ, "DISPLAY": display}).stdout:
-            if manager.poll() is not None:
-                said = manager.stdout.read().strip()
-                if attempt == 2:
-                    raise Failed(f"openbox ended (status {manager.returncode}): {said}")
-                print(f"openbox ended (status {manager.returncode}): {said}; starting it again",
-                      flush=True)
-                break
-            if time.monotonic() > deadline:
-                raise Failed("openbox did not start")
-            time.sleep(0.05)
-        else:
-            return
+processes = Processes()
 
 
 def run(kelvarin, sandbox, window_manager):
     display_home = tempfile.mkdtemp(prefix="kelvarin-keys-display-")
     children_home.append(display_home)
     try:
-        _, display = start_display(start, os.path.join(display_home, "xvfb.txt"))
+        _, display = start_display(processes.start, os.path.join(display_home, "xvfb.txt"))
     except DisplayFailed as failure:
         raise Failed(str(failure)) from None
     if window_manager:
-        start_window_manager(display)
+        start_window_manager(processes, display)
 
-    server = start([sandbox, "--port", "0"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                   text=True)
-    port = None
-    deadline = time.monotonic() + 30
-    while port is None and time.monotonic() < deadline:
-        line = server.stdout.readline()
-        if not line:
-            break
-        if "listening on" in line:
-            port = int(line.rsplit(":", 1)[1])
-    if port is None:
-        raise Failed("the sandbox did not start")
+    server = Sandbox(processes, sandbox)
 
     home = tempfile.mkdtemp(prefix="kelvarin-keys-")
     children_home.append(home)
-    environment = dict(os.environ)
-    environment.update({
-        "DISPLAY": display,
-        "QT_QPA_PLATFORM": "xcb",
-        "http_proxy": f"http://127.0.0.1:{port}",
-        "no_proxy": "",
-        "KELVARIN_KEY_FILE": os.path.join(home, "hash.key"),
-    })
-    for name in ("HTTP_PROXY", "XDG_RUNTIME_DIR", "QT_STYLE_OVERRIDE"):
-        environment.pop(name, None)
-    if os.geteuid() == 0:
-        environment.setdefault("QTWEBENGINE_DISABLE_SANDBOX", "1")
     errors = open(os.path.join(home, "stderr.txt"), "w")
-    program = start([kelvarin, "--home", home], env=environment, stdout=subprocess.DEVNULL,
-                    stderr=errors)
+    program = processes.start([kelvarin, "--home", home],
+                              env=program_environment(display, server.port, home),
+                              stdout=subprocess.DEVNULL, stderr=errors)
     errors.close()
     program_errors.append(os.path.join(home, "stderr.txt"))
 
@@ -222,7 +132,7 @@ def main():
                       file=sys.stderr)
         return 1
     finally:
-        end_children()
+        processes.end()
         for home in children_home:
             shutil.rmtree(home, ignore_errors=True)
     print("passed: every step by keys alone"

@@ -115,8 +115,10 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         Q_EMIT window.findChild<QLabel*>(QStringLiteral("marketLink"))
             ->linkActivated(QStringLiteral("#"));
         ok = WaitFor([&] { return marketShot; }, 30000) && ok;
-        window.panel().StopEngine();
+        // Time stands still for the pictures, the engine playing: its tab says so.
+        clock.Hold();
         ok = WaitFor([&] { return noticeShown; }, 30000) && ok;
+        window.RefreshSummaries();
         // The friend list is shown from its top, with a row chosen as a user would.
         window.findChild<QTableView*>(QStringLiteral("friendList"))->selectRow(0);
         ok = SavePng(window, out / "main-window.png") && ok;
@@ -149,6 +151,8 @@ bool ShootMainWindow(const std::filesystem::path& out) {
         ok = SavePng(settings, out / "game-settings.png") && ok;
         settings.findChild<QTabWidget*>(QStringLiteral("tabSheet"))->setCurrentIndex(1);
         ok = SavePng(settings, out / "game-settings-options.png") && ok;
+        clock.Release();
+        window.panel().StopEngine();
     }
     {
         // The earnings chart after a day and a night more of play, as the menu opens it.

@@ -1,9 +1,10 @@
-// kelvarin-panel-shots DIR: the main window and tray menu pictures on their own (the same
-// function kelvarin-shots can call). Run under a display server; a tool, not a test.
+// kelvarin-panel-shots DIR: the pictures of the main window, with one account and with
+// three, and of the tray menu. Run under a display server; a tool, not a test.
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
 
+#include "accounts_shots.h"
 #include "gui/common/key_filter.h"
 #include "gui/common/web_view.h"
 #include "gui/common/window_focus.h"
@@ -25,5 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
-    return kelvarin::gui::test::ShootMainWindow(argv[1]) ? 0 : 1;
+    const bool panel = kelvarin::gui::test::ShootMainWindow(argv[1]);
+    const bool accounts = kelvarin::gui::test::ShootAccounts(argv[1]);
+    return panel && accounts ? 0 : 1;
 }

@@ -23,8 +23,6 @@
 #include "gui/common/window_focus.h"
 #include "gui/login/captcha_dialog.h"
 #include "gui/login/login_dialog.h"
-#include "gui/screens/accounts_overview.h"
-#include "gui/screens/accounts_table_model.h"
 #include "gui/shell/app_setup.h"
 #include "gui/update/update_alert_dialog.h"
 #include "gui/update/update_dialog.h"
@@ -156,33 +154,6 @@ int main(int argc, char** argv) {
         ok = WaitUntil([&] { return !image->pixmap().isNull(); }) && ok;
         verify.Tick();
         ok = Save(verify, out / "captcha-prompt.png") && ok;
-    }
-    {
-        // Three accounts of one window: one plays, one is paused, one waits for a captcha.
-        RealClock clock;
-        AccountsOverview overview(clock);
-        const auto account = [&clock](std::uint32_t uin, const char* nick, EngineState state,
-                                      std::int64_t gold, std::int64_t moves, std::int64_t cars,
-                                      int minutesAgo) {
-            AccountSummary summary;
-            summary.uin = uin;
-            summary.nick = nick;
-            summary.state = state;
-            summary.goldToday = gold;
-            summary.movesToday = moves;
-            summary.carsEarning = cars;
-            summary.lastActivity = clock.Now() - std::chrono::minutes{minutesAgo};
-            summary.personNeeded = state == EngineState::kWaitingForPerson;
-            return summary;
-        };
-        overview.Show({account(20001, "阿明", EngineState::kPlaying, 18640, 12, 4, 1),
-                       account(20002, "阿亮", EngineState::kPaused, 5210, 3, 0, 47),
-                       account(20003, "小红", EngineState::kWaitingForPerson, 9020, 7, 2, 6)});
-        overview.model().SetChecked(0, true);
-        overview.model().SetChecked(2, true);
-        overview.setMinimumSize(800, 240);
-        overview.show();
-        ok = Save(overview, out / "accounts-overview.png") && ok;
     }
     if (CheckForUpdate(session)) {
         const UpdateInfo info = CurrentUpdateInfo();
