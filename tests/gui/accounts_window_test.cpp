@@ -1,0 +1,275 @@
+// Several accounts in one main window against the in-process sandbox: side by side with their
+// own logins, a tab closed under a playing neighbour, the accounts coming back at the next
+// start, the engines' questions taking their turn, the overview's batch buttons, and the
+// accounts a person must sign in at the start.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "fake_alert_sound.h"
+#include "game/game_install.h"
+#include "game/server_time.h"
+#include "gui/common/power_off.h"
+#include "gui/common/web_view.h"
+#include "gui/login/captcha_dialog.h"
+#include "gui/login/login_dialog.h"
+#include "gui/screens/accounts_overview.h"
+#include "gui/screens/accounts_table_model.h"
+#include "gui/screens/game_panel.h"
+#include "gui/shell/account_tab.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/question_prompts.h"
+#include "gui/shell/start_up.h"
+#include "gui_test_support.h"
+#include "login/password_digest.h"
+#include "maker/maker_site.h"
+#include "sandbox.h"
+#include "scoped_temp_home.h"
+#include "settings/account_list.h"
+#include "settings/account_lock.h"
+#include "settings/account_record.h"
+#include "settings/app_config.h"
+#include "transport/platform_session.h"
+#include "transport/services.h"
+#include "url_recorder.h"
+#include "world_on_engine_clock.h"
+
+namespace kelvarin::gui::test {
+namespace {
+
+constexpr const char* kPassword = "kelvarin-demo";
+constexpr std::uint32_t kDemo = 10001;
+constexpr std::uint32_t kFleet = sandbox::kFirstFleetAccount;  // 20001, 20002, ...
+constexpr int kFleetSize = 10;
+// Engines that play for real take real seconds to sign in, open the game and park; the
+// thread checker slows them manyfold.
+constexpr int kPlayWaitMs = 90000;
+
+class RecordingPowerOff final : public PowerOff {
+public:
+    bool Request() override {
+        ++requests;
+        return true;
+    }
+    int requests = 0;
+};
+
+// The sandbox with the demo accounts and a fleet of ten, the game on the windows' clock (ten
+// game minutes a real second), the maker's site, and a settings folder pointed at it. The
+// version document's requests are counted as they come.
+class AccountsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
+        sandbox::SandboxOptions options;
+        options.port = 0;
+        options.quiet = true;
+        options.seed = 7;
+        options.accounts = sandbox::DefaultDemoAccounts();
+        for (auto& fleet : sandbox::FleetAccounts(kFleetSize)) {
+            options.accounts.push_back(fleet);
+        }
+        sandbox_ = std::make_unique<sandbox::Sandbox>(options);
+        game_ = sandbox::InstallGame(*sandbox_,
+                                     std::make_shared<kelvarin::test::WorldOnEngineClock>(clock_));
+        sandbox_->AddService(std::make_unique<sandbox::MakerSite>());
+        sandbox_->AddAnswerObserver([this](const sandbox::Request& request, auto) {
+            if (request.path.find("/trell2/version.js") != std::string::npos) {
+                versionRequests_.fetch_add(1);
+            }
+        });
+        ASSERT_TRUE(sandbox_->Start());
+        ResetServerTime();
+        const std::string host = "127.0.0.1:" + std::to_string(sandbox_->port());
+        // The program takes its hosts from the settings folder, as a user points it at the
+        // sandbox.
+        std::string services = "{";
+        for (const char* key :
+             {"accountCheckHost", "captchaHost", "loginHost", "qzoneHost", "imageCacheHost",
+              "appFrameHost", "gameApiHost", "staticHost", "makerSiteHost"}) {
+            services +=
+                std::string(services.size() > 1 ? "," : "") + "\"" + key + "\": \"" + host + "\"";
+        }
+        std::ofstream(folder() / "services.json") << services << "}";
+    }
+
+    void TearDown() override {
+        sandbox_->Stop();
+        ResetServerTime();
+    }
+
+    const std::filesystem::path& folder() const { return home_.root(); }
+
+    // The account's file as an earlier run left it: starting at once, with its password
+    // remembered as a hash (or none, or a wrong one).
+    void SaveAccountFile(std::uint32_t uin, const std::string& password = kPassword) {
+        AccountRecord record;
+        record.Update([&](AccountSettings& account) {
+            account.uin = uin;
+            account.startNow = true;
+            account.saveHash = !password.empty();
+            account.hashs = password.empty() ? std::string{} : HashPassword(password);
+        });
+        ASSERT_TRUE(SaveAccount(record, folder()));
+    }
+
+    // What a tab plays with, read from the account's file, as the start-up makes it.
+    AccountParts Parts(std::uint32_t uin) {
+        AccountParts parts;
+        parts.record = std::make_unique<AccountRecord>(folder());
+        parts.record->Update([uin](AccountSettings& account) { account.uin = uin; });
+        LoadAccount(*parts.record, folder());
+        parts.session = std::make_unique<PlatformSession>(ServicesOfSettingsFolder(folder()));
+        return parts;
+    }
+
+    // The window's hooks as the start-up wires the list of accounts to bring back.
+    MainWindowHooks ListHooks() {
+        MainWindowHooks hooks;
+        hooks.accountPlaying = [this](std::uint32_t uin) { RecordAccountPlaying(folder(), uin); };
+        hooks.accountStopped = [this](std::uint32_t uin) { RecordAccountStopped(folder(), uin); };
+        return hooks;
+    }
+
+    // A window shown as far as it can tell but never painted (see main_window_test.cpp).
+    std::unique_ptr<MainWindow> NewWindow(MainWindowHooks hooks) {
+        auto window = std::make_unique<MainWindow>(clock_, config_, std::move(hooks));
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        return window;
+    }
+
+    static std::optional<AccountSummary> SummaryOf(MainWindow& window, std::uint32_t uin) {
+        for (const AccountSummary& account : window.Summaries()) {
+            if (account.uin == uin) {
+                return account;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The account plays as the window sees it: its engine in the game, cars earning.
+    static bool Plays(MainWindow& window, std::uint32_t uin) {
+        const std::optional<AccountSummary> account = SummaryOf(window, uin);
+        return account && account->state == EngineState::kPlaying && account->carsEarning > 0;
+    }
+
+    static bool AllPlay(MainWindow& window, const std::vector<std::uint32_t>& uins) {
+        return std::all_of(uins.begin(), uins.end(),
+                           [&](std::uint32_t uin) { return Plays(window, uin); });
+    }
+
+    static std::string Describe(MainWindow& window) {
+        std::string text;
+        for (const AccountSummary& account : window.Summaries()) {
+            text += std::to_string(account.uin) + ": " + EngineStateName(account.state) +
+                    ", cars earning " + std::to_string(account.carsEarning) + ", moves " +
+                    std::to_string(account.movesToday) + "\n";
+        }
+        return text;
+    }
+
+    std::int64_t CrossedLogins() const { return game_.sessions->crossedLogins(); }
+    int ServerMoves(std::uint32_t uin) const {
+        return game_.followed.at(std::to_string(uin))->Row()["moves"].asInt();
+    }
+
+    ScaledClock clock_{600.0};
+    kelvarin::test::ScopedTempHome home_;
+    std::unique_ptr<sandbox::Sandbox> sandbox_;
+    sandbox::GameInstallation game_;
+    std::atomic<int> versionRequests_{0};
+    AppConfig config_;
+    MessageBoxRecorder boxes_;
+};
+
+std::vector<std::uint32_t> FleetOf(int count) {
+    std::vector<std::uint32_t> uins;
+    for (int i = 0; i < count; ++i) {
+        uins.push_back(kFleet + static_cast<std::uint32_t>(i));
+    }
+    return uins;
+}
+
+// Two accounts, then ten, brought back on their remembered hashes into one window: each
+// signs in on its own session, claims its account, opens the game and parks, and no request
+// of one ever carries another's login. Two accounts that open the game in the same second
+// share the canvas's time stamp as their client token; the game tells them apart by their
+// cookies, so the window needs no stagger between them.
+TEST_F(AccountsWindowTest, AccountsPlaySideBySideEachWithItsOwnLogin) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> uins;
+    };
+    const Case cases[] = {
+        {"two accounts", {kDemo, kFleet}},
+        {"ten accounts", FleetOf(kFleetSize)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::uint32_t, int> loginsBefore;
+        std::map<std::uint32_t, int> movesBefore;
+        for (const std::uint32_t uin : c.uins) {
+            SaveAccountFile(uin);
+            loginsBefore[uin] = sandbox_->login().LoginCount(std::to_string(uin));
+            movesBefore[uin] = ServerMoves(uin);
+        }
+        auto window = NewWindow(ListHooks());
+        for (const std::uint32_t uin : c.uins) {
+            window->BringBack(Parts(uin));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return AllPlay(*window, c.uins); }, kPlayWaitMs))
+            << Describe(*window);
+        // Each moves its own cars: the game saw the moves, and the window counts them.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return std::all_of(c.uins.begin(), c.uins.end(), [&](std::uint32_t uin) {
+                    const std::optional<AccountSummary> account = SummaryOf(*window, uin);
+                    return ServerMoves(uin) > movesBefore[uin] && account->movesToday > 0;
+                });
+            },
+            kPlayWaitMs))
+            << Describe(*window);
+
+        EXPECT_EQ(CrossedLogins(), 0);
+        std::vector<std::string> tokens;
+        for (const std::uint32_t uin : c.uins) {
+            SCOPED_TRACE(uin);
+            EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(uin)), loginsBefore[uin] + 1);
+            EXPECT_TRUE(AccountLock(folder(), uin).busy());
+            AccountTab& tab = *window->Tab(uin);
+            EXPECT_EQ(tab.panel().counters().Read().state, EngineState::kPlaying);
+            tokens.push_back(std::to_string(tab.session().token()));
+        }
+        std::sort(tokens.begin(), tokens.end());
+        EXPECT_EQ(std::unique(tokens.begin(), tokens.end()), tokens.end()) << "one login each";
+        std::vector<std::uint32_t> listed = ReadAccountsToBringBack(folder()).uins;
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.uins);
+
+        window.reset();
+        for (const std::uint32_t uin : c.uins) {
+            EXPECT_TRUE(AccountLock(folder(), uin).held()) << uin << " is free again";
+            RecordAccountStopped(folder(), uin);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvarin::gui::test
