@@ -4,11 +4,14 @@
 // accounts a person must sign in at the start.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -39,6 +42,7 @@
 #include "gui_test_support.h"
 #include "login/password_digest.h"
 #include "maker/maker_site.h"
+#include "panel_test_fixture.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "settings/account_list.h"
@@ -185,6 +189,33 @@ protected:
         return text;
     }
 
+    // A window playing these accounts, each brought back on its remembered hash.
+    std::unique_ptr<MainWindow> PlayingWindow(const std::vector<std::uint32_t>& uins,
+                                              MainWindowHooks hooks) {
+        for (const std::uint32_t uin : uins) {
+            SaveAccountFile(uin);
+        }
+        auto window = NewWindow(std::move(hooks));
+        for (const std::uint32_t uin : uins) {
+            window->BringBack(Parts(uin));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return AllPlay(*window, uins); }, kPlayWaitMs))
+            << Describe(*window);
+        return window;
+    }
+
+    std::vector<std::uint32_t> Listed() const {
+        std::vector<std::uint32_t> listed = ReadAccountsToBringBack(folder()).uins;
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    }
+
+    // The engine answered the game again after this reading.
+    static bool AnsweredSince(MainWindow& window, std::uint32_t uin, std::int64_t callsOk) {
+        AccountTab* tab = window.Tab(uin);
+        return tab != nullptr && tab->panel().counters().Read().callsOk > callsOk;
+    }
+
     std::int64_t CrossedLogins() const { return game_.sessions->crossedLogins(); }
     int ServerMoves(std::uint32_t uin) const {
         return game_.followed.at(std::to_string(uin))->Row()["moves"].asInt();
@@ -236,7 +267,11 @@ TEST_F(AccountsWindowTest, AccountsPlaySideBySideEachWithItsOwnLogin) {
         }
         ASSERT_TRUE(WaitUntil([&] { return AllPlay(*window, c.uins); }, kPlayWaitMs))
             << Describe(*window);
-        // Each moves its own cars: the game saw the moves, and the window counts them.
+        // Each moves its own cars from its own panel: the game saw the moves, and the window
+        // counts them.
+        for (const std::uint32_t uin : c.uins) {
+            ClickLink(window->Tab(uin)->panel(), "moveAllLink");
+        }
         EXPECT_TRUE(WaitUntil(
             [&] {
                 return std::all_of(c.uins.begin(), c.uins.end(), [&](std::uint32_t uin) {
@@ -259,9 +294,7 @@ TEST_F(AccountsWindowTest, AccountsPlaySideBySideEachWithItsOwnLogin) {
         }
         std::sort(tokens.begin(), tokens.end());
         EXPECT_EQ(std::unique(tokens.begin(), tokens.end()), tokens.end()) << "one login each";
-        std::vector<std::uint32_t> listed = ReadAccountsToBringBack(folder()).uins;
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, c.uins);
+        EXPECT_EQ(Listed(), c.uins);
 
         window.reset();
         for (const std::uint32_t uin : c.uins) {
@@ -269,6 +302,160 @@ TEST_F(AccountsWindowTest, AccountsPlaySideBySideEachWithItsOwnLogin) {
             RecordAccountStopped(folder(), uin);
         }
     }
+}
+
+// Closing a tab asks first; a no keeps it playing. Once confirmed, only that account's engine
+// stops: the other plays on, the closed one leaves the overview and the list to bring back, and
+// its claim is free for another program.
+TEST_F(AccountsWindowTest, ClosingATabStopsOnlyThatAccountAndReleasesIt) {
+    auto window = PlayingWindow({kDemo, kFleet}, ListHooks());
+    ASSERT_EQ(Listed(), (std::vector<std::uint32_t>{kDemo, kFleet}));
+
+    boxes_.Answer(QMessageBox::No);
+    EXPECT_FALSE(window->CloseAccount(kFleet));
+    ASSERT_EQ(boxes_.shown().size(), 1u);
+    EXPECT_EQ(boxes_.shown()[0].caption, "关闭账号");
+    EXPECT_TRUE(boxes_.shown()[0].text.contains(QString::number(kFleet)));
+    ASSERT_NE(window->Tab(kFleet), nullptr);
+    EXPECT_TRUE(window->Tab(kFleet)->started());
+
+    // The tab's own close button, answered yes.
+    auto& tabs = Child<QTabWidget>(*window, "tabSheet");
+    const int index = tabs.indexOf(window->Tab(kFleet));
+    auto* closeButton =
+        qobject_cast<QAbstractButton*>(tabs.tabBar()->tabButton(index, QTabBar::RightSide));
+    ASSERT_NE(closeButton, nullptr);
+    closeButton->click();
+    EXPECT_EQ(boxes_.shown().size(), 2u);
+    EXPECT_EQ(window->Tab(kFleet), nullptr);
+    EXPECT_EQ(window->overview().model().RowOf(kFleet), -1);
+    EXPECT_EQ(Listed(), std::vector<std::uint32_t>{kDemo});
+    EXPECT_TRUE(AccountLock(folder(), kFleet).held()) << "the closed account is free again";
+    EXPECT_TRUE(AccountLock(folder(), kDemo).busy());
+
+    const std::int64_t calls = window->Tab(kDemo)->panel().counters().Read().callsOk;
+    const int movesBefore = ServerMoves(kDemo);
+    ClickLink(window->Tab(kDemo)->panel(), "moveAllLink");
+    EXPECT_TRUE(WaitUntil([&] { return ServerMoves(kDemo) > movesBefore; }, kPlayWaitMs));
+    EXPECT_TRUE(AnsweredSince(*window, kDemo, calls));
+    EXPECT_TRUE(Plays(*window, kDemo)) << Describe(*window);
+    EXPECT_EQ(CrossedLogins(), 0);
+}
+
+// The overview's buttons act on the checked accounts only: both pause and resume together;
+// the one stopped leaves the list to bring back while the other plays on, and the start
+// button plays it again on the claim it kept.
+TEST_F(AccountsWindowTest, TheOverviewsButtonsPauseResumeStopAndStartTheCheckedAccounts) {
+    auto window = PlayingWindow({kDemo, kFleet}, ListHooks());
+    AccountsOverview& overview = window->overview();
+    AccountsTableModel& model = overview.model();
+    const auto state = [&](std::uint32_t uin) {
+        return window->Tab(uin)->panel().counters().Read().state;
+    };
+    const auto both = [&](EngineState wanted) {
+        return state(kDemo) == wanted && state(kFleet) == wanted;
+    };
+
+    model.SetAllChecked(true);
+    Child<QPushButton>(overview, "pauseCheckedButton").click();
+    EXPECT_TRUE(WaitUntil([&] { return both(EngineState::kPaused); }, kPlayWaitMs))
+        << Describe(*window);
+    EXPECT_TRUE(window->Tab(kDemo)->panel().paused());
+    EXPECT_TRUE(window->Tab(kFleet)->panel().paused());
+
+    Child<QPushButton>(overview, "startCheckedButton").click();
+    EXPECT_TRUE(WaitUntil([&] { return both(EngineState::kPlaying); }, kPlayWaitMs))
+        << Describe(*window);
+
+    model.SetChecked(model.RowOf(kDemo), false);
+    Child<QPushButton>(overview, "stopCheckedButton").click();
+    EXPECT_FALSE(window->Tab(kFleet)->started());
+    EXPECT_EQ(SummaryOf(*window, kFleet)->state, EngineState::kStopped);
+    EXPECT_EQ(Listed(), std::vector<std::uint32_t>{kDemo});
+    EXPECT_TRUE(window->Tab(kDemo)->started());
+    const std::int64_t calls = window->Tab(kDemo)->panel().counters().Read().callsOk;
+    EXPECT_TRUE(WaitUntil([&] { return AnsweredSince(*window, kDemo, calls); }, kPlayWaitMs));
+
+    // Still checked: the start button plays it again, without a new login.
+    const int logins = sandbox_->login().LoginCount(std::to_string(kFleet));
+    Child<QPushButton>(overview, "startCheckedButton").click();
+    EXPECT_TRUE(WaitUntil([&] { return Plays(*window, kFleet); }, kPlayWaitMs))
+        << Describe(*window);
+    EXPECT_EQ(Listed(), (std::vector<std::uint32_t>{kDemo, kFleet}));
+    EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(kFleet)), logins);
+    EXPECT_EQ(CrossedLogins(), 0);
+}
+
+// Both logins end while the accounts play and the platform wants a captcha to sign each in
+// again. The first account's prompt is shown, named; the second's waits its turn whatever
+// comes meanwhile, and is shown once the first is answered. Both answers sign their own
+// account in again and both play on.
+TEST_F(AccountsWindowTest, ASecondAccountsCaptchaWaitsForTheFirstsPrompt) {
+    FakeAlertSound sound;
+    RecordingPowerOff powerOff;
+    RealClock personClock;
+    int programEnds = 0;
+    QuestionPromptParts parts{folder(),     &sound,   &powerOff,
+                              &personClock, &config_, [&] { ++programEnds; }};
+    MainWindowHooks hooks = ListHooks();
+    hooks.questionPrompt = [&parts](const PersonQuestion& question, QWidget* window) {
+        return MakeQuestionPrompt(question, window, parts);
+    };
+    sandbox_->login().SetCaptchaOnRelogin(true);
+    auto window = PlayingWindow({kDemo, kFleet}, hooks);
+    QuestionQueue& questions = window->questions();
+    const auto shownTitle = [&] {
+        return questions.shownPrompt() == nullptr ? QString()
+                                                  : questions.shownPrompt()->windowTitle();
+    };
+    // The prompt's answer, once its image has come: the platform takes the latest image's.
+    const auto answer = [&](std::uint32_t uin) {
+        std::string text;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                text = sandbox_->login().LastCaptchaAnswer(std::to_string(uin));
+                return !text.empty();
+            },
+            kPlayWaitMs));
+        auto* prompt = dynamic_cast<CaptchaDialog*>(questions.shownPrompt());
+        ASSERT_NE(prompt, nullptr);
+        Child<QLineEdit>(*prompt, "answerEdit").setText(QString::fromStdString(text));
+        Child<QPushButton>(*prompt, "okButton").click();
+    };
+
+    sandbox_->login().EndSessions(std::to_string(kDemo));
+    ASSERT_TRUE(WaitUntil([&] { return questions.shownAccount() == kDemo; }, kPlayWaitMs))
+        << Describe(*window);
+    EXPECT_TRUE(shownTitle().startsWith(QStringLiteral("账号 %1").arg(kDemo)))
+        << shownTitle().toStdString();
+    sandbox_->login().EndSessions(std::to_string(kFleet));
+    ASSERT_TRUE(WaitUntil([&] { return questions.waiting() == 2; }, kPlayWaitMs))
+        << Describe(*window);
+    EXPECT_EQ(questions.shownAccount(), kDemo);
+    EXPECT_TRUE(questions.Asks(kFleet));
+    EXPECT_TRUE(SummaryOf(*window, kFleet)->personNeeded);
+    EXPECT_EQ(window->findChildren<QDialog*>(QStringLiteral("CaptchaDialog")).size(), 1);
+
+    answer(kDemo);
+    ASSERT_TRUE(WaitUntil([&] { return questions.shownAccount() == kFleet; }, kPlayWaitMs));
+    EXPECT_TRUE(shownTitle().startsWith(QStringLiteral("账号 %1").arg(kFleet)))
+        << shownTitle().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return HasLogLine(window->Tab(kDemo)->panel(), "重新登录成功!"); },
+                          kPlayWaitMs));
+    answer(kFleet);
+    EXPECT_TRUE(WaitUntil([&] { return HasLogLine(window->Tab(kFleet)->panel(), "重新登录成功!"); },
+                          kPlayWaitMs));
+    EXPECT_EQ(questions.waiting(), 0);
+    for (const std::uint32_t uin : {kDemo, kFleet}) {
+        SCOPED_TRACE(uin);
+        EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(uin)), 2);
+        const std::int64_t calls = window->Tab(uin)->panel().counters().Read().callsOk;
+        EXPECT_TRUE(WaitUntil([&] { return AnsweredSince(*window, uin, calls); }, kPlayWaitMs));
+        EXPECT_FALSE(SummaryOf(*window, uin)->personNeeded);
+    }
+    EXPECT_EQ(programEnds, 0);
+    EXPECT_EQ(powerOff.requests, 0);
+    EXPECT_EQ(CrossedLogins(), 0);
 }
 
 }  // namespace
