@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +53,7 @@
 #include "settings/app_config.h"
 #include "transport/platform_session.h"
 #include "transport/services.h"
+#include "update/update_info.h"
 #include "url_recorder.h"
 #include "world_on_engine_clock.h"
 
@@ -216,6 +219,31 @@ protected:
         return tab != nullptr && tab->panel().counters().Read().callsOk > callsOk;
     }
 
+    // The program from its start to its end, with tick run every 20 ms meanwhile: it looks at
+    // the windows and acts as the person at them would.
+    int RunProgramWatching(const std::function<void()>& tick) {
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, tick);
+        watch.start();
+        const int status = RunProgram(folder(), clock_);
+        watch.stop();
+        return status;
+    }
+
+    // The logins the platform was asked for with this account, refused ones too.
+    int LoginRequests(std::uint32_t uin) const {
+        int count = 0;
+        for (const auto& request : sandbox_->Requests()) {
+            count +=
+                request.target.rfind("/login?", 0) == 0 &&
+                        request.target.find("u=" + std::to_string(uin) + "&") != std::string::npos
+                    ? 1
+                    : 0;
+        }
+        return count;
+    }
+
     std::int64_t CrossedLogins() const { return game_.sessions->crossedLogins(); }
     int ServerMoves(std::uint32_t uin) const {
         return game_.followed.at(std::to_string(uin))->Row()["moves"].asInt();
@@ -229,6 +257,26 @@ protected:
     AppConfig config_;
     MessageBoxRecorder boxes_;
 };
+
+template <typename T>
+T* TopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget); window != nullptr && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks the dialog's login button once the account check has enabled it; true once clicked.
+bool ClickLoginWhenReady(LoginDialog& login) {
+    auto& button = Child<QPushButton>(login, "loginButton");
+    if (!button.isEnabled()) {
+        return false;
+    }
+    button.click();
+    return true;
+}
 
 std::vector<std::uint32_t> FleetOf(int count) {
     std::vector<std::uint32_t> uins;
@@ -456,6 +504,150 @@ TEST_F(AccountsWindowTest, ASecondAccountsCaptchaWaitsForTheFirstsPrompt) {
     EXPECT_EQ(programEnds, 0);
     EXPECT_EQ(powerOff.requests, 0);
     EXPECT_EQ(CrossedLogins(), 0);
+}
+
+// The first run signs in the default account through the login dialog and adds a second one
+// through the menu, whose dialog opens on it with its remembered password; both play until
+// the exit entry. The next run brings both back without any login dialog, and both play.
+// The version document is asked for once per run, however many accounts sign in.
+TEST_F(AccountsWindowTest, TheAccountsPlayingAtTheEndComeBackAtTheNextStart) {
+#if defined(__SANITIZE_THREAD__)
+    // A big window painted over and over has Qt fill it in slices on its own pool of threads,
+    // inside libraries built without the checker's instrumentation.
+    GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
+#endif
+    SaveAccountFile(kDemo);
+    SaveAccountFile(kFleet);
+    AppConfig saved;
+    saved.defaultUin = kDemo;
+    ASSERT_TRUE(SaveAppConfig(folder(), saved));
+    UrlRecorder urls;
+
+    struct Run {
+        std::vector<QString> dialogs;  // each login dialog's title and account, as opened
+        bool signedInFirst = false;
+        bool added = false;
+        bool signedInSecond = false;
+        bool bothPlayed = false;
+    };
+    const auto watch = [&](Run& run) {
+        return [&run] {
+            if (auto* login = TopLevel<LoginDialog>()) {
+                const QString seen = login->windowTitle() + " " +
+                                     Child<QComboBox>(*login, "accountBox").currentText();
+                if (run.dialogs.empty() || run.dialogs.back() != seen) {
+                    run.dialogs.push_back(seen);
+                }
+                bool& clicked = run.added ? run.signedInSecond : run.signedInFirst;
+                if (!clicked) {
+                    clicked = ClickLoginWhenReady(*login);
+                }
+                return;
+            }
+            auto* window = TopLevel<MainWindow>();
+            if (window == nullptr || !Plays(*window, kDemo)) {
+                return;
+            }
+            if (!run.added && window->Tab(kFleet) == nullptr) {
+                run.added = true;
+                Child<QAction>(*window, "addAccountAction").trigger();
+            } else if (Plays(*window, kFleet)) {
+                run.bothPlayed = true;
+                Child<QAction>(*window, "exitAction").trigger();
+            }
+        };
+    };
+
+    Run first;
+    EXPECT_EQ(RunProgramWatching(watch(first)), 0);
+    EXPECT_TRUE(first.bothPlayed);
+    ASSERT_EQ(first.dialogs.size(), 2u);
+    EXPECT_TRUE(first.dialogs[0].endsWith(" 10001")) << first.dialogs[0].toStdString();
+    EXPECT_EQ(first.dialogs[1], QStringLiteral("添加账号 20001"));
+    EXPECT_EQ(Listed(), (std::vector<std::uint32_t>{kDemo, kFleet}));
+    EXPECT_EQ(versionRequests_.load(), 1);
+    EXPECT_TRUE(AccountLock(folder(), kDemo).held());
+    EXPECT_TRUE(AccountLock(folder(), kFleet).held());
+
+    Run second;
+    second.added = true;  // nothing to add: both come back by themselves
+    EXPECT_EQ(RunProgramWatching(watch(second)), 0);
+    EXPECT_TRUE(second.bothPlayed);
+    EXPECT_TRUE(second.dialogs.empty()) << second.dialogs.front().toStdString();
+    EXPECT_EQ(Listed(), (std::vector<std::uint32_t>{kDemo, kFleet}));
+    EXPECT_EQ(versionRequests_.load(), 2);
+    for (const std::uint32_t uin : {kDemo, kFleet}) {
+        EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(uin)), 2) << uin;
+    }
+    EXPECT_EQ(CrossedLogins(), 0);
+    EXPECT_TRUE(boxes_.shown().empty());
+    SetCurrentUpdateInfo(UpdateInfo{});
+}
+
+// At the start, the accounts that cannot come back by themselves get the login dialog opened
+// on each, one at a time, over the window already shown: the one without a remembered hash
+// at once, the one whose hash the platform refuses once the refusal is in. The refused hash
+// is sent once; the person signs the first in, and leaves the second, which waits in its tab.
+TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialogEachOnce) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
+#endif
+    const std::uint32_t noHash = kFleet;
+    const std::uint32_t refused = kFleet + 1;
+    SaveAccountFile(kDemo);
+    SaveAccountFile(noHash, "");
+    SaveAccountFile(refused, "not-the-password");
+    for (const std::uint32_t uin : {kDemo, noHash, refused}) {
+        ASSERT_TRUE(RecordAccountPlaying(folder(), uin));
+    }
+    UrlRecorder urls;
+
+    std::vector<std::uint32_t> dialogs;
+    bool windowShownFirst = true;
+    bool typed = false;
+    bool clicked = false;
+    bool done = false;
+    EXPECT_EQ(RunProgramWatching([&] {
+                  auto* window = TopLevel<MainWindow>();
+                  if (auto* login = TopLevel<LoginDialog>()) {
+                      const std::uint32_t uin =
+                          Child<QComboBox>(*login, "accountBox").currentText().toUInt();
+                      if (dialogs.empty() || dialogs.back() != uin) {
+                          dialogs.push_back(uin);
+                          windowShownFirst = windowShownFirst && window != nullptr;
+                          typed = false;
+                          clicked = false;
+                      }
+                      if (uin == refused) {
+                          login->reject();
+                      } else if (!typed) {
+                          auto& password = Child<QLineEdit>(*login, "passwordEdit");
+                          password.setFocus();
+                          QTest::keyClicks(&password, kPassword);
+                          typed = true;
+                      } else if (!clicked) {
+                          clicked = ClickLoginWhenReady(*login);
+                      }
+                      return;
+                  }
+                  if (window != nullptr && !done && Plays(*window, kDemo) &&
+                      Plays(*window, noHash) && window->Tab(refused) != nullptr &&
+                      SummaryOf(*window, refused)->state == EngineState::kWaitingForPerson &&
+                      dialogs.size() >= 2) {
+                      done = true;
+                      Child<QAction>(*window, "exitAction").trigger();
+                  }
+              }),
+              0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(dialogs, (std::vector<std::uint32_t>{noHash, refused}));
+    EXPECT_TRUE(windowShownFirst);
+    EXPECT_EQ(LoginRequests(refused), 1);
+    EXPECT_EQ(LoginRequests(noHash), 1);
+    EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(noHash)), 1);
+    EXPECT_EQ(versionRequests_.load(), 1);
+    EXPECT_EQ(CrossedLogins(), 0);
+    SetCurrentUpdateInfo(UpdateInfo{});
 }
 
 }  // namespace
