@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -67,6 +68,17 @@ constexpr int kFleetSize = 10;
 // Engines that play for real take real seconds to sign in, open the game and park; the
 // thread checker slows them manyfold.
 constexpr int kPlayWaitMs = 90000;
+
+// The visible window of this kind, or null.
+template <typename T>
+T* TopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget); window != nullptr && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
 
 class RecordingPowerOff final : public PowerOff {
 public:
@@ -224,7 +236,22 @@ protected:
     int RunProgramWatching(const std::function<void()>& tick) {
         QTimer watch;
         watch.setInterval(20);
-        QObject::connect(&watch, &QTimer::timeout, tick);
+        // A run that never gets where the test leads it fails rather than hangs.
+        const QDeadlineTimer deadline(2 * kPlayWaitMs);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!deadline.hasExpired()) {
+                tick();
+                return;
+            }
+            ADD_FAILURE() << "the program did not get there in time";
+            watch.stop();
+            if (auto* login = TopLevel<LoginDialog>()) {
+                login->reject();
+            }
+            if (auto* window = TopLevel<MainWindow>()) {
+                window->End();
+            }
+        });
         watch.start();
         const int status = RunProgram(folder(), clock_);
         watch.stop();
@@ -257,16 +284,6 @@ protected:
     AppConfig config_;
     MessageBoxRecorder boxes_;
 };
-
-template <typename T>
-T* TopLevel() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<T*>(widget); window != nullptr && window->isVisible()) {
-            return window;
-        }
-    }
-    return nullptr;
-}
 
 // Clicks the dialog's login button once the account check has enabled it; true once clicked.
 bool ClickLoginWhenReady(LoginDialog& login) {
@@ -646,6 +663,82 @@ TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialogEac
     EXPECT_EQ(LoginRequests(noHash), 1);
     EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(noHash)), 1);
     EXPECT_EQ(versionRequests_.load(), 1);
+    EXPECT_EQ(CrossedLogins(), 0);
+    SetCurrentUpdateInfo(UpdateInfo{});
+}
+
+// The account signed in by the program's first login dialog is closed like any other: its
+// claim goes with its tab, so that another program may play it, and the person can sign it
+// in again in this window through the menu.
+TEST_F(AccountsWindowTest, TheFirstAccountClosedIsFreeAndSignsInAgainThroughTheMenu) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
+#endif
+    SaveAccountFile(kDemo);
+    SaveAccountFile(kFleet);
+    AppConfig saved;
+    saved.defaultUin = kDemo;
+    ASSERT_TRUE(SaveAppConfig(folder(), saved));
+    UrlRecorder urls;
+
+    enum class Step { kFirst, kAddFleet, kClose, kAddDemoAgain, kEnd };
+    Step step = Step::kFirst;
+    std::vector<QString> dialogs;
+    bool clicked = false;
+    std::optional<bool> freeOnceClosed;
+    EXPECT_EQ(RunProgramWatching([&] {
+                  if (auto* login = TopLevel<LoginDialog>()) {
+                      const QString seen = Child<QComboBox>(*login, "accountBox").currentText();
+                      if (dialogs.empty() || dialogs.back() != seen) {
+                          dialogs.push_back(seen);
+                          clicked = false;
+                      }
+                      if (!clicked) {
+                          clicked = ClickLoginWhenReady(*login);
+                      }
+                      return;
+                  }
+                  auto* window = TopLevel<MainWindow>();
+                  if (window == nullptr) {
+                      return;
+                  }
+                  switch (step) {
+                      case Step::kFirst:
+                          if (Plays(*window, kDemo)) {
+                              step = Step::kAddFleet;
+                              Child<QAction>(*window, "addAccountAction").trigger();
+                          }
+                          break;
+                      case Step::kAddFleet:
+                          if (Plays(*window, kFleet)) {
+                              step = Step::kClose;
+                              EXPECT_TRUE(window->CloseAccount(kDemo));
+                              freeOnceClosed = AccountLock(folder(), kDemo).held();
+                          }
+                          break;
+                      case Step::kClose:
+                          step = Step::kAddDemoAgain;
+                          Child<QAction>(*window, "addAccountAction").trigger();
+                          break;
+                      case Step::kAddDemoAgain:
+                          if (window->Tab(kDemo) != nullptr && Plays(*window, kDemo)) {
+                              step = Step::kEnd;
+                              Child<QAction>(*window, "exitAction").trigger();
+                          }
+                          break;
+                      case Step::kEnd:
+                          break;
+                  }
+              }),
+              0);
+    EXPECT_EQ(step, Step::kEnd);
+    ASSERT_TRUE(freeOnceClosed.has_value());
+    EXPECT_TRUE(*freeOnceClosed) << "the closed account's claim went with its tab";
+    EXPECT_EQ(dialogs, (std::vector<QString>{"10001", "20001", "10001"}));
+    EXPECT_TRUE(boxes_.texts().size() == 1u && boxes_.shown()[0].caption == "关闭账号")
+        << "only the close question, no refusal of the account";
+    EXPECT_EQ(ReadAccountsToBringBack(folder()).uins, (std::vector<std::uint32_t>{kFleet, kDemo}));
+    EXPECT_TRUE(AccountLock(folder(), kDemo).held());
     EXPECT_EQ(CrossedLogins(), 0);
     SetCurrentUpdateInfo(UpdateInfo{});
 }

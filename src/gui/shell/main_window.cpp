@@ -523,12 +523,12 @@ void MainWindow::StopAccounts(const QList<quint32>& uins) {
     RefreshSummaries();
 }
 
-void MainWindow::PlayFirstAccount() {
+void MainWindow::PlayFirstAccount(std::optional<AccountLock> lock) {
     const std::vector<AccountTab*> tabs = Tabs();
     if (tabs.empty()) {
         return;
     }
-    tabs.front()->Play();
+    tabs.front()->Play(std::move(lock));
     ShowNoticePage(tabs.front()->session());
     RefreshSummaries();
 }

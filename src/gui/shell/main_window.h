@@ -108,7 +108,8 @@ public:
     void PauseAccounts(const QList<quint32>& uins);
     void StopAccounts(const QList<quint32>& uins);
     // The account the window was made with plays (signed in by the program's login dialog).
-    void PlayFirstAccount();
+    // Its tab keeps the claim from here on: closing the tab frees the account.
+    void PlayFirstAccount(std::optional<AccountLock> lock = std::nullopt);
     // Every engine stops, its questions answered with nothing; the tabs stay. The accounts are
     // still those to bring back.
     void StopEngines();
