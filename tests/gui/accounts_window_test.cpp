@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -451,11 +452,12 @@ TEST_F(AccountsWindowTest, TheOverviewsButtonsPauseResumeStopAndStartTheCheckedA
     EXPECT_EQ(CrossedLogins(), 0);
 }
 
-// Both logins end while the accounts play and the platform wants a captcha to sign each in
-// again. The first account's prompt is shown, named; the second's waits its turn whatever
-// comes meanwhile, and is shown once the first is answered. Both answers sign their own
-// account in again and both play on.
-TEST_F(AccountsWindowTest, ASecondAccountsCaptchaWaitsForTheFirstsPrompt) {
+// Three logins end while the accounts play and the platform wants a captcha to sign each in
+// again. The first account's prompt is shown, named; the others wait their turn in the order
+// they came. Answering the first signs it in again and shows the second; closing the second's
+// tab takes its prompt away and shows the third, whose answer signs it in. Nobody ends the
+// program, and the others play on.
+TEST_F(AccountsWindowTest, TheAccountsCaptchasTakeTheirTurnsInOnePrompt) {
     FakeAlertSound sound;
     RecordingPowerOff powerOff;
     RealClock personClock;
@@ -467,11 +469,16 @@ TEST_F(AccountsWindowTest, ASecondAccountsCaptchaWaitsForTheFirstsPrompt) {
         return MakeQuestionPrompt(question, window, parts);
     };
     sandbox_->login().SetCaptchaOnRelogin(true);
-    auto window = PlayingWindow({kDemo, kFleet}, hooks);
+    const std::uint32_t third = kFleet + 1;
+    auto window = PlayingWindow({kDemo, kFleet, third}, hooks);
     QuestionQueue& questions = window->questions();
     const auto shownTitle = [&] {
         return questions.shownPrompt() == nullptr ? QString()
                                                   : questions.shownPrompt()->windowTitle();
+    };
+    const auto shows = [&](std::uint32_t uin) {
+        return WaitUntil([&] { return questions.shownAccount() == uin; }, kPlayWaitMs) &&
+               shownTitle().startsWith(QStringLiteral("账号 %1 ").arg(uin));
     };
     // The prompt's answer, once its image has come: the platform takes the latest image's.
     const auto answer = [&](std::uint32_t uin) {
@@ -487,31 +494,38 @@ TEST_F(AccountsWindowTest, ASecondAccountsCaptchaWaitsForTheFirstsPrompt) {
         Child<QLineEdit>(*prompt, "answerEdit").setText(QString::fromStdString(text));
         Child<QPushButton>(*prompt, "okButton").click();
     };
+    const auto signedInAgain = [&](std::uint32_t uin) {
+        return WaitUntil([&] { return HasLogLine(window->Tab(uin)->panel(), "重新登录成功!"); },
+                         kPlayWaitMs);
+    };
 
     sandbox_->login().EndSessions(std::to_string(kDemo));
-    ASSERT_TRUE(WaitUntil([&] { return questions.shownAccount() == kDemo; }, kPlayWaitMs))
-        << Describe(*window);
-    EXPECT_TRUE(shownTitle().startsWith(QStringLiteral("账号 %1").arg(kDemo)))
-        << shownTitle().toStdString();
-    sandbox_->login().EndSessions(std::to_string(kFleet));
-    ASSERT_TRUE(WaitUntil([&] { return questions.waiting() == 2; }, kPlayWaitMs))
-        << Describe(*window);
+    ASSERT_TRUE(shows(kDemo)) << Describe(*window) << shownTitle().toStdString();
+    for (const std::uint32_t uin : {kFleet, third}) {
+        sandbox_->login().EndSessions(std::to_string(uin));
+        ASSERT_TRUE(WaitUntil([&] { return questions.Asks(uin); }, kPlayWaitMs))
+            << Describe(*window);
+    }
+    EXPECT_EQ(questions.waiting(), 3);
     EXPECT_EQ(questions.shownAccount(), kDemo);
-    EXPECT_TRUE(questions.Asks(kFleet));
     EXPECT_TRUE(SummaryOf(*window, kFleet)->personNeeded);
     EXPECT_EQ(window->findChildren<QDialog*>(QStringLiteral("CaptchaDialog")).size(), 1);
 
     answer(kDemo);
-    ASSERT_TRUE(WaitUntil([&] { return questions.shownAccount() == kFleet; }, kPlayWaitMs));
-    EXPECT_TRUE(shownTitle().startsWith(QStringLiteral("账号 %1").arg(kFleet)))
-        << shownTitle().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return HasLogLine(window->Tab(kDemo)->panel(), "重新登录成功!"); },
-                          kPlayWaitMs));
-    answer(kFleet);
-    EXPECT_TRUE(WaitUntil([&] { return HasLogLine(window->Tab(kFleet)->panel(), "重新登录成功!"); },
-                          kPlayWaitMs));
+    EXPECT_TRUE(shows(kFleet)) << shownTitle().toStdString();
+    EXPECT_TRUE(signedInAgain(kDemo));
+
+    QPointer<QDialog> fleetPrompt = questions.shownPrompt();
+    EXPECT_TRUE(window->CloseAccount(kFleet));
+    EXPECT_TRUE(shows(third)) << shownTitle().toStdString();
+    // Gone from the screen at once; deleted once the loop is back at its own level.
+    EXPECT_TRUE(fleetPrompt.isNull() || !fleetPrompt->isVisible());
+    EXPECT_TRUE(AccountLock(folder(), kFleet).held());
+    answer(third);
+    EXPECT_TRUE(signedInAgain(third));
     EXPECT_EQ(questions.waiting(), 0);
-    for (const std::uint32_t uin : {kDemo, kFleet}) {
+    EXPECT_EQ(questions.shownPrompt(), nullptr);
+    for (const std::uint32_t uin : {kDemo, third}) {
         SCOPED_TRACE(uin);
         EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(uin)), 2);
         const std::int64_t calls = window->Tab(uin)->panel().counters().Read().callsOk;
