@@ -617,9 +617,10 @@ TEST_F(AccountsWindowTest, TheAccountsPlayingAtTheEndComeBackAtTheNextStart) {
 
 // At the start, the accounts that cannot come back by themselves get the login dialog opened
 // on each, one at a time, over the window already shown: the one without a remembered hash
-// at once, the one whose hash the platform refuses once the refusal is in. The refused hash
-// is sent once; the person signs the first in, and leaves the second, which waits in its tab.
-TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialogEachOnce) {
+// at once, the one whose hash the platform refuses once the refusal is in. The person signs
+// the first in and leaves the second, which waits in its tab; its own start button asks the
+// person again rather than sending the refused hash a second time.
+TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialog) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
 #endif
@@ -633,19 +634,26 @@ TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialogEac
     }
     UrlRecorder urls;
 
-    std::vector<std::uint32_t> dialogs;
+    std::vector<std::uint32_t> dialogs;  // the account each login dialog opened on
     bool windowShownFirst = true;
     bool typed = false;
     bool clicked = false;
+    bool startedAgain = false;
     bool done = false;
+    const auto refusedWaits = [&](MainWindow& window) {
+        return window.Tab(refused) != nullptr && !window.Tab(refused)->signingIn() &&
+               SummaryOf(window, refused)->state == EngineState::kWaitingForPerson;
+    };
     EXPECT_EQ(RunProgramWatching([&] {
                   auto* window = TopLevel<MainWindow>();
                   if (auto* login = TopLevel<LoginDialog>()) {
                       const std::uint32_t uin =
                           Child<QComboBox>(*login, "accountBox").currentText().toUInt();
-                      if (dialogs.empty() || dialogs.back() != uin) {
+                      if (!login->property("seen").toBool()) {
+                          login->setProperty("seen", true);
                           dialogs.push_back(uin);
-                          windowShownFirst = windowShownFirst && window != nullptr;
+                          windowShownFirst =
+                              windowShownFirst && window != nullptr && window->isVisible();
                           typed = false;
                           clicked = false;
                       }
@@ -661,19 +669,23 @@ TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialogEac
                       }
                       return;
                   }
-                  if (window != nullptr && !done && Plays(*window, kDemo) &&
-                      Plays(*window, noHash) && window->Tab(refused) != nullptr &&
-                      SummaryOf(*window, refused)->state == EngineState::kWaitingForPerson &&
-                      dialogs.size() >= 2) {
+                  if (window == nullptr || done || !Plays(*window, kDemo) ||
+                      !Plays(*window, noHash) || !refusedWaits(*window)) {
+                      return;
+                  }
+                  if (!startedAgain && dialogs.size() == 2) {
+                      startedAgain = true;
+                      Child<QPushButton>(window->Tab(refused)->panel(), "startButton").click();
+                  } else if (startedAgain && dialogs.size() == 3) {
                       done = true;
                       Child<QAction>(*window, "exitAction").trigger();
                   }
               }),
               0);
     EXPECT_TRUE(done);
-    EXPECT_EQ(dialogs, (std::vector<std::uint32_t>{noHash, refused}));
+    EXPECT_EQ(dialogs, (std::vector<std::uint32_t>{noHash, refused, refused}));
     EXPECT_TRUE(windowShownFirst);
-    EXPECT_EQ(LoginRequests(refused), 1);
+    EXPECT_EQ(LoginRequests(refused), 1) << "a refused hash is never sent again";
     EXPECT_EQ(LoginRequests(noHash), 1);
     EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(noHash)), 1);
     EXPECT_EQ(versionRequests_.load(), 1);
