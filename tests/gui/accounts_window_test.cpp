@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,24 +91,25 @@ public:
     int requests = 0;
 };
 
-// The sandbox with the demo accounts and a fleet of ten, the game on the windows' clock (ten
+// The sandbox with the demo accounts and a fleet of eleven, the game on the windows' clock (ten
 // game minutes a real second), the maker's site, and a settings folder pointed at it. The
 // version document's requests are counted as they come.
 class AccountsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WebView::SetDefaultMode(WebView::Mode::kTextBrowser);
+        clock_ = std::make_unique<ScaledClock>(ClockFactor());
         sandbox::SandboxOptions options;
         options.port = 0;
         options.quiet = true;
         options.seed = 7;
         options.accounts = sandbox::DefaultDemoAccounts();
-        for (auto& fleet : sandbox::FleetAccounts(kFleetSize)) {
+        for (auto& fleet : sandbox::FleetAccounts(kFleetSize + 1)) {
             options.accounts.push_back(fleet);
         }
         sandbox_ = std::make_unique<sandbox::Sandbox>(options);
         game_ = sandbox::InstallGame(*sandbox_,
-                                     std::make_shared<kelvarin::test::WorldOnEngineClock>(clock_));
+                                     std::make_shared<kelvarin::test::WorldOnEngineClock>(*clock_));
         sandbox_->AddService(std::make_unique<sandbox::MakerSite>());
         sandbox_->AddAnswerObserver([this](const sandbox::Request& request, auto) {
             if (request.path.find("/trell2/version.js") != std::string::npos) {
@@ -169,7 +171,7 @@ protected:
 
     // A window shown as far as it can tell but never painted (see main_window_test.cpp).
     std::unique_ptr<MainWindow> NewWindow(MainWindowHooks hooks) {
-        auto window = std::make_unique<MainWindow>(clock_, config_, std::move(hooks));
+        auto window = std::make_unique<MainWindow>(*clock_, config_, std::move(hooks));
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->show();
         return window;
@@ -254,7 +256,7 @@ protected:
             }
         });
         watch.start();
-        const int status = RunProgram(folder(), clock_);
+        const int status = RunProgram(folder(), *clock_);
         watch.stop();
         return status;
     }
@@ -277,7 +279,10 @@ protected:
         return game_.followed.at(std::to_string(uin))->Row()["moves"].asInt();
     }
 
-    ScaledClock clock_{600.0};
+    // Ten game minutes a real second, unless a test's fixture says otherwise.
+    virtual double ClockFactor() const { return 600.0; }
+
+    std::unique_ptr<ScaledClock> clock_;
     kelvarin::test::ScopedTempHome home_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     sandbox::GameInstallation game_;
@@ -304,18 +309,36 @@ std::vector<std::uint32_t> FleetOf(int count) {
     return uins;
 }
 
+// On real time: accounts that sign in together open the game in the same second.
+class AccountsInTheSameSecondTest : public AccountsWindowTest {
+protected:
+    double ClockFactor() const override { return 1.0; }
+
+    // The client tokens the game's canvas gave the account between these two times.
+    std::set<std::int64_t> TokensOf(std::uint32_t uin, std::int64_t from, std::int64_t to) const {
+        std::set<std::int64_t> tokens;
+        for (std::int64_t second = from; second <= to; ++second) {
+            if (game_.sessions->HasToken(std::to_string(uin), second)) {
+                tokens.insert(second);
+            }
+        }
+        return tokens;
+    }
+};
+
 // Two accounts, then ten, brought back on their remembered hashes into one window: each
 // signs in on its own session, claims its account, opens the game and parks, and no request
-// of one ever carries another's login. Two accounts that open the game in the same second
-// share the canvas's time stamp as their client token; the game tells them apart by their
-// cookies, so the window needs no stagger between them.
-TEST_F(AccountsWindowTest, AccountsPlaySideBySideEachWithItsOwnLogin) {
+// of one ever carries another's login. The canvas gives its time stamp as the client token,
+// so accounts that open the game in the same second share one; the game tells them apart by
+// their cookies, and the window needs no stagger between them.
+TEST_F(AccountsInTheSameSecondTest, AccountsPlaySideBySideEachWithItsOwnLogin) {
     struct Case {
         const char* name;
         std::vector<std::uint32_t> uins;
     };
     const Case cases[] = {
-        {"two accounts", {kDemo, kFleet}},
+        // Accounts apart from the ten's: a car just moved stays put for a while.
+        {"two accounts", {kDemo, kFleet + kFleetSize}},
         {"ten accounts", FleetOf(kFleetSize)},
     };
     for (const Case& c : cases) {
@@ -327,12 +350,26 @@ TEST_F(AccountsWindowTest, AccountsPlaySideBySideEachWithItsOwnLogin) {
             loginsBefore[uin] = sandbox_->login().LoginCount(std::to_string(uin));
             movesBefore[uin] = ServerMoves(uin);
         }
+        const std::int64_t from = clock_->NowSeconds();
         auto window = NewWindow(ListHooks());
         for (const std::uint32_t uin : c.uins) {
             window->BringBack(Parts(uin));
         }
         ASSERT_TRUE(WaitUntil([&] { return AllPlay(*window, c.uins); }, kPlayWaitMs))
             << Describe(*window);
+        const std::int64_t to = clock_->NowSeconds();
+        std::map<std::int64_t, int> accountsOfToken;
+        for (const std::uint32_t uin : c.uins) {
+            for (const std::int64_t token : TokensOf(uin, from, to)) {
+                ++accountsOfToken[token];
+            }
+        }
+        const bool shared = std::any_of(accountsOfToken.begin(), accountsOfToken.end(),
+                                        [](const auto& token) { return token.second > 1; });
+        if (c.uins.size() > 2) {
+            // Ten accounts open the game within a few seconds: some share a token.
+            EXPECT_TRUE(shared) << to - from << " seconds";
+        }
         // Each moves its own cars from its own panel: the game saw the moves, and the window
         // counts them.
         for (const std::uint32_t uin : c.uins) {
