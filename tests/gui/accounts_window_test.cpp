@@ -50,6 +50,7 @@
 #include "panel_test_fixture.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
+#include "script_clock.h"
 #include "settings/account_list.h"
 #include "settings/account_lock.h"
 #include "settings/account_record.h"
@@ -497,7 +498,8 @@ TEST_F(AccountsWindowTest, TheOverviewsButtonsPauseResumeStopAndStartTheCheckedA
 TEST_F(AccountsWindowTest, TheAccountsCaptchasTakeTheirTurnsInOnePrompt) {
     FakeAlertSound sound;
     RecordingPowerOff powerOff;
-    RealClock personClock;
+    // The prompts' countdowns stand still: however slow the run, no prompt gives up by itself.
+    kelvarin::test::ScriptClock personClock;
     int programEnds = 0;
     QuestionPromptParts parts{folder(),     &sound,   &powerOff,
                               &personClock, &config_, [&] { ++programEnds; }};
@@ -656,19 +658,24 @@ TEST_F(AccountsWindowTest, TheAccountsPlayingAtTheEndComeBackAtTheNextStart) {
 // on each, one at a time, over the window already shown: the one without a remembered hash
 // at once, the one whose hash the platform refuses once the refusal is in. The person signs
 // the first in and leaves the second, which waits in its tab; its own start button asks the
-// person again rather than sending the refused hash a second time.
+// person again rather than sending the refused hash a second time. An account another program
+// plays is left to it: its tab says so, and nobody is asked.
 TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialog) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
 #endif
     const std::uint32_t noHash = kFleet;
     const std::uint32_t refused = kFleet + 1;
+    const std::uint32_t elsewhere = kFleet + 2;
     SaveAccountFile(kDemo);
     SaveAccountFile(noHash, "");
     SaveAccountFile(refused, "not-the-password");
-    for (const std::uint32_t uin : {kDemo, noHash, refused}) {
+    SaveAccountFile(elsewhere);
+    for (const std::uint32_t uin : {kDemo, noHash, refused, elsewhere}) {
         ASSERT_TRUE(RecordAccountPlaying(folder(), uin));
     }
+    const AccountLock otherProgram(folder(), elsewhere);
+    ASSERT_TRUE(otherProgram.held());
     UrlRecorder urls;
 
     std::vector<std::uint32_t> dialogs;  // the account each login dialog opened on
@@ -676,6 +683,7 @@ TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialog) {
     bool typed = false;
     bool clicked = false;
     bool startedAgain = false;
+    bool elsewhereTold = false;
     bool done = false;
     const auto refusedWaits = [&](MainWindow& window) {
         return window.Tab(refused) != nullptr && !window.Tab(refused)->signingIn() &&
@@ -710,6 +718,15 @@ TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialog) {
                       !Plays(*window, noHash) || !refusedWaits(*window)) {
                       return;
                   }
+                  if (AccountTab* tab = window->Tab(elsewhere);
+                      tab == nullptr || tab->signingIn() ||
+                      SummaryOf(*window, elsewhere)->state != EngineState::kStopped) {
+                      return;
+                  }
+                  elsewhereTold = HasLogLine(
+                      window->Tab(elsewhere)->panel(),
+                      QStringLiteral("账号 %1 已在另一个程序中挂机，同一账号不能同时挂机两次。")
+                          .arg(elsewhere));
                   if (!startedAgain && dialogs.size() == 2) {
                       startedAgain = true;
                       Child<QPushButton>(window->Tab(refused)->panel(), "startButton").click();
@@ -724,6 +741,8 @@ TEST_F(AccountsWindowTest, AccountsThatNeedAPersonAtTheStartGetTheLoginDialog) {
     EXPECT_TRUE(windowShownFirst);
     EXPECT_EQ(LoginRequests(refused), 1) << "a refused hash is never sent again";
     EXPECT_EQ(LoginRequests(noHash), 1);
+    EXPECT_EQ(LoginRequests(elsewhere), 0);
+    EXPECT_TRUE(elsewhereTold);
     EXPECT_EQ(sandbox_->login().LoginCount(std::to_string(noHash)), 1);
     EXPECT_EQ(versionRequests_.load(), 1);
     EXPECT_EQ(CrossedLogins(), 0);
