@@ -495,6 +495,10 @@ void GamePanel::ShowStartPauseText() {
 }
 
 void GamePanel::ToggleStartPause() {
+    if (!engine_ && startHandler_) {
+        startHandler_();
+        return;
+    }
     PostToEngine(paused_ ? EngineMessage::Restart : EngineMessage::Stop);
     paused_ = !paused_;
     ShowStartPauseText();

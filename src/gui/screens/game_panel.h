@@ -119,6 +119,9 @@ public:
     void SetLoginPrompt(LoginPrompt prompt) { loginPrompt_ = std::move(prompt); }
     void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
     void SetMarketOpener(MarketOpener opener) { marketOpener_ = std::move(opener); }
+    // Where the window starts the engine itself, after signing the account in: the start
+    // button pressed while no engine plays asks it to, rather than only turning over.
+    void SetStartHandler(std::function<void()> handler) { startHandler_ = std::move(handler); }
     // Once set, the engine's questions go to the router instead of this panel's own prompts.
     void SetQuestionRouter(QuestionRouter router) { questionRouter_ = std::move(router); }
     // A question of the engine, on this window's thread: routed, or asked by the panel's own
@@ -225,6 +228,7 @@ private:
     Notifier notifier_;
     MarketOpener marketOpener_;
     QuestionRouter questionRouter_;
+    std::function<void()> startHandler_;
 
     // Destroyed in reverse: the engine first (after StopEngine), then its display and its
     // questions, then the carrier of their hand-overs, then the notices the questions send.

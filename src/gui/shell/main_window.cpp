@@ -258,6 +258,9 @@ AccountTab& MainWindow::AddAccount(AccountParts parts) {
 AccountTab& MainWindow::AddTab(AccountTab* tab) {
     GamePanel& panel = tab->panel();
     panel.SetMarketOpener(hooks_.marketOpener);
+    // The tab says "请点击“开始”重试" when its account could not be signed in: its own start
+    // button does what the overview's does.
+    panel.SetStartHandler([this, tab] { StartAccounts({tab->uin()}); });
     panel.SetQuestionRouter([this](PersonQuestion question) {
         if (questions_ != nullptr) {
             questions_->Ask(std::move(question));
@@ -353,6 +356,10 @@ void MainWindow::SignInRemembered(AccountTab& tab) {
                 signedIn->Play(std::move(result.lock));
                 break;
             case Outcome::kPersonNeeded:
+                if (result.personNeeded == RememberedSignInResult::PersonNeeded::kWrongPassword) {
+                    // The platform locks an account that keeps sending a wrong password.
+                    hashRefused_.insert(uin);
+                }
                 signedIn->ShowNotPlaying(EngineState::kWaitingForPerson,
                                          PersonNeededText(result.personNeeded));
                 AskPersonToSignIn(uin);
@@ -440,6 +447,7 @@ void MainWindow::SignInByPerson(std::uint32_t uin) {
 }
 
 void MainWindow::Played(AccountTab& tab) {
+    hashRefused_.erase(tab.uin());
     ShowNoticePage(tab.session());
     if (hooks_.accountPlaying) {
         hooks_.accountPlaying(tab.uin());
@@ -485,7 +493,7 @@ void MainWindow::StartAccounts(const QList<quint32>& uins) {
             ShowNoticePage(tab->session());
         } else {
             const AccountSettings account = tab->record().Snapshot();
-            if (account.saveHash && !account.hashs.empty()) {
+            if (account.saveHash && !account.hashs.empty() && !hashRefused_.contains(uin)) {
                 SignInRemembered(*tab);
             } else {
                 AskPersonToSignIn(uin);
@@ -523,12 +531,12 @@ void MainWindow::StopAccounts(const QList<quint32>& uins) {
     RefreshSummaries();
 }
 
-void MainWindow::PlayFirstAccount() {
+void MainWindow::PlayFirstAccount(std::optional<AccountLock> lock) {
     const std::vector<AccountTab*> tabs = Tabs();
     if (tabs.empty()) {
         return;
     }
-    tabs.front()->Play();
+    tabs.front()->Play(std::move(lock));
     ShowNoticePage(tabs.front()->session());
     RefreshSummaries();
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "base/clock.h"
@@ -108,7 +109,8 @@ public:
     void PauseAccounts(const QList<quint32>& uins);
     void StopAccounts(const QList<quint32>& uins);
     // The account the window was made with plays (signed in by the program's login dialog).
-    void PlayFirstAccount();
+    // Its tab keeps the claim from here on: closing the tab frees the account.
+    void PlayFirstAccount(std::optional<AccountLock> lock = std::nullopt);
     // Every engine stops, its questions answered with nothing; the tabs stay. The accounts are
     // still those to bring back.
     void StopEngines();
@@ -183,6 +185,9 @@ private:
     // The accounts waiting for their login dialog (0: a new account), and whether one is open.
     std::deque<std::uint32_t> personSignIns_;
     bool signingInByPerson_ = false;
+    // The accounts whose remembered hash the platform refused in this run: a start asks a
+    // person rather than sending it again.
+    std::set<std::uint32_t> hashRefused_;
     std::function<bool()> trayAvailable_;
     std::function<void(const QString& title, const QString& message,
                        QSystemTrayIcon::MessageIcon icon)>

@@ -189,7 +189,8 @@ int RunProgram(const std::filesystem::path& folder, Clock& clock) {
     mainWindow = window.get();
     const auto whenShown = [&] {
         if (byDialog) {
-            window->PlayFirstAccount();
+            // The claim goes with the tab, so that closing it frees the account.
+            window->PlayFirstAccount(std::move(firstLock));
         } else {
             startUpdateCheck(firstSession, nullptr);
             for (AccountParts& parts : atStart.remembered) {
