@@ -352,6 +352,12 @@ void GamePanel::StopEngine() {
     stopping_ = false;
 }
 
+void GamePanel::QuitEngine() {
+    if (engine_ && !stopping_) {
+        engine_->Quit();
+    }
+}
+
 void GamePanel::PostToEngine(EngineMessage message) {
     if (engine_) {
         engine_->Post(message);

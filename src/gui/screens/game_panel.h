@@ -90,6 +90,9 @@ public:
     // Tells the engine to quit, waits for the work in hand to end whole, and shows what the
     // engine told until then. Safe to call more than once.
     void StopEngine();
+    // Only tells the engine to quit, so that a window ending several engines has them all
+    // finish their work at once before it waits for each with StopEngine.
+    void QuitEngine();
 
     // ---- Display operations (this window's thread) ----
     // A line of the panel's own, after every line the engine has told so far.

@@ -84,11 +84,12 @@ MainWindow::MainWindow(Clock& clock, const AppConfig& config, MainWindowHooks ho
 
 MainWindow::~MainWindow() {
     summaryTimer_->stop();
-    // Their requests end together rather than one after the other.
+    // Their requests and work end together rather than one after the other.
     for (AccountTab* tab : Tabs()) {
         tab->AbandonSignIn();
+        tab->panel().QuitEngine();
     }
-    // The engines hear "no answer" before they are told to quit, so none waits on a prompt.
+    // The prompts go with their questions unanswered; an engine told to quit waits for none.
     delete questions_;
     questions_ = nullptr;
     for (AccountTab* tab : Tabs()) {
@@ -542,8 +543,11 @@ void MainWindow::PlayFirstAccount(std::optional<AccountLock> lock) {
 }
 
 void MainWindow::StopEngines() {
+    // Every sign-in and every engine is told first, so that they end together rather than
+    // one after the other.
     for (AccountTab* tab : Tabs()) {
         tab->AbandonSignIn();
+        tab->panel().QuitEngine();
     }
     for (AccountTab* tab : Tabs()) {
         questions_->Drop(tab->uin());
