@@ -16,6 +16,7 @@
 #include "gui/shell/main_window.h"
 #include "login/password_digest.h"
 #include "maker/maker_site.h"
+#include "panel_shots.h"
 #include "sandbox.h"
 #include "scoped_temp_home.h"
 #include "settings/account_record.h"
@@ -32,24 +33,6 @@ constexpr double kTimeScale = 600;
 constexpr std::uint32_t kPlaying = 10001;
 constexpr std::uint32_t kPaused = 20001;   // a fleet account of the sandbox
 constexpr std::uint32_t kCaptcha = 10002;  // the platform wants a captcha at every login
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-bool SavePng(QWidget& widget, const std::filesystem::path& file) {
-    QCoreApplication::processEvents();
-    const bool saved = widget.grab().save(QString::fromStdString(file.string()), "PNG");
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.c_str());
-    return saved;
-}
 
 // The account as an earlier run left it: its password remembered.
 void RememberAccount(const std::filesystem::path& folder, std::uint32_t uin) {

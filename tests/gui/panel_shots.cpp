@@ -35,8 +35,6 @@
 
 namespace kelvarin::gui::test {
 
-namespace {
-
 bool WaitFor(const std::function<bool()>& done, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {
@@ -54,8 +52,6 @@ bool SavePng(QWidget& widget, const std::filesystem::path& file) {
     std::printf("%s %s\n", saved ? "wrote" : "could not write", file.c_str());
     return saved;
 }
-
-}  // namespace
 
 bool ShootMainWindow(const std::filesystem::path& out) {
     kelvarin::test::ScopedTempHome home;
