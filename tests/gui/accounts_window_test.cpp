@@ -119,17 +119,7 @@ protected:
         });
         ASSERT_TRUE(sandbox_->Start());
         ResetServerTime();
-        const std::string host = "127.0.0.1:" + std::to_string(sandbox_->port());
-        // The program takes its hosts from the settings folder, as a user points it at the
-        // sandbox.
-        std::string services = "{";
-        for (const char* key :
-             {"accountCheckHost", "captchaHost", "loginHost", "qzoneHost", "imageCacheHost",
-              "appFrameHost", "gameApiHost", "staticHost", "makerSiteHost"}) {
-            services +=
-                std::string(services.size() > 1 ? "," : "") + "\"" + key + "\": \"" + host + "\"";
-        }
-        std::ofstream(folder() / "services.json") << services << "}";
+        WriteServicesFile(folder(), "127.0.0.1:" + std::to_string(sandbox_->port()));
     }
 
     void TearDown() override {
@@ -150,6 +140,16 @@ protected:
             account.hashs = password.empty() ? std::string{} : HashPassword(password);
         });
         ASSERT_TRUE(SaveAccount(record, folder()));
+    }
+
+    // The demo and the fleet account remembered, the demo the login dialog's default, as a
+    // program from before the list of accounts to bring back left its folder.
+    void RememberDemoAndFleet() {
+        SaveAccountFile(kDemo);
+        SaveAccountFile(kFleet);
+        AppConfig saved;
+        saved.defaultUin = kDemo;
+        ASSERT_TRUE(SaveAppConfig(folder(), saved));
     }
 
     // What a tab plays with, read from the account's file, as the start-up makes it.
@@ -586,11 +586,7 @@ TEST_F(AccountsWindowTest, TheAccountsPlayingAtTheEndComeBackAtTheNextStart) {
     // inside libraries built without the checker's instrumentation.
     GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
 #endif
-    SaveAccountFile(kDemo);
-    SaveAccountFile(kFleet);
-    AppConfig saved;
-    saved.defaultUin = kDemo;
-    ASSERT_TRUE(SaveAppConfig(folder(), saved));
+    RememberDemoAndFleet();
     UrlRecorder urls;
 
     struct Run {
@@ -756,11 +752,7 @@ TEST_F(AccountsWindowTest, TheFirstAccountClosedIsFreeAndSignsInAgainThroughTheM
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "Qt's own pooled drawing is not instrumented";
 #endif
-    SaveAccountFile(kDemo);
-    SaveAccountFile(kFleet);
-    AppConfig saved;
-    saved.defaultUin = kDemo;
-    ASSERT_TRUE(SaveAppConfig(folder(), saved));
+    RememberDemoAndFleet();
     UrlRecorder urls;
 
     enum class Step { kFirst, kAddFleet, kClose, kAddDemoAgain, kEnd };

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -52,6 +54,19 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMilliseconds
             static_cast<int>(qMin<qint64>(deadline.remainingTime(), 50)));
     }
     return true;
+}
+
+// Points the program's every outside host at `host` ("127.0.0.1:port") through the settings
+// folder's services.json, as a user points it at the sandbox.
+inline void WriteServicesFile(const std::filesystem::path& folder, const std::string& host) {
+    std::string services = "{";
+    for (const char* key :
+         {"accountCheckHost", "captchaHost", "loginHost", "qzoneHost", "imageCacheHost",
+          "appFrameHost", "gameApiHost", "staticHost", "makerSiteHost"}) {
+        services +=
+            std::string(services.size() > 1 ? "," : "") + "\"" + key + "\": \"" + host + "\"";
+    }
+    std::ofstream(folder / "services.json") << services << "}";
 }
 
 // Answers every message box while it lives, recording each one. Answers are taken from the

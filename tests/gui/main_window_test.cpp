@@ -399,17 +399,7 @@ TEST_F(PanelSandboxTest, TheProgramSignsInPlaysAndEndsFromItsWindows) {
         AppConfig config;
         config.defaultUin = 10001;
         ASSERT_TRUE(SaveAppConfig(folder, config));
-        // The program takes its hosts from the settings folder, as a user points it at the
-        // sandbox.
-        const std::string host = "127.0.0.1:" + std::to_string(sandbox_->port());
-        std::string services = "{";
-        for (const char* key :
-             {"accountCheckHost", "captchaHost", "loginHost", "qzoneHost", "imageCacheHost",
-              "appFrameHost", "gameApiHost", "staticHost", "makerSiteHost"}) {
-            services +=
-                std::string(services.size() > 1 ? "," : "") + "\"" + key + "\": \"" + host + "\"";
-        }
-        std::ofstream(folder / "services.json") << services << "}";
+        WriteServicesFile(folder, "127.0.0.1:" + std::to_string(sandbox_->port()));
     }
     MessageBoxRecorder boxes;
     UrlRecorder urls;
