@@ -446,6 +446,33 @@ TEST_F(AccountsWindowTest, ClosingATabStopsOnlyThatAccountAndReleasesIt) {
     EXPECT_EQ(CrossedLogins(), 0);
 }
 
+// A tab waiting for its password whose login dialog signs another account in plays that
+// account; the one it waited for no longer comes back by itself, the new one does.
+TEST_F(AccountsWindowTest, ATabSignedInAsAnotherAccountPlaysItAndForgetsTheFirst) {
+    const std::uint32_t waiting = kFleet;
+    const std::uint32_t chosen = kFleet + 1;
+    SaveAccountFile(waiting, "");
+    ASSERT_TRUE(RecordAccountPlaying(folder(), waiting));
+    MainWindowHooks hooks = ListHooks();
+    hooks.newAccount = [this] { return Parts(0); };
+    std::vector<std::uint32_t> opened;
+    hooks.signIn = [&](QWidget*, AccountRecord& record, PlatformSession&, std::uint32_t uin,
+                       const std::function<bool(std::uint32_t)>&) -> std::optional<AccountLock> {
+        // The person picks another account in the dialog and signs it in.
+        opened.push_back(uin);
+        record.Update([&](AccountSettings& account) { account.uin = chosen; });
+        return AccountLock(folder(), chosen);
+    };
+    auto window = NewWindow(std::move(hooks));
+    window->AddAccount(Parts(waiting));
+    window->AskPersonToSignIn(waiting);
+    ASSERT_TRUE(WaitUntil([&] { return window->Tab(chosen) != nullptr; }));
+    EXPECT_EQ(opened, std::vector<std::uint32_t>{waiting});
+    EXPECT_EQ(window->Tab(waiting), nullptr);
+    EXPECT_TRUE(window->Tab(chosen)->claimed());
+    EXPECT_EQ(Listed(), std::vector<std::uint32_t>{chosen});
+}
+
 // The overview's buttons act on the checked accounts only: both pause and resume together;
 // the one stopped leaves the list to bring back while the other plays on, and the start
 // button plays it again on the claim it kept.

@@ -441,6 +441,10 @@ void MainWindow::SignInByPerson(std::uint32_t uin) {
         parts.lock = std::move(lock);
         tab = &AddAccount(std::move(parts));
         lock.reset();
+    } else if (tab->uin() != uin && hooks_.accountStopped) {
+        // The person signed another account in on this tab: that one plays here now, and the
+        // one the tab was for does not come back by itself any more.
+        hooks_.accountStopped(uin);
     }
     Played(*tab);
     tab->Play(std::move(lock));
