@@ -43,7 +43,7 @@ bool ScriptClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::m
     TimePoint when;
     std::function<void()> fn;
     if (TakeEvent(deadline, when, fn)) {
-        MoveForwardTo(when);
+        MoveForwardTo(when, &lock);
         lock.unlock();
         fn();
         lock.lock();
@@ -53,7 +53,7 @@ bool ScriptClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::m
         cv.wait(lock, done);
         return true;
     }
-    MoveForwardTo(deadline);
+    MoveForwardTo(deadline, &lock);
     return done();
 }
 
@@ -99,16 +99,34 @@ void ScriptClock::Release() {
     released_.notify_all();
 }
 
-void ScriptClock::MoveForwardTo(TimePoint target) {
+void ScriptClock::MoveForwardTo(TimePoint target, std::unique_lock<std::mutex>* waiterLock) {
     const std::int64_t wanted = ToMilliseconds(target);
     std::int64_t current = nowMilliseconds_.load();
-    if (current < wanted) {
-        std::unique_lock lock(holdMutex_);
-        released_.wait(lock, [this] { return !held_; });
+    if (current >= wanted) {
+        return;
     }
-    if (current < wanted && pace_.count() > 0) {
+    if (pace_.count() > 0) {
         std::this_thread::sleep_for(pace_ * (wanted - current) / 60000);
     }
+    // Time moves under the hold's lock, so that none passes once Hold has returned.
+    std::unique_lock hold(holdMutex_);
+    while (held_) {
+        if (waiterLock == nullptr) {
+            released_.wait(hold, [this] { return !held_; });
+            break;
+        }
+        // A waiter's own lock is let go while the clock is held: whoever holds the clock may
+        // post to the waiter meanwhile (and would otherwise wait for it for ever).
+        hold.unlock();
+        waiterLock->unlock();
+        {
+            std::unique_lock released(holdMutex_);
+            released_.wait(released, [this] { return !held_; });
+        }
+        waiterLock->lock();
+        hold.lock();
+    }
+    current = nowMilliseconds_.load();
     while (current < wanted && !nowMilliseconds_.compare_exchange_weak(current, wanted)) {
     }
 }

@@ -39,7 +39,8 @@ public:
     void Advance(Duration duration);
 
     // While held, time stands still: the thread that would move it waits until it is
-    // released. For a test that reads what the engine told and acts on it before the engine,
+    // released (a waiter on a condition without its lock, so that it can still be posted to).
+    // For a test that reads what the engine told and acts on it before the engine,
     // which never waits for the window, plays on.
     void Hold();
     void Release();
@@ -51,7 +52,9 @@ public:
 private:
     // Takes the earliest event due at or before limit.
     bool TakeEvent(TimePoint limit, TimePoint& when, std::function<void()>& fn);
-    void MoveForwardTo(TimePoint target);
+    // Waits while the clock is held; `waiterLock`, when given, is the lock a waiter on a
+    // condition holds, let go for as long as the clock is held.
+    void MoveForwardTo(TimePoint target, std::unique_lock<std::mutex>* waiterLock = nullptr);
 
     const TimePoint start_;
     std::mutex holdMutex_;
