@@ -61,6 +61,15 @@ protected:
         ASSERT_TRUE(SaveAccount(record, folder()));
     }
 
+    // Each case of a table starts as a fresh run would: an empty settings folder, no
+    // requests seen and no cookies kept.
+    void StartCaseAfresh() {
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        sandbox_->ClearRequests();
+        session_.cookies().Clear();
+    }
+
     void SaveDefaultUin(std::uint32_t uin) {
         AppConfig config;
         config.defaultUin = uin;
@@ -338,10 +347,7 @@ TEST_F(LoginDialogTest, TheChosenAccountOpensAsIfPickedInsteadOfTheLastOneUsed) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(folder());
-        std::filesystem::create_directories(folder());
-        sandbox_->ClearRequests();
-        session_.cookies().Clear();
+        StartCaseAfresh();
         SaveAccountFile(10001, HashPassword(kPassword));
         SaveAccountFile(10003);
         SaveDefaultUin(10003);
@@ -720,10 +726,7 @@ TEST_F(LoginDialogKeysTest, APersonSignsInWithTheKeyboardAndABadAccountIsToldApa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(folder());
-        std::filesystem::create_directories(folder());
-        sandbox_->ClearRequests();
-        session_.cookies().Clear();
+        StartCaseAfresh();
         if (c.remembered) {
             Remember10001();
         }
